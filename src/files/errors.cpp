@@ -1,0 +1,46 @@
+#include "errors.h"
+
+namespace vorlamm {
+
+namespace {
+
+const char* floatMessage(FloatFault fault) {
+  switch (fault) {
+    case FloatFault::InvalidOperation: return "不正な浮動小数点数演算命令";
+    case FloatFault::DivisionByZero: return "0 による浮動小数点数除算";
+    case FloatFault::Overflow: return "浮動小数点数のオーバーフロー";
+  }
+  return "";
+}
+
+// Returns the message of the innermost exception of a nested chain, or "" when the
+// innermost one is not a std::exception.
+std::string innermostMessage(const std::exception& error) {
+  try {
+    std::rethrow_if_nested(error);
+  } catch (const std::exception& inner) {
+    return innermostMessage(inner);
+  } catch (...) {
+    return "";
+  }
+  return error.what();
+}
+
+}  // namespace
+
+FloatError::FloatError(FloatFault fault) : Error(floatMessage(fault)), fault_(fault) {}
+
+std::string withFullStop(std::string text) {
+  // UTF-8: the last byte of a multi-byte character is above 0x7F, so a Japanese
+  // ending gains a full stop just as a letter does.
+  if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') text += '.';
+  return text;
+}
+
+std::string errorBoxText(const std::exception& error) {
+  std::string text = innermostMessage(error);
+  if (text.empty()) text = error.what();
+  return withFullStop(std::move(text));
+}
+
+}  // namespace vorlamm

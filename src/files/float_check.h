@@ -1,0 +1,38 @@
+#pragma once
+// Floating-point errors found from the status flags. An invalid operation, a division of
+// a non-zero number by zero and an overflow are errors; underflow and inexact results are
+// not. Flags are sticky: clear them before a stretch of arithmetic, test them after it.
+
+#include <cfenv>
+
+#include "errors.h"
+
+namespace vorlamm {
+
+inline constexpr int kFloatErrorFlags = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
+
+// Clears the error flags, so that only what follows is tested.
+inline void clearFloatErrors() { std::feclearexcept(kFloatErrorFlags); }
+
+// Returns whether an error flag is raised.
+inline bool floatErrorRaised() { return std::fetestexcept(kFloatErrorFlags) != 0; }
+
+// Throws the FloatError of the raised flag (invalid operation before division by zero
+// before overflow) and clears the flags, so a failed run leaves nothing behind.
+[[noreturn]] void throwFloatError();
+
+// Throws when an error flag is raised; call after each operation that can fail.
+inline void checkFloat() {
+  if (floatErrorRaised()) throwFloatError();
+}
+
+// Check policies for code that runs either fast (tested once afterwards) or checked
+// after every operation, to find the first failing one.
+struct NoFloatChecks {
+  static void after() {}
+};
+struct CheckEachOperation {
+  static void after() { checkFloat(); }
+};
+
+}  // namespace vorlamm

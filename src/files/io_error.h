@@ -1,0 +1,29 @@
+#pragma once
+// I/O errors numbered as the Windows file calls number them, with the messages shown for
+// each code, and the mapping of the host system's errno values onto those codes.
+
+#include <string>
+
+#include "errors.h"
+
+namespace vorlamm {
+
+// The longest path, in characters, that the program opens or creates.
+inline constexpr int kMaxPathLength = 259;
+// The code of a malformed number in a text file.
+inline constexpr int kMalformedNumberCode = 106;
+
+// Returns the I/O error for a code, with the message of that code; `path` fills the
+// message of code 3.
+IoError makeIoError(int code, const std::string& path);
+
+// Returns the Windows-numbered code for a failed file call's errno on `path`.
+int ioCodeFromErrno(int err, const std::string& path);
+
+// Returns the number of characters (not bytes) of a UTF-8 path.
+std::size_t pathLength(const std::string& path);
+
+// Throws the I/O error of code 3 when the path is longer than the limit.
+void checkPathLength(const std::string& path);
+
+}  // namespace vorlamm

@@ -1,0 +1,50 @@
+#pragma once
+// What a calculation run hands to the files it writes: the debug listing after the
+// exchange-and-relaxation matrix is built, the output file at the end.
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace vorlamm {
+
+// The exchange-and-relaxation matrix R, N x N doubles stored row by row.
+struct ExchangeMatrix {
+  std::int32_t n = 0;
+  std::span<const double> entries;  // R[r][c] at entries[r * n + c], counted from 0
+
+  double at(int r, int c) const { return entries[static_cast<std::size_t>(r) * n + c]; }
+};
+
+// The results of a run and the window texts that the output file records.
+struct RunOutput {
+  std::int32_t points = 0;
+  std::span<const double> nyu;    // nyu[p - 1] is the frequency of point p in Hz, rising with p
+  std::span<const double> Spect;  // Spect[p - 1] is the spectrum value of point p
+  double nyu1 = 0;                // upper end of the range in Hz
+  double nyu2 = 0;                // lower end of the range in Hz
+  double Larmour = 0;
+  double MaxSpec = 0;
+  double MinSpec = 0;
+  std::int32_t N = 0;
+  int outStyle = 0;  // 0 XY data; any other value (1, or -1 for none selected) spc file
+  std::string inFileText;
+  std::string startText;
+  std::string lastText;
+  std::string rateText;
+  std::string pointText;  // as the run may have rewritten it
+};
+
+// The files a run writes. The disk implementation is DiskRunFiles; tests record instead.
+class RunFiles {
+ public:
+  virtual ~RunFiles() = default;
+  // Creates the debug listing empty and keeps it open for writing.
+  virtual void createDebugListing(const std::string& path) = 0;
+  // Writes the matrix to the debug listing and closes it.
+  virtual void writeDebugListing(const ExchangeMatrix& R) = 0;
+  // Creates the output file, writes it in the style the output selects, and closes it.
+  virtual void writeOutputFile(const std::string& path, const RunOutput& output) = 0;
+};
+
+}  // namespace vorlamm
