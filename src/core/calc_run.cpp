@@ -61,7 +61,7 @@ long double convertRealField(const std::string& text, const std::string& decimal
 // Rounds an extended value to the double it is stored in and reports a failed operation.
 double store(long double value) {
   const double stored = static_cast<double>(value);
-  checkFloat();
+  checkFloatAfter(stored);
   return stored;
 }
 
@@ -99,7 +99,7 @@ void computeGridPoint(GridState& g, std::int32_t p, Warn&& warn) {
   double* const Temp = g.stores->Temp.data();
 
   const double nyu = static_cast<double>(static_cast<long double>(p - 1) * g.D_nyu + g.nyu2);
-  Check::after();
+  Check::after(nyu);
   g.stores->nyu[p - 1] = nyu;
 
   // A(nu) = R - i diag(omega); the off-diagonal imaginary parts are -0, the negation of
@@ -108,7 +108,7 @@ void computeGridPoint(GridState& g, std::int32_t p, Warn&& warn) {
     TCmplx* const row = g.MatA[j];
     for (std::int32_t k = 0; k < n; ++k) row[k] = TCmplx{R[static_cast<std::size_t>(j) * n + k], -0.0};
     const double omega = static_cast<double>((static_cast<long double>(Ome[j]) - nyu) * kTwoPi);
-    Check::after();
+    Check::after(omega);
     row[j].im = -omega;
   }
 
@@ -118,7 +118,7 @@ void computeGridPoint(GridState& g, std::int32_t p, Warn&& warn) {
     double columnSum = 0;
     for (std::int32_t k = 0; k < n; ++k) {
       columnSum = static_cast<double>(static_cast<long double>(columnSum) + g.InvMatA[k][j].re);
-      Check::after();
+      Check::after(columnSum);
     }
     Temp[j] = columnSum;
   }
@@ -126,10 +126,10 @@ void computeGridPoint(GridState& g, std::int32_t p, Warn&& warn) {
   for (std::int32_t j = 0; j < n; ++j) {
     // The product stays unrounded; only the partial sum is stored.
     Sum = static_cast<double>(static_cast<long double>(Sum) + static_cast<long double>(P[j]) * Temp[j]);
-    Check::after();
+    Check::after(Sum);
   }
   g.stores->Spect[p - 1] = static_cast<double>(-10000.0L * Sum);
-  Check::after();
+  Check::after(g.stores->Spect[p - 1]);
 }
 
 // Computes the grid. Each point runs fast with the flags tested once; a point that

@@ -31,9 +31,9 @@ inline TCmplx ZDiv(TCmplx A, TCmplx B) {
   const long double d = static_cast<long double>(B.re) * B.re + static_cast<long double>(B.im) * B.im;
   TCmplx quotient;
   quotient.re = static_cast<double>((static_cast<long double>(A.re) * B.re + static_cast<long double>(A.im) * B.im) / d);
-  Check::after();
+  Check::after(quotient.re);
   quotient.im = static_cast<double>((static_cast<long double>(A.im) * B.re - static_cast<long double>(A.re) * B.im) / d);
-  Check::after();
+  Check::after(quotient.im);
   return quotient;
 }
 
@@ -42,9 +42,9 @@ template <class Check = NoFloatChecks>
 inline TCmplx ZMuls(TCmplx A, TCmplx B) {
   TCmplx product;
   product.re = static_cast<double>(static_cast<long double>(A.re) * B.re - static_cast<long double>(A.im) * B.im);
-  Check::after();
+  Check::after(product.re);
   product.im = static_cast<double>(static_cast<long double>(A.re) * B.im + static_cast<long double>(A.im) * B.re);
-  Check::after();
+  Check::after(product.im);
   return product;
 }
 
@@ -54,9 +54,9 @@ template <class Check = NoFloatChecks>
 inline void ZMulSub(TCmplx& X, TCmplx P, TCmplx Q) {
   const TCmplx Z = ZMuls<Check>(P, Q);
   X.re = static_cast<double>(static_cast<long double>(X.re) - Z.re);
-  Check::after();
+  Check::after(X.re);
   X.im = static_cast<double>(static_cast<long double>(X.im) - Z.im);
-  Check::after();
+  Check::after(X.im);
 }
 
 }  // namespace vorlamm

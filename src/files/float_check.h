@@ -21,18 +21,39 @@ inline bool floatErrorRaised() { return std::fetestexcept(kFloatErrorFlags) != 0
 // before overflow) and clears the flags, so a failed run leaves nothing behind.
 [[noreturn]] void throwFloatError();
 
-// Throws when an error flag is raised; call after each operation that can fail.
+// Throws when an error flag is raised.
 inline void checkFloat() {
   if (floatErrorRaised()) throwFloatError();
+}
+
+// Makes the computation of `value` complete before whatever follows: the compiler may
+// otherwise move arithmetic past a flag test, which it takes for an unrelated call.
+template <class T>
+inline void settle(const T& value) {
+#if defined(__GNUC__)
+  __asm__ __volatile__("" : : "m"(value));
+#else
+  volatile T sink = value;
+  (void)sink;
+#endif
+}
+
+// Throws when the operation that produced `value`, or one before it, raised an error flag.
+template <class T>
+inline void checkFloatAfter(const T& value) {
+  settle(value);
+  checkFloat();
 }
 
 // Check policies for code that runs either fast (tested once afterwards) or checked
 // after every operation, to find the first failing one.
 struct NoFloatChecks {
-  static void after() {}
+  template <class T>
+  static void after(const T&) {}
 };
 struct CheckEachOperation {
-  static void after() { checkFloat(); }
+  template <class T>
+  static void after(const T& value) { checkFloatAfter(value); }
 };
 
 }  // namespace vorlamm
