@@ -1,0 +1,130 @@
+// MatInv on a 14 x 14 system: the kernel as the run uses it (extended intermediates, flags
+// tested once), the kernel checked after every operation, and the same algorithm in
+// plain double as the baseline.
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+#include "core/matrix_inverse.h"
+
+using namespace vorlamm;
+
+namespace {
+
+constexpr int kOrder = 14;
+
+// A diagonally weighted system like the run's: exchange rates off the diagonal, a
+// frequency offset on it.
+Matrix makeSystem() {
+  std::mt19937 random(42);
+  std::uniform_real_distribution<double> rate(0, 500);
+  Matrix A;
+  A.setLength(kOrder, kOrder);
+  for (int r = 0; r < kOrder; ++r) {
+    for (int c = 0; c < kOrder; ++c) A[r][c] = TCmplx{r == c ? -2000.0 : rate(random), r == c ? 300.0 * (r - 7) : 0.0};
+  }
+  return A;
+}
+
+void copyInto(const Matrix& from, Matrix& to) {
+  for (int r = 0; r < kOrder; ++r) {
+    for (int c = 0; c < kOrder; ++c) to[r][c] = from[r][c];
+  }
+}
+
+// The same algorithm with every intermediate rounded to double.
+struct PlainComplex {
+  double re, im;
+};
+inline PlainComplex plainDiv(PlainComplex a, PlainComplex b) {
+  const double d = b.re * b.re + b.im * b.im;
+  return {(a.re * b.re + a.im * b.im) / d, (a.im * b.re - a.re * b.im) / d};
+}
+inline void plainMulSub(PlainComplex& x, PlainComplex p, PlainComplex q) {
+  x.re -= p.re * q.re - p.im * q.im;
+  x.im -= p.re * q.im + p.im * q.re;
+}
+inline double plainAbs(PlainComplex a) { return std::sqrt(a.re * a.re + a.im * a.im); }
+
+void plainMatInv(PlainComplex (&a)[kOrder][kOrder], PlainComplex (&inv)[kOrder][kOrder], int (&piv)[kOrder]) {
+  for (int k = 0; k < kOrder; ++k) piv[k] = k;
+  for (int k = 0; k < kOrder; ++k) {
+    int best = k;
+    for (int j = k + 1; j < kOrder; ++j) {
+      if (plainAbs(a[piv[j]][k]) > plainAbs(a[piv[best]][k])) best = j;
+    }
+    std::swap(piv[k], piv[best]);
+    const PlainComplex pivot = a[piv[k]][k];
+    for (int i = k + 1; i < kOrder; ++i) {
+      const PlainComplex t = plainDiv(a[piv[i]][k], pivot);
+      a[piv[i]][k] = t;
+      for (int j = k + 1; j < kOrder; ++j) plainMulSub(a[piv[i]][j], t, a[piv[k]][j]);
+    }
+  }
+  for (int k = 0; k < kOrder; ++k) {
+    for (int i = 0; i < kOrder; ++i) {
+      PlainComplex t{piv[i] == k ? 1.0 : 0.0, 0.0};
+      for (int j = 0; j < i; ++j) plainMulSub(t, a[piv[i]][j], inv[j][k]);
+      inv[i][k] = t;
+    }
+    for (int i = kOrder - 1; i >= 0; --i) {
+      PlainComplex t = inv[i][k];
+      for (int j = i + 1; j < kOrder; ++j) plainMulSub(t, a[piv[i]][j], inv[j][k]);
+      inv[i][k] = plainDiv(t, a[piv[i]][i]);
+    }
+  }
+}
+
+void BM_MatInvPlainDouble(benchmark::State& state) {
+  const Matrix source = makeSystem();
+  PlainComplex a[kOrder][kOrder], inv[kOrder][kOrder];
+  int piv[kOrder];
+  for (auto _ : state) {
+    for (int r = 0; r < kOrder; ++r) {
+      for (int c = 0; c < kOrder; ++c) a[r][c] = {source[r][c].re, source[r][c].im};
+    }
+    plainMatInv(a, inv, piv);
+    benchmark::DoNotOptimize(inv);
+  }
+}
+BENCHMARK(BM_MatInvPlainDouble);
+
+void BM_MatInvExtended(benchmark::State& state) {
+  N = kOrder;
+  const Matrix source = makeSystem();
+  Matrix A, Ainv;
+  A.setLength(kOrder, kOrder);
+  Ainv.setLength(kOrder, kOrder);
+  IndexVector Ipivot(kOrder);
+  for (auto _ : state) {
+    copyInto(source, A);
+    clearFloatErrors();
+    matInvWith<NoFloatChecks>(A, Ainv, Ipivot, [](int) {});
+    benchmark::DoNotOptimize(floatErrorRaised());
+    benchmark::DoNotOptimize(Ainv[0][0]);
+  }
+}
+BENCHMARK(BM_MatInvExtended);
+
+class SilentNotifier : public Notifier {
+ public:
+  void notice(const std::string&) override {}
+};
+
+void BM_MatInvCheckedEachOperation(benchmark::State& state) {
+  N = kOrder;
+  const Matrix source = makeSystem();
+  Matrix A, Ainv;
+  A.setLength(kOrder, kOrder);
+  Ainv.setLength(kOrder, kOrder);
+  SilentNotifier notifier;
+  for (auto _ : state) {
+    copyInto(source, A);
+    MatInv(A, Ainv, notifier);
+    benchmark::DoNotOptimize(Ainv[0][0]);
+  }
+}
+BENCHMARK(BM_MatInvCheckedEachOperation);
+
+}  // namespace
