@@ -189,9 +189,12 @@ bool replaceFile(const fs::path& target, std::string_view bytes, const struct st
   const fs::path folder = target.parent_path();
   fs::path temporary;
   int fd = -1;
+  // The file's name, shortened so that the temporary name stays within the usual
+  // 255-byte limit of a file name.
+  const std::string stem = target.filename().string().substr(0, 200);
   for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-    const std::string name = "." + target.filename().string() + "." + std::to_string(::getpid()) + "." +
-                             std::to_string(counter.fetch_add(1)) + ".tmp";
+    const std::string name =
+        "." + stem + "." + std::to_string(::getpid()) + "." + std::to_string(counter.fetch_add(1)) + ".tmp";
     temporary = folder / name;
     // 0666 lets the umask decide a new file's mode, as for any file the program creates.
     fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
