@@ -1,11 +1,27 @@
 #include "debug_listing.h"
 
+#include <stdexcept>
+#include <string>
+
+#include "number_format.h"
+
 namespace vorlamm {
 
 void writeDebugListingLines(TextFileWriter& file, const ExchangeMatrix& R) {
-  // TODO(output-file issue): header and row lines.
-  (void)file;
-  (void)R;
+  const int n = R.n > 0 ? R.n : 0;
+  if (R.entries.size() < static_cast<std::size_t>(n) * static_cast<std::size_t>(n)) {
+    throw std::invalid_argument("debug listing: fewer matrix entries than N x N");
+  }
+  file.writeLine("Sum of Exchange and -1/T2 matrix");
+  std::string line;
+  for (int r = 0; r < n; ++r) {
+    line.clear();
+    for (int c = 0; c < n; ++c) {
+      if (c > 0) line += ' ';
+      appendFixed(line, R.at(r, c), 7, 3);
+    }
+    file.writeLine(line);
+  }
 }
 
 }  // namespace vorlamm
