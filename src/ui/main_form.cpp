@@ -1,0 +1,220 @@
+#include "ui/main_form.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "core/calc_run.h"
+#include "core/notifier.h"
+#include "ui/application.h"
+#include "ui/dialogs.h"
+#include "ui/path_operations.h"
+#include "ui/radio_group.h"
+#include "ui/resources.h"
+
+namespace vorlamm {
+
+TMainForm* MainForm = nullptr;
+QString Dir;
+
+namespace {
+
+// Shows a run's notices in the notice box and waits until it is closed.
+class NoticeBoxNotifier : public Notifier {
+ public:
+  void notice(const std::string& text) override {
+    showNoticeBox(QString::fromStdString(text));
+  }
+};
+
+QFont fontOf(const char* family, int pixelHeight) {
+  QFont font(QString::fromLatin1(family));
+  font.setPixelSize(pixelHeight);
+  return font;
+}
+
+// The face most of the controls use: Tahoma with a character height of 19 pixels.
+QFont fieldFont() { return fontOf("Tahoma", 19); }
+
+template <class Control>
+Control* place(Control* control, const char* name, int left, int top, int width, int height) {
+  control->setObjectName(QString::fromLatin1(name));
+  control->setGeometry(left, top, width, height);
+  return control;
+}
+
+QLabel* label(QWidget* parent, const char* name, const char* caption, int left, int top,
+              int width, int height, const QFont& font) {
+  auto* control = place(new QLabel(QString::fromUtf8(caption), parent), name, left, top,
+                        width, height);
+  control->setFont(font);
+  return control;
+}
+
+QLineEdit* edit(QWidget* parent, const char* name, const char* text, int left, int top,
+                int width, int height) {
+  auto* control = place(new QLineEdit(QString::fromUtf8(text), parent), name, left, top,
+                        width, height);
+  control->setFont(fieldFont());
+  return control;
+}
+
+QPushButton* button(QWidget* parent, const char* name, const char* caption, int left, int top,
+                    int width, int height) {
+  auto* control = place(new QPushButton(QString::fromUtf8(caption), parent), name, left, top,
+                        width, height);
+  // No button is the window's default: Enter in a field starts nothing.
+  control->setAutoDefault(false);
+  control->setDefault(false);
+  return control;
+}
+
+// Returns a text as a window title shows it: Qt reads "[*]" as the place of the
+// modified mark, and shows a doubled one as the text itself.
+QString literalTitle(QString text) {
+  return text.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+}
+
+std::string toStd(const QString& text) { return text.toStdString(); }
+
+}  // namespace
+
+QString executablePath() {
+  return QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
+}
+
+TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("MainForm"));
+  setFont(fontOf("Tahoma", 13));
+  resize(390, 246);
+  createControls();
+  runHandler([this] { FormCreate(); });
+}
+
+void TMainForm::createControls() {
+  CalcBtn = button(this, "CalcBtn", "Calc!", 208, 193, 101, 49);
+  CalcBtn->setFont(fieldFont());
+  StartEdit = edit(this, "StartEdit", "-10.0", 87, 45, 72, 31);
+  Label1 = label(this, "Label1", "Calc for ", 12, 48, 69, 23, fieldFont());
+  LastEdit = edit(this, "LastEdit", "10.0", 185, 45, 67, 31);
+  Label2 = label(this, "Label2", "~", 165, 48, 14, 23, fieldFont());
+  Label4 = label(this, "Label4", "Total calc point", 13, 85, 127, 23, fieldFont());
+  PointEdit = edit(this, "PointEdit", "1000", 165, 82, 76, 31);
+  Label6 = label(this, "Label6", "OutPut filename =", 13, 160, 151, 22, fontOf("Arial", 19));
+  OutFileEdit = edit(this, "OutFileEdit", "Out.dat", 165, 156, 222, 31);
+  Label7 = label(this, "Label7", "1->2 rate (Hz)", 13, 122, 121, 23, fieldFont());
+  RateEdit = edit(this, "RateEdit", "564.67", 165, 119, 121, 31);
+  Label8 = label(this, "Label8", "Spin-system file =", 8, 10, 151, 23, fieldFont());
+  InFileEdit = edit(this, "InFileEdit", "Spin.dat", 165, 8, 180, 31);
+  OutStyleGrp = new TRadioGroup(QStringLiteral(" Ascii output style "),
+                                {QStringLiteral("XY data"), QStringLiteral("spc file")}, 2,
+                                this);
+  OutStyleGrp->setFont(fontOf("Tahoma", 16));
+  place(OutStyleGrp, "OutStyleGrp", 13, 193, 189, 49);
+  OutStyleGrp->setItemIndex(0);
+  FileBtn = button(this, "FileBtn", "", 345, 7, 45, 33);
+  FileBtn->setIcon(folderPicture());
+  FileBtn->setIconSize(QSize(32, 32));
+  DebugCheckBox = place(new QCheckBox(QStringLiteral("Debug"), this), "DebugCheckBox", 315,
+                        221, 67, 17);
+  Label3 = label(this, "Label3", "ppm", 258, 48, 38, 23, fieldFont());
+  HelpBttn = button(this, "HelpBttn", "Help File", 315, 193, 67, 25);
+
+  // Labels take no focus; the focus chain is the tab order, OutFileEdit before RateEdit.
+  QWidget* const tabOrder[] = {CalcBtn,       StartEdit, LastEdit,
+                               PointEdit,     OutFileEdit, RateEdit,
+                               InFileEdit,    OutStyleGrp->item(0), OutStyleGrp->item(1),
+                               FileBtn,       DebugCheckBox, HelpBttn};
+  for (std::size_t i = 0; i + 1 < std::size(tabOrder); ++i) {
+    setTabOrder(tabOrder[i], tabOrder[i + 1]);
+  }
+  CalcBtn->setFocus();
+
+  connect(CalcBtn, &QPushButton::clicked, this, [this] { runHandler([this] { CalcBtnClick(); }); });
+  connect(FileBtn, &QPushButton::clicked, this, [this] { runHandler([this] { FileBtnClick(); }); });
+  connect(HelpBttn, &QPushButton::clicked, this,
+          [this] { runHandler([this] { HelpBttnClick(); }); });
+  connect(OutStyleGrp, &TRadioGroup::itemSelected, this,
+          [this] { runHandler([this] { OutStyleGrpClick(); }); });
+}
+
+void TMainForm::setCaption(const QString& text) { setWindowTitle(literalTitle(text)); }
+
+void TMainForm::FormCreate() {
+  Dir = QString::fromStdString(ExtractFilePath(toStd(executablePath())));
+  setCaption(Dir);
+}
+
+void TMainForm::FormClose() {}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+  try {
+    FormClose();
+  } catch (...) {
+    event->ignore();
+    Application::showException(std::current_exception());
+    return;
+  }
+  event->accept();
+}
+
+void TMainForm::CalcBtnClick() {
+  RunInputs inputs;
+  inputs.Dir = toStd(Dir);
+  inputs.inFileText = toStd(InFileEdit->text());
+  inputs.outFileText = toStd(OutFileEdit->text());
+  inputs.startText = toStd(StartEdit->text());
+  inputs.lastText = toStd(LastEdit->text());
+  inputs.pointText = toStd(PointEdit->text());
+  inputs.rateText = toStd(RateEdit->text());
+  inputs.outStyle = OutStyleGrp->ItemIndex();
+  inputs.debug = DebugCheckBox->isChecked();
+  inputs.decimalSeparator = toStd(QLocale::system().decimalPoint());
+
+  // The run may clamp the point count, also when it fails afterwards; the field shows
+  // the clamped text either way. Setting an unchanged text would only lose the undo list.
+  auto writeBackPoints = [&] {
+    QString points = QString::fromStdString(inputs.pointText);
+    if (points != PointEdit->text()) PointEdit->setText(points);
+  };
+  NoticeBoxNotifier notifier;
+  try {
+    calculationRun(inputs, notifier);
+  } catch (...) {
+    writeBackPoints();
+    throw;
+  }
+  writeBackPoints();
+}
+
+void TMainForm::FileBtnClick() {
+  OpenFileDialog.Filter = QStringLiteral("spin system|*.dat");
+  OpenFileDialog.InitialDir = Dir;
+  OpenFileDialog.FilterIndex = 1;
+  OpenFileDialog.Title = QStringLiteral("Spn data file");
+  if (!OpenFileDialog.Execute(this)) return;
+  const std::string path = toStd(OpenFileDialog.FileName);
+  Dir = QString::fromStdString(ExtractFileDir(path));
+  OpenFileDialog.FileName = QString::fromStdString(ExtractFileName(path));
+  InFileEdit->setText(OpenFileDialog.FileName);
+  setCaption(Dir);
+}
+
+void TMainForm::OutStyleGrpClick() {
+  const char* Ext = OutStyleGrp->ItemIndex() == 1 ? ".spc" : ".dat";
+  OutFileEdit->setText(QString::fromStdString(ChangeFileExt(toStd(OutFileEdit->text()), Ext)));
+}
+
+void TMainForm::HelpBttnClick() {
+  const QString helpFile =
+      QString::fromStdString(ExtractFilePath(toStd(executablePath()))) + "Vorlamm.chm";
+  dialogs().openHelp(helpFile);
+}
+
+}  // namespace vorlamm
