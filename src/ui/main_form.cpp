@@ -12,6 +12,7 @@
 
 #include "core/calc_run.h"
 #include "core/notifier.h"
+#include "settings/window_settings.h"
 #include "ui/application.h"
 #include "ui/dialogs.h"
 #include "ui/path_operations.h"
@@ -147,11 +148,37 @@ void TMainForm::createControls() {
 void TMainForm::setCaption(const QString& text) { setWindowTitle(literalTitle(text)); }
 
 void TMainForm::FormCreate() {
-  Dir = QString::fromStdString(ExtractFilePath(toStd(executablePath())));
+  const std::string exe = toStd(executablePath());
+  Dir = QString::fromStdString(ExtractFilePath(exe));
+
+  WindowSettings defaults;
+  defaults.Dir = toStd(Dir);
+  const WindowSettings stored = loadSettings(settingsPathFor(exe), defaults);
+  Dir = QString::fromStdString(stored.Dir);
+  InFileEdit->setText(QString::fromStdString(stored.inFile));
+  OutFileEdit->setText(QString::fromStdString(stored.outFile));
+  StartEdit->setText(QString::fromStdString(stored.start));
+  LastEdit->setText(QString::fromStdString(stored.last));
+  RateEdit->setText(QString::fromStdString(stored.rate));
+  PointEdit->setText(QString::fromStdString(stored.point));
+  // Selecting item 1 runs OutStyleGrpClick, which gives the loaded output name ".spc".
+  OutStyleGrp->setItemIndex(stored.fileType);
+
   setCaption(Dir);
 }
 
-void TMainForm::FormClose() {}
+void TMainForm::FormClose() {
+  WindowSettings values;
+  values.Dir = toStd(Dir);
+  values.inFile = toStd(InFileEdit->text());
+  values.outFile = toStd(OutFileEdit->text());
+  values.start = toStd(StartEdit->text());
+  values.last = toStd(LastEdit->text());
+  values.rate = toStd(RateEdit->text());
+  values.point = toStd(PointEdit->text());
+  values.fileType = OutStyleGrp->ItemIndex();
+  saveSettings(settingsPathFor(toStd(executablePath())), values);
+}
 
 void TMainForm::closeEvent(QCloseEvent* event) {
   try {
@@ -213,7 +240,8 @@ void TMainForm::OutStyleGrpClick() {
 
 void TMainForm::HelpBttnClick() {
   const QString helpFile =
-      QString::fromStdString(ExtractFilePath(toStd(executablePath()))) + "Vorlamm.chm";
+      QString::fromStdString(ExtractFilePath(toStd(executablePath()))) +
+      QStringLiteral("Vorlamm.chm");
   dialogs().openHelp(helpFile);
 }
 
