@@ -58,11 +58,13 @@ Spectrum workedExample(int outStyle) {
   s.output.MinSpec = 0.25;
   s.output.N = 2;
   s.output.outStyle = outStyle;
-  s.output.inFileText = "Spin.dat";
-  s.output.startText = "-10.0";
-  s.output.lastText = "10.0";
-  s.output.rateText = "564.67";
-  s.output.pointText = "5";
+  // Assigned as strings, not bare literals: GCC 12 at -O3 gives a false -Wrestrict
+  // warning on a literal assigned to a member of the returned object.
+  s.output.inFileText = std::string("Spin.dat");
+  s.output.startText = std::string("-10.0");
+  s.output.lastText = std::string("10.0");
+  s.output.rateText = std::string("564.67");
+  s.output.pointText = std::string("5");
   return s;
 }
 

@@ -1,0 +1,174 @@
+// vorlamm-calc: one calculation run without a window, for scripts and batch work. The
+// options hold the texts of the window's fields and are converted exactly as the window
+// converts them, with "." as the decimal separator. Notices go to standard error, one per
+// line, and the run goes on; an error prints the error box's text on standard error.
+// Exit status: 0 after a successful run, 1 after an error of the run, 2 for a usage error.
+
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "core/calc_run.h"
+#include "core/notifier.h"
+#include "files/errors.h"
+
+namespace {
+
+constexpr int kExitRunFailed = 1;
+constexpr int kExitUsage = 2;
+
+// Shows each notice as one line on standard error.
+class StderrNotifier final : public vorlamm::Notifier {
+ public:
+  void notice(const std::string& text) override { std::cerr << text << std::endl; }
+};
+
+void printUsage(std::ostream& out) {
+  const vorlamm::RunInputs defaults;
+  out << "Usage: vorlamm-calc [--dir DIR] [--in NAME] [--out NAME] [--start TEXT] [--last TEXT]\n"
+         "                    [--points TEXT] [--rate TEXT] [--style xy|spc] [--debug]\n"
+         "\n"
+         "Computes the exchange spectrum of a spin-system file as the window's Calc! button\n"
+         "does, and writes the output file (and with --debug, debug.txt) into DIR.\n"
+         "\n"
+         "  --dir DIR       working folder (default: the current folder)\n"
+         "  --in NAME       spin-system file in DIR (default: "
+      << defaults.inFileText
+      << ")\n"
+         "  --out NAME      output file in DIR (default: "
+      << defaults.outFileText
+      << ")\n"
+         "  --start TEXT    one end of the frequency range in ppm (default: "
+      << defaults.startText
+      << ")\n"
+         "  --last TEXT     the other end in ppm (default: "
+      << defaults.lastText
+      << ")\n"
+         "  --points TEXT   number of points, at most 10000 (default: "
+      << defaults.pointText
+      << ")\n"
+         "  --rate TEXT     the 1->2 exchange rate in Hz (default: "
+      << defaults.rateText
+      << ")\n"
+         "  --style xy|spc  output style: XY data or spc file (default: xy)\n"
+         "  --debug         also write the exchange matrix to debug.txt\n"
+         "  --help          show this text\n"
+         "\n"
+         "Numbers use \".\" as the decimal separator. Notices are printed on standard error and\n"
+         "the run goes on. Exit status: 0 on success; 1 when the run stops with an error, whose\n"
+         "message is printed on standard error; 2 for a usage error.\n";
+}
+
+// What the command line asks for.
+struct Request {
+  bool help = false;
+  bool dirGiven = false;
+  vorlamm::RunInputs inputs;
+};
+
+// Returns the request, or nothing after printing a usage error.
+std::optional<Request> parseArguments(int argc, char** argv) {
+  Request request;
+  vorlamm::RunInputs& in = request.inputs;
+  auto usageError = [](const std::string& text) {
+    std::cerr << "vorlamm-calc: " << text << "\n\n";
+    printUsage(std::cerr);
+    return std::optional<Request>();
+  };
+
+  for (int i = 1; i < argc; ++i) {
+    std::string_view argument = argv[i];
+    // "--name value" or "--name=value".
+    std::string_view name = argument;
+    std::optional<std::string> inlineValue;
+    if (const std::size_t equals = argument.find('='); argument.starts_with("--") && equals != std::string_view::npos) {
+      name = argument.substr(0, equals);
+      inlineValue = std::string(argument.substr(equals + 1));
+    }
+
+    if (name == "--help" || name == "--debug") {
+      if (inlineValue) return usageError("option '" + std::string(name) + "' takes no value");
+      if (name == "--help") {
+        request.help = true;
+      } else {
+        in.debug = true;
+      }
+      continue;
+    }
+
+    std::string* field = nullptr;
+    std::string style;
+    if (name == "--dir") {
+      field = &in.Dir;
+    } else if (name == "--in") {
+      field = &in.inFileText;
+    } else if (name == "--out") {
+      field = &in.outFileText;
+    } else if (name == "--start") {
+      field = &in.startText;
+    } else if (name == "--last") {
+      field = &in.lastText;
+    } else if (name == "--points") {
+      field = &in.pointText;
+    } else if (name == "--rate") {
+      field = &in.rateText;
+    } else if (name == "--style") {
+      field = &style;
+    } else {
+      return usageError("unknown option '" + std::string(argument) + "'");
+    }
+
+    if (inlineValue) {
+      *field = *inlineValue;
+    } else if (i + 1 < argc) {
+      *field = argv[++i];
+    } else {
+      return usageError("option '" + std::string(name) + "' needs a value");
+    }
+
+    if (name == "--dir") request.dirGiven = true;
+    if (name == "--style") {
+      if (style == "xy") {
+        in.outStyle = 0;
+      } else if (style == "spc") {
+        in.outStyle = 1;
+      } else {
+        return usageError("--style takes xy or spc, not '" + style + "'");
+      }
+    }
+  }
+  return request;
+}
+
+// Returns the current folder, the working folder when --dir is not given.
+std::string currentFolder() {
+  std::error_code error;
+  std::filesystem::path folder = std::filesystem::current_path(error);
+  return error ? std::string(".") : folder.string();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::optional<Request> request = parseArguments(argc, argv);
+  if (!request) return kExitUsage;
+  if (request->help) {
+    printUsage(std::cout);
+    return 0;
+  }
+  if (!request->dirGiven) request->inputs.Dir = currentFolder();
+  request->inputs.decimalSeparator = ".";
+
+  StderrNotifier notifier;
+  try {
+    vorlamm::calculationRun(request->inputs, notifier);
+  } catch (const std::exception& error) {
+    std::cerr << vorlamm::errorBoxText(error) << std::endl;
+    return kExitRunFailed;
+  }
+  return 0;
+}

@@ -1,0 +1,207 @@
+// vorlamm-calc end to end: the built executable against the run function it calls.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/calc_run.h"
+#include "temp_dir.h"
+
+extern char** environ;
+
+namespace {
+
+const char* const kExamples[] = {"three_sites.dat", "two_site_coalescence.dat", "fourteen_sites.dat"};
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string example(const std::string& name) { return readFile(std::string(VORLAMM_EXAMPLES) + "/" + name); }
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs vorlamm-calc with `arguments` in the folder `cwd`, capturing its standard output
+// and standard error in files of the folder `scratch`.
+Outcome runCalc(const std::vector<std::string>& arguments, const TempDir& scratch, const std::string& cwd = "/") {
+  const std::string outPath = scratch.file("stdout.txt");
+  const std::string errPath = scratch.file("stderr.txt");
+  std::vector<std::string> words = {VORLAMM_CALC};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  pid_t pid = 0;
+  Outcome outcome;
+  const int spawned = posix_spawn(&pid, VORLAMM_CALC, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return outcome;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  outcome.out = readFile(outPath);
+  outcome.err = readFile(errPath);
+  return outcome;
+}
+
+// Runs the run function with the same inputs in another folder and returns what it wrote.
+class NullNotifier final : public vorlamm::Notifier {
+ public:
+  void notice(const std::string&) override {}
+};
+
+std::string runFunctionOutput(vorlamm::RunInputs inputs, const std::string& spinFile) {
+  TempDir dir;
+  dir.write(inputs.inFileText, spinFile);
+  inputs.Dir = dir.str();
+  NullNotifier notifier;
+  vorlamm::calculationRun(inputs, notifier);
+  return dir.read(inputs.outFileText) + (inputs.debug ? "\n--- debug.txt ---\n" + dir.read("debug.txt") : "");
+}
+
+TEST(VorlammCalc, WritesWhatTheRunFunctionWritesForEachExample) {
+  for (const char* name : kExamples) {
+    for (const bool spc : {false, true}) {
+      SCOPED_TRACE(std::string(name) + (spc ? " spc" : " xy"));
+      TempDir dir;
+      dir.write(name, example(name));
+      dir.write("debug.txt", "kept\r\n");  // no --debug: left as it is
+      std::vector<std::string> arguments = {"--dir", dir.str(), "--in", name};
+      vorlamm::RunInputs inputs;
+      inputs.inFileText = name;
+      if (spc) {
+        arguments.insert(arguments.end(), {"--style", "spc", "--out", "Out.spc"});
+        inputs.outStyle = 1;
+        inputs.outFileText = "Out.spc";
+      }
+      const Outcome outcome = runCalc(arguments, dir);
+      EXPECT_EQ(outcome.status, 0);
+      EXPECT_EQ(outcome.out + outcome.err, "");
+      EXPECT_EQ(dir.read(inputs.outFileText), runFunctionOutput(inputs, example(name)));
+      EXPECT_EQ(dir.read("debug.txt"), "kept\r\n");
+    }
+  }
+}
+
+TEST(VorlammCalc, DefaultsAreTheWindowsFirstStartValues) {
+  TempDir dir;
+  dir.write("Spin.dat", example("three_sites.dat"));
+  TempDir scratch;
+  const Outcome outcome = runCalc({"--debug"}, scratch, dir.str());
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.err, "");
+  vorlamm::RunInputs inputs;
+  inputs.debug = true;
+  EXPECT_EQ(dir.read("Out.dat") + "\n--- debug.txt ---\n" + dir.read("debug.txt"),
+            runFunctionOutput(inputs, example("three_sites.dat")));
+}
+
+// Counts the lines of a text and returns the length of line `index` (from 0), CR LF excluded.
+std::size_t lineLength(const std::string& text, int index) {
+  std::size_t start = 0;
+  for (int i = 0; i < index; ++i) start = text.find("\r\n", start) + 2;
+  return text.find("\r\n", start) - start;
+}
+
+TEST(VorlammCalc, FourteenSitesAtTenThousandPoints) {
+  TempDir dir;
+  dir.write("Spin.dat", example("fourteen_sites.dat"));
+
+  Outcome outcome = runCalc({"--dir", dir.str(), "--points", "10000"}, dir);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.err, "");
+  const std::string xy = dir.read("Out.dat");
+  EXPECT_EQ(std::count(xy.begin(), xy.end(), '\n'), 10000);
+
+  // 20000 points are cut to 10000 with a notice, and the trailer records the rewritten field.
+  outcome = runCalc({"--dir", dir.str(), "--points", "20000", "--style", "spc", "--out", "Out.spc"}, dir);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.err, "Max points is 10000\n");
+  const std::string spc = dir.read("Out.spc");
+  EXPECT_EQ(spc.substr(0, 7), "10000\r\n");
+  EXPECT_EQ(lineLength(spc, 3), 239999u);
+  EXPECT_TRUE(spc.ends_with("Site # = 14\r\nRate/Hz = 564.67\r\nCalc. Point = 10000\r\n"));
+}
+
+TEST(VorlammCalc, AFailedRunExitsOneWithTheErrorBoxText) {
+  struct Case {
+    const char* name;
+    const char* spinFile;  // nullptr: no spin-system file
+    std::vector<std::string> arguments;
+    const char* err;
+    const char* output;  // the output file afterwards
+    const char* debug;   // debug.txt afterwards
+  };
+  const char* const noLarmour = "1 site, spectrometer frequency 0\n0\n0 1 0.5\nno coefficients\n";
+  const Case cases[] = {
+      {"missing spin-system file: debug.txt created, empty", nullptr, {"--debug"},
+       "指定されたファイルが見つかりません.\n", "<missing>", ""},
+      {"one point: stops before the matrix is listed", "1\n100\n0 1 0.5\n\n", {"--points", "1", "--debug"},
+       "0 による浮動小数点数除算.\n", "<missing>", ""},
+      {"a decimal comma", "1\n100\n0 1 0.5\n\n", {"--start", "-10,0"},
+       "'-10,0' は浮動小数点数ではありません.\n", "<missing>", "<missing>"},
+      {"spc with Larmour 0: line 1 only, debug.txt complete", noLarmour, {"--style", "spc", "--points", "3", "--debug"},
+       "不正な浮動小数点数演算命令.\n", "3\r\n", "Sum of Exchange and -1/T2 matrix\r\n -2.000\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    if (c.spinFile != nullptr) dir.write("Spin.dat", c.spinFile);
+    std::vector<std::string> arguments = {"--dir", dir.str()};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const Outcome outcome = runCalc(arguments, dir);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, c.err);
+    EXPECT_EQ(dir.read("Out.dat"), c.output);
+    EXPECT_EQ(dir.read("debug.txt"), c.debug);
+  }
+}
+
+TEST(VorlammCalc, UsageErrorsExitTwoAndHelpPrintsUsage) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    const char* firstErrLine;  // "" when standard error stays empty
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, ""},
+      {{"--bogus"}, 2, "vorlamm-calc: unknown option '--bogus'"},
+      {{"Spin.dat"}, 2, "vorlamm-calc: unknown option 'Spin.dat'"},
+      {{"--style", "csv"}, 2, "vorlamm-calc: --style takes xy or spc, not 'csv'"},
+      {{"--rate"}, 2, "vorlamm-calc: option '--rate' needs a value"},
+      {{"--debug=yes"}, 2, "vorlamm-calc: option '--debug' takes no value"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.front());
+    TempDir dir;
+    const Outcome outcome = runCalc(c.arguments, dir, dir.str());
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_EQ(outcome.err.substr(0, outcome.err.find('\n')), c.firstErrLine);
+    const std::string& usage = c.status == 0 ? outcome.out : outcome.err;
+    EXPECT_NE(usage.find("Usage: vorlamm-calc [--dir DIR]"), std::string::npos);
+    EXPECT_FALSE(dir.exists("Out.dat"));
+  }
+}
+
+}  // namespace
