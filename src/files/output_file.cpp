@@ -33,9 +33,9 @@ void writeXyLines(TextFileWriter& file, const RunOutput& output) {
 }
 
 // Point count, axis line, scale line, value line, Conditions trailer. Quotients and
-// differences stay in the extended format and are written from that value; each
-// operation that can fail is checked at once, so that a failure leaves the lines written
-// before it and nothing of the line it belongs to.
+// differences stay in the extended format and are written from that value. Each
+// operation that can fail is checked at once: a failure leaves the lines written before
+// it, and nothing of its own line, since the value line can only fail at its first value.
 void writeSpcLines(TextFileWriter& file, const RunOutput& output) {
   std::string line;
   appendInteger(line, output.points);
@@ -71,6 +71,7 @@ void writeSpcLines(TextFileWriter& file, const RunOutput& output) {
   file.writeLine(line);
 
   // The scale line. The values below are divided by it alone; MinSpec is not subtracted.
+  clearFloatErrors();
   const long double scale = static_cast<long double>(output.MaxSpec) - output.MinSpec;
   checkFloatAfter(scale);
   line.clear();
