@@ -161,7 +161,8 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(argv[first], "--screenshot") == 0 && first + 1 < argc) {
       screenshot = argv[++first];
     } else {
-      std::fprintf(stderr, "usage: window_probe [--expect-title T] [--screenshot F] -- PROGRAM...\n");
+      std::fprintf(stderr,
+                   "usage: window_probe [--expect-title T] [--screenshot F] -- PROGRAM...\n");
       return 2;
     }
   }
