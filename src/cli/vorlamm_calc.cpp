@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "core/calc_run.h"
 #include "core/notifier.h"
@@ -100,27 +101,20 @@ std::optional<Request> parseArguments(int argc, char** argv) {
       continue;
     }
 
+    // The options that set a text of the run, as the window's fields would.
+    static constexpr std::pair<std::string_view, std::string vorlamm::RunInputs::*> kTextOptions[] = {
+        {"--dir", &vorlamm::RunInputs::Dir},          {"--in", &vorlamm::RunInputs::inFileText},
+        {"--out", &vorlamm::RunInputs::outFileText},  {"--start", &vorlamm::RunInputs::startText},
+        {"--last", &vorlamm::RunInputs::lastText},    {"--points", &vorlamm::RunInputs::pointText},
+        {"--rate", &vorlamm::RunInputs::rateText},
+    };
     std::string* field = nullptr;
     std::string style;
-    if (name == "--dir") {
-      field = &in.Dir;
-    } else if (name == "--in") {
-      field = &in.inFileText;
-    } else if (name == "--out") {
-      field = &in.outFileText;
-    } else if (name == "--start") {
-      field = &in.startText;
-    } else if (name == "--last") {
-      field = &in.lastText;
-    } else if (name == "--points") {
-      field = &in.pointText;
-    } else if (name == "--rate") {
-      field = &in.rateText;
-    } else if (name == "--style") {
-      field = &style;
-    } else {
-      return usageError("unknown option '" + std::string(argument) + "'");
+    for (const auto& [optionName, member] : kTextOptions) {
+      if (name == optionName) field = &(in.*member);
     }
+    if (name == "--style") field = &style;
+    if (field == nullptr) return usageError("unknown option '" + std::string(argument) + "'");
 
     if (inlineValue) {
       *field = *inlineValue;

@@ -167,7 +167,7 @@ void TMainForm::FormCreate() {
   setCaption(Dir);
 }
 
-void TMainForm::FormClose() {
+WindowSettings TMainForm::fieldValues() const {
   WindowSettings values;
   values.Dir = toStd(Dir);
   values.inFile = toStd(InFileEdit->text());
@@ -177,8 +177,10 @@ void TMainForm::FormClose() {
   values.rate = toStd(RateEdit->text());
   values.point = toStd(PointEdit->text());
   values.fileType = OutStyleGrp->ItemIndex();
-  saveSettings(settingsPathFor(toStd(executablePath())), values);
+  return values;
 }
+
+void TMainForm::FormClose() { saveSettings(settingsPathFor(toStd(executablePath())), fieldValues()); }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
   try {
@@ -192,15 +194,16 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 }
 
 void TMainForm::CalcBtnClick() {
+  const WindowSettings fields = fieldValues();
   RunInputs inputs;
-  inputs.Dir = toStd(Dir);
-  inputs.inFileText = toStd(InFileEdit->text());
-  inputs.outFileText = toStd(OutFileEdit->text());
-  inputs.startText = toStd(StartEdit->text());
-  inputs.lastText = toStd(LastEdit->text());
-  inputs.pointText = toStd(PointEdit->text());
-  inputs.rateText = toStd(RateEdit->text());
-  inputs.outStyle = OutStyleGrp->ItemIndex();
+  inputs.Dir = fields.Dir;
+  inputs.inFileText = fields.inFile;
+  inputs.outFileText = fields.outFile;
+  inputs.startText = fields.start;
+  inputs.lastText = fields.last;
+  inputs.pointText = fields.point;
+  inputs.rateText = fields.rate;
+  inputs.outStyle = fields.fileType;
   inputs.debug = DebugCheckBox->isChecked();
   inputs.decimalSeparator = toStd(QLocale::system().decimalPoint());
 

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "settings/window_settings.h"
 #include "ui/open_dialog.h"
 
 class QCheckBox;
@@ -66,6 +67,8 @@ class TMainForm : public QWidget {
  private:
   void createControls();
   void setCaption(const QString& text);
+  // Returns Dir, the six texts and the output style as the window holds them now.
+  WindowSettings fieldValues() const;
 };
 
 // The program's window, set by the main sequence.
