@@ -147,9 +147,11 @@ void computeGrid(GridState& g, std::int32_t points, Notifier& notifier) {
   for (std::int32_t p = 1; p <= points; ++p) {
     queuedCount = 0;
     clearFloatErrors();
+    pin(g);  // everything the point computes is read through g, after the clearing
     computeGridPoint<NoFloatChecks>(g, p, queueWarning);
     if (floatErrorRaised()) {
       clearFloatErrors();
+      pin(g);
       computeGridPoint<CheckEachOperation>(g, p, showWarning);
       continue;  // the replay threw, or came out clean and showed its own warnings
     }

@@ -38,6 +38,18 @@ inline void settle(const T& value) {
 #endif
 }
 
+// Makes `value` count as changed at this point, so that no computation that reads it is
+// moved above it, for instance above the clearing of the flags.
+template <class T>
+inline void pin(T& value) {
+#if defined(__GNUC__)
+  __asm__ __volatile__("" : "+m"(value) : : "memory");
+#else
+  volatile T* sink = &value;
+  (void)sink;
+#endif
+}
+
 // Throws when the operation that produced `value`, or one before it, raised an error flag.
 template <class T>
 inline void checkFloatAfter(const T& value) {
