@@ -13,6 +13,7 @@
 #include "files/errors.h"
 #include "files/float_check.h"
 #include "files/number_syntax.h"
+#include "files/path_operations.h"
 #include "files/spin_system_reader.h"
 
 namespace vorlamm {
@@ -30,11 +31,7 @@ constexpr const char* kTooManySites = "サイト数が多すぎます (最大 14
 // Joins the working folder and a file name with one separator, leaving a doubled one as
 // the folder's trailing separator makes it.
 std::string runFilePath(const std::string& Dir, const std::string& name) {
-#ifdef _WIN32
-  return Dir + "\\" + name;
-#else
-  return Dir + "/" + name;
-#endif
+  return Dir + std::string(kPlatformSeparators.folder) + name;
 }
 
 // Shows a notice without letting whatever the notice box computes disturb the float

@@ -4,17 +4,12 @@
 
 #include "files/errors.h"
 #include "files/number_syntax.h"
+#include "files/path_operations.h"
 #include "settings/ini_file.h"
 
 namespace vorlamm {
 
 namespace {
-
-#ifdef _WIN32
-constexpr std::string_view kPathSeparators = "\\:";
-#else
-constexpr std::string_view kPathSeparators = "/";
-#endif
 
 constexpr std::string_view kFile = "File";
 constexpr std::string_view kFreq = "Freq.";
@@ -23,11 +18,7 @@ constexpr std::string_view kBtn = "Btn";
 
 }  // namespace
 
-std::string settingsPathFor(const std::string& executablePath) {
-  const std::size_t cut = executablePath.find_last_of(std::string(kPathSeparators) + ".");
-  const bool hasExtension = cut != std::string::npos && executablePath[cut] == '.';
-  return (hasExtension ? executablePath.substr(0, cut) : executablePath) + ".ini";
-}
+std::string settingsPathFor(const std::string& executablePath) { return ChangeFileExt(executablePath, ".ini"); }
 
 WindowSettings loadSettings(const std::string& path, const WindowSettings& defaults) {
   const IniFile ini(path);

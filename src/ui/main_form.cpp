@@ -15,7 +15,7 @@
 #include "settings/window_settings.h"
 #include "ui/application.h"
 #include "ui/dialogs.h"
-#include "ui/path_operations.h"
+#include "files/path_operations.h"
 #include "ui/radio_group.h"
 #include "ui/resources.h"
 

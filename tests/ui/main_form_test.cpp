@@ -25,7 +25,7 @@
 #include "ui/application.h"
 #include "ui/dialogs.h"
 #include "ui/main_form.h"
-#include "ui/path_operations.h"
+#include "files/path_operations.h"
 #include "ui/radio_group.h"
 #include "ui/resources.h"
 

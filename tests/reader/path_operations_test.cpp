@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/path_operations.h"
+#include "files/path_operations.h"
 
 namespace vorlamm {
 namespace {

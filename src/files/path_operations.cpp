@@ -1,4 +1,4 @@
-#include "ui/path_operations.h"
+#include "path_operations.h"
 
 namespace vorlamm {
 
