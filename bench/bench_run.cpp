@@ -42,9 +42,9 @@ void runBenchmark(benchmark::State& state, int style, bool toDisk) {
   dir.write("Spin.dat", fourteenSites());
   RunInputs inputs;
   inputs.Dir = dir.str();
-  inputs.pointText = "10000";
-  inputs.outStyle = style;
-  inputs.outFileText = style == 0 ? "Out.dat" : "Out.spc";
+  inputs.fields.point = "10000";
+  inputs.fields.outStyle = style;
+  inputs.fields.outFile = style == 0 ? "Out.dat" : "Out.spc";
   SilentNotifier notifier;
   NoFiles noFiles;
   for (auto _ : state) {

@@ -15,7 +15,7 @@
 
 #include "core/calc_run.h"
 #include "core/notifier.h"
-#include "files/errors.h"
+#include "base/errors.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ class StderrNotifier final : public vorlamm::Notifier {
 };
 
 void printUsage(std::ostream& out) {
-  const vorlamm::RunInputs defaults;
+  const vorlamm::WindowFields defaults;
   out << "Usage: vorlamm-calc [--dir DIR] [--in NAME] [--out NAME] [--start TEXT] [--last TEXT]\n"
          "                    [--points TEXT] [--rate TEXT] [--style xy|spc] [--debug]\n"
          "\n"
@@ -38,22 +38,22 @@ void printUsage(std::ostream& out) {
          "\n"
          "  --dir DIR       working folder (default: the current folder)\n"
          "  --in NAME       spin-system file in DIR (default: "
-      << defaults.inFileText
+      << defaults.inFile
       << ")\n"
          "  --out NAME      output file in DIR (default: "
-      << defaults.outFileText
+      << defaults.outFile
       << ")\n"
          "  --start TEXT    one end of the frequency range in ppm (default: "
-      << defaults.startText
+      << defaults.start
       << ")\n"
          "  --last TEXT     the other end in ppm (default: "
-      << defaults.lastText
+      << defaults.last
       << ")\n"
          "  --points TEXT   number of points, at most 10000 (default: "
-      << defaults.pointText
+      << defaults.point
       << ")\n"
          "  --rate TEXT     the 1->2 exchange rate in Hz (default: "
-      << defaults.rateText
+      << defaults.rate
       << ")\n"
          "  --style xy|spc  output style: XY data or spc file (default: xy)\n"
          "  --debug         also write the exchange matrix to debug.txt\n"
@@ -96,23 +96,23 @@ std::optional<Request> parseArguments(int argc, char** argv) {
       if (name == "--help") {
         request.help = true;
       } else {
-        in.debug = true;
+        in.fields.debug = true;
       }
       continue;
     }
 
     // The options that set a text of the run, as the window's fields would.
-    static constexpr std::pair<std::string_view, std::string vorlamm::RunInputs::*> kTextOptions[] = {
-        {"--dir", &vorlamm::RunInputs::Dir},          {"--in", &vorlamm::RunInputs::inFileText},
-        {"--out", &vorlamm::RunInputs::outFileText},  {"--start", &vorlamm::RunInputs::startText},
-        {"--last", &vorlamm::RunInputs::lastText},    {"--points", &vorlamm::RunInputs::pointText},
-        {"--rate", &vorlamm::RunInputs::rateText},
+    static constexpr std::pair<std::string_view, std::string vorlamm::WindowFields::*> kTextOptions[] = {
+        {"--in", &vorlamm::WindowFields::inFile},  {"--out", &vorlamm::WindowFields::outFile},
+        {"--start", &vorlamm::WindowFields::start}, {"--last", &vorlamm::WindowFields::last},
+        {"--points", &vorlamm::WindowFields::point}, {"--rate", &vorlamm::WindowFields::rate},
     };
     std::string* field = nullptr;
     std::string style;
     for (const auto& [optionName, member] : kTextOptions) {
-      if (name == optionName) field = &(in.*member);
+      if (name == optionName) field = &(in.fields.*member);
     }
+    if (name == "--dir") field = &in.Dir;
     if (name == "--style") field = &style;
     if (field == nullptr) return usageError("unknown option '" + std::string(argument) + "'");
 
@@ -127,9 +127,9 @@ std::optional<Request> parseArguments(int argc, char** argv) {
     if (name == "--dir") request.dirGiven = true;
     if (name == "--style") {
       if (style == "xy") {
-        in.outStyle = 0;
+        in.fields.outStyle = vorlamm::kStyleXy;
       } else if (style == "spc") {
-        in.outStyle = 1;
+        in.fields.outStyle = vorlamm::kStyleSpc;
       } else {
         return usageError("--style takes xy or spc, not '" + style + "'");
       }

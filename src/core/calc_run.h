@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "base/window_fields.h"
 #include "core/notifier.h"
 #include "files/run_output.h"
 
@@ -14,23 +15,16 @@ inline constexpr int max_points = 10000;
 // The most sites a run takes: their coefficients must fit the 100-value store.
 inline constexpr int kMaxSites = 14;
 
-// The inputs of one run, as the window holds them: texts exactly as typed.
+// The inputs of one run: the working folder and the window's fields as typed.
 struct RunInputs {
   std::string Dir;
-  std::string inFileText = "Spin.dat";
-  std::string outFileText = "Out.dat";
-  std::string startText = "-10.0";
-  std::string lastText = "10.0";
-  std::string pointText = "1000";
-  std::string rateText = "564.67";
-  int outStyle = 0;  // 0 XY data, 1 spc file, -1 none selected
-  bool debug = false;
+  WindowFields fields;
   // The decimal separator of the real fields: the user's locale in the window, "." elsewhere.
   std::string decimalSeparator = ".";
 };
 
 // Runs one calculation, writing the debug listing and the output file on disk.
-// When the point count is clamped, inputs.pointText becomes "10000", also when the run
+// When the point count is clamped, inputs.fields.point becomes "10000", also when the run
 // fails afterwards. Errors are exceptions derived from vorlamm::Error.
 void calculationRun(RunInputs& inputs, Notifier& notifier);
 

@@ -6,7 +6,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "files/float_check.h"
+#include "base/float_env.h"
 
 static_assert(LDBL_MANT_DIG == 64, "the arithmetic needs the 80-bit extended format as long double");
 

@@ -1,8 +1,8 @@
 #include "debug_listing.h"
 
-#include <stdexcept>
 #include <string>
 
+#include "base/errors.h"
 #include "number_format.h"
 
 namespace vorlamm {
@@ -10,7 +10,7 @@ namespace vorlamm {
 void writeDebugListingLines(TextFileWriter& file, const ExchangeMatrix& R) {
   const int n = R.n > 0 ? R.n : 0;
   if (R.entries.size() < static_cast<std::size_t>(n) * static_cast<std::size_t>(n)) {
-    throw std::invalid_argument("debug listing: fewer matrix entries than N x N");
+    throw InternalError("debug listing: fewer matrix entries than N x N");
   }
   file.writeLine("Sum of Exchange and -1/T2 matrix");
   std::string line;

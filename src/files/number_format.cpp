@@ -6,7 +6,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "errors.h"
+#include "base/errors.h"
 
 namespace vorlamm {
 

@@ -1,10 +1,10 @@
 #include "output_file.h"
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 
-#include "float_check.h"
+#include "base/errors.h"
+#include "base/float_env.h"
 #include "number_format.h"
 
 namespace vorlamm {
@@ -15,7 +15,7 @@ namespace {
 void requireValues(const RunOutput& output) {
   const auto count = static_cast<std::size_t>(output.points > 0 ? output.points : 0);
   if (output.nyu.size() < count || output.Spect.size() < count) {
-    throw std::invalid_argument("output file: fewer spectrum values than points");
+    throw InternalError("output file: fewer spectrum values than points");
   }
 }
 
@@ -98,24 +98,24 @@ void writeSpcLines(TextFileWriter& file, const RunOutput& output) {
   file.writeLine("//////////////////");
   file.writeLine("/// Conditions ///");
   file.writeLine("//////////////////");
-  file.writeLine("Spin file = " + output.inFileText);
-  file.writeLine("Freq. Start/ppm = " + output.startText);
-  file.writeLine("Freq. Last/ppm = " + output.lastText);
+  file.writeLine("Spin file = " + output.fields.inFile);
+  file.writeLine("Freq. Start/ppm = " + output.fields.start);
+  file.writeLine("Freq. Last/ppm = " + output.fields.last);
   line = "Larmour/MHz = ";
   appendScientific(line, Larmour);
   file.writeLine(line);
   line = "Site # = ";
   appendInteger(line, output.N);
   file.writeLine(line);
-  file.writeLine("Rate/Hz = " + output.rateText);
-  file.writeLine("Calc. Point = " + output.pointText);
+  file.writeLine("Rate/Hz = " + output.fields.rate);
+  file.writeLine("Calc. Point = " + output.fields.point);
 }
 
 }  // namespace
 
 void writeOutputLines(TextFileWriter& file, const RunOutput& output) {
   requireValues(output);
-  if (output.outStyle == 0) {
+  if (output.fields.outStyle == kStyleXy) {
     writeXyLines(file, output);
   } else {
     writeSpcLines(file, output);

@@ -6,7 +6,7 @@
 
 namespace vorlamm {
 
-// Writes the lines of the style that output.outStyle selects.
+// Writes the lines of the style that output.fields.outStyle selects.
 void writeOutputLines(TextFileWriter& file, const RunOutput& output);
 
 }  // namespace vorlamm

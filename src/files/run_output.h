@@ -6,6 +6,8 @@
 #include <span>
 #include <string>
 
+#include "base/window_fields.h"
+
 namespace vorlamm {
 
 // The exchange-and-relaxation matrix R, N x N doubles stored row by row.
@@ -27,12 +29,9 @@ struct RunOutput {
   double MaxSpec = 0;
   double MinSpec = 0;
   std::int32_t N = 0;
-  int outStyle = 0;  // 0 XY data; any other value (1, or -1 for none selected) spc file
-  std::string inFileText;
-  std::string startText;
-  std::string lastText;
-  std::string rateText;
-  std::string pointText;  // as the run may have rewritten it
+  // The style (XY data for kStyleXy, spc file for any other index) and the texts the
+  // trailer records, the point count as the run may have rewritten it.
+  WindowFields fields;
 };
 
 // The files a run writes. The disk implementation is DiskRunFiles; tests record instead.

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "float_check.h"
+#include "base/float_env.h"
 #include "io_error.h"
 #include "number_syntax.h"
 

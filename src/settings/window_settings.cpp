@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "files/errors.h"
+#include "base/errors.h"
 #include "files/number_syntax.h"
 #include "files/path_operations.h"
 #include "settings/ini_file.h"
@@ -22,33 +22,33 @@ std::string settingsPathFor(const std::string& executablePath) { return ChangeFi
 
 WindowSettings loadSettings(const std::string& path, const WindowSettings& defaults) {
   const IniFile ini(path);
-  WindowSettings values;
+  WindowSettings values = defaults;  // the Debug box is not stored
   values.Dir = ini.readString(kFile, "Directory", defaults.Dir);
-  values.inFile = ini.readString(kFile, "In-file", defaults.inFile);
-  values.outFile = ini.readString(kFile, "Out-file", defaults.outFile);
-  values.start = ini.readString(kFreq, "Start", defaults.start);
-  values.last = ini.readString(kFreq, "Last", defaults.last);
-  values.rate = ini.readString(kFreq, "Rate", defaults.rate);
-  values.point = ini.readString(kCalc, "Point", defaults.point);
+  values.fields.inFile = ini.readString(kFile, "In-file", defaults.fields.inFile);
+  values.fields.outFile = ini.readString(kFile, "Out-file", defaults.fields.outFile);
+  values.fields.start = ini.readString(kFreq, "Start", defaults.fields.start);
+  values.fields.last = ini.readString(kFreq, "Last", defaults.fields.last);
+  values.fields.rate = ini.readString(kFreq, "Rate", defaults.fields.rate);
+  values.fields.point = ini.readString(kCalc, "Point", defaults.fields.point);
   // A leading "0x" needs no rewriting to "$" first: the parser takes both prefixes.
-  const int fileType = parseInteger32(ini.readString(kBtn, "File type", "")).value_or(defaults.fileType);
-  values.fileType = std::clamp(fileType, -1, 1);
+  const int fileType = parseInteger32(ini.readString(kBtn, "File type", "")).value_or(defaults.fields.outStyle);
+  values.fields.outStyle = std::clamp(fileType, -1, 1);
   return values;
 }
 
 void saveSettings(const std::string& path, const WindowSettings& values) {
   const IniFile ini(path);
   auto write = [&](std::string_view section, std::string_view key, const std::string& value) {
-    if (!ini.writeString(section, key, value)) throw SettingsWriteError(path + " に書き込めません");
+    if (!ini.writeString(section, key, value)) throw SettingsWriteError(path);
   };
   write(kFile, "Directory", values.Dir);
-  write(kFile, "In-file", values.inFile);
-  write(kFile, "Out-file", values.outFile);
-  write(kFreq, "Start", values.start);
-  write(kFreq, "Last", values.last);
-  write(kFreq, "Rate", values.rate);
-  write(kCalc, "Point", values.point);
-  write(kBtn, "File type", std::to_string(values.fileType));
+  write(kFile, "In-file", values.fields.inFile);
+  write(kFile, "Out-file", values.fields.outFile);
+  write(kFreq, "Start", values.fields.start);
+  write(kFreq, "Last", values.fields.last);
+  write(kFreq, "Rate", values.fields.rate);
+  write(kCalc, "Point", values.fields.point);
+  write(kBtn, "File type", std::to_string(values.fields.outStyle));
 }
 
 }  // namespace vorlamm

@@ -5,7 +5,7 @@
 #include <QFontDatabase>
 #include <QWidget>
 
-#include "files/errors.h"
+#include "base/errors.h"
 #include "ui/dialogs.h"
 
 namespace vorlamm {

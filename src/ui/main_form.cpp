@@ -58,10 +58,8 @@ QLabel* label(QWidget* parent, const char* name, const char* caption, int left, 
   return control;
 }
 
-QLineEdit* edit(QWidget* parent, const char* name, const char* text, int left, int top,
-                int width, int height) {
-  auto* control = place(new QLineEdit(QString::fromUtf8(text), parent), name, left, top,
-                        width, height);
+QLineEdit* edit(QWidget* parent, const char* name, int left, int top, int width, int height) {
+  auto* control = place(new QLineEdit(parent), name, left, top, width, height);
   control->setFont(fieldFont());
   return control;
 }
@@ -101,24 +99,23 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
 void TMainForm::createControls() {
   CalcBtn = button(this, "CalcBtn", "Calc!", 208, 193, 101, 49);
   CalcBtn->setFont(fieldFont());
-  StartEdit = edit(this, "StartEdit", "-10.0", 87, 45, 72, 31);
+  StartEdit = edit(this, "StartEdit", 87, 45, 72, 31);
   Label1 = label(this, "Label1", "Calc for ", 12, 48, 69, 23, fieldFont());
-  LastEdit = edit(this, "LastEdit", "10.0", 185, 45, 67, 31);
+  LastEdit = edit(this, "LastEdit", 185, 45, 67, 31);
   Label2 = label(this, "Label2", "~", 165, 48, 14, 23, fieldFont());
   Label4 = label(this, "Label4", "Total calc point", 13, 85, 127, 23, fieldFont());
-  PointEdit = edit(this, "PointEdit", "1000", 165, 82, 76, 31);
+  PointEdit = edit(this, "PointEdit", 165, 82, 76, 31);
   Label6 = label(this, "Label6", "OutPut filename =", 13, 160, 151, 22, fontOf("Arial", 19));
-  OutFileEdit = edit(this, "OutFileEdit", "Out.dat", 165, 156, 222, 31);
+  OutFileEdit = edit(this, "OutFileEdit", 165, 156, 222, 31);
   Label7 = label(this, "Label7", "1->2 rate (Hz)", 13, 122, 121, 23, fieldFont());
-  RateEdit = edit(this, "RateEdit", "564.67", 165, 119, 121, 31);
+  RateEdit = edit(this, "RateEdit", 165, 119, 121, 31);
   Label8 = label(this, "Label8", "Spin-system file =", 8, 10, 151, 23, fieldFont());
-  InFileEdit = edit(this, "InFileEdit", "Spin.dat", 165, 8, 180, 31);
+  InFileEdit = edit(this, "InFileEdit", 165, 8, 180, 31);
   OutStyleGrp = new TRadioGroup(QStringLiteral(" Ascii output style "),
                                 {QStringLiteral("XY data"), QStringLiteral("spc file")}, 2,
                                 this);
   OutStyleGrp->setFont(fontOf("Tahoma", 16));
   place(OutStyleGrp, "OutStyleGrp", 13, 193, 189, 49);
-  OutStyleGrp->setItemIndex(0);
   FileBtn = button(this, "FileBtn", "", 345, 7, 45, 33);
   FileBtn->setIcon(folderPicture());
   FileBtn->setIconSize(QSize(32, 32));
@@ -126,6 +123,7 @@ void TMainForm::createControls() {
                         221, 67, 17);
   Label3 = label(this, "Label3", "ppm", 258, 48, 38, 23, fieldFont());
   HelpBttn = button(this, "HelpBttn", "Help File", 315, 193, 67, 25);
+  showFields(WindowFields{});  // the first-start values, before any handler is connected
 
   // Labels take no focus; the focus chain is the tab order, OutFileEdit before RateEdit.
   QWidget* const tabOrder[] = {CalcBtn,       StartEdit, LastEdit,
@@ -155,32 +153,38 @@ void TMainForm::FormCreate() {
   defaults.Dir = toStd(Dir);
   const WindowSettings stored = loadSettings(settingsPathFor(exe), defaults);
   Dir = QString::fromStdString(stored.Dir);
-  InFileEdit->setText(QString::fromStdString(stored.inFile));
-  OutFileEdit->setText(QString::fromStdString(stored.outFile));
-  StartEdit->setText(QString::fromStdString(stored.start));
-  LastEdit->setText(QString::fromStdString(stored.last));
-  RateEdit->setText(QString::fromStdString(stored.rate));
-  PointEdit->setText(QString::fromStdString(stored.point));
-  // Selecting item 1 runs OutStyleGrpClick, which gives the loaded output name ".spc".
-  OutStyleGrp->setItemIndex(stored.fileType);
-
+  showFields(stored.fields);
   setCaption(Dir);
 }
 
-WindowSettings TMainForm::fieldValues() const {
-  WindowSettings values;
-  values.Dir = toStd(Dir);
-  values.inFile = toStd(InFileEdit->text());
-  values.outFile = toStd(OutFileEdit->text());
-  values.start = toStd(StartEdit->text());
-  values.last = toStd(LastEdit->text());
-  values.rate = toStd(RateEdit->text());
-  values.point = toStd(PointEdit->text());
-  values.fileType = OutStyleGrp->ItemIndex();
-  return values;
+void TMainForm::showFields(const WindowFields& fields) {
+  InFileEdit->setText(QString::fromStdString(fields.inFile));
+  OutFileEdit->setText(QString::fromStdString(fields.outFile));
+  StartEdit->setText(QString::fromStdString(fields.start));
+  LastEdit->setText(QString::fromStdString(fields.last));
+  RateEdit->setText(QString::fromStdString(fields.rate));
+  PointEdit->setText(QString::fromStdString(fields.point));
+  DebugCheckBox->setChecked(fields.debug);
+  // Selecting item 1 runs OutStyleGrpClick, which gives the shown output name ".spc".
+  OutStyleGrp->setItemIndex(fields.outStyle);
 }
 
-void TMainForm::FormClose() { saveSettings(settingsPathFor(toStd(executablePath())), fieldValues()); }
+WindowFields TMainForm::fields() const {
+  WindowFields fields;
+  fields.inFile = toStd(InFileEdit->text());
+  fields.outFile = toStd(OutFileEdit->text());
+  fields.start = toStd(StartEdit->text());
+  fields.last = toStd(LastEdit->text());
+  fields.rate = toStd(RateEdit->text());
+  fields.point = toStd(PointEdit->text());
+  fields.outStyle = OutStyleGrp->ItemIndex();
+  fields.debug = DebugCheckBox->isChecked();
+  return fields;
+}
+
+void TMainForm::FormClose() {
+  saveSettings(settingsPathFor(toStd(executablePath())), WindowSettings{toStd(Dir), fields()});
+}
 
 void TMainForm::closeEvent(QCloseEvent* event) {
   try {
@@ -194,23 +198,12 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 }
 
 void TMainForm::CalcBtnClick() {
-  const WindowSettings fields = fieldValues();
-  RunInputs inputs;
-  inputs.Dir = fields.Dir;
-  inputs.inFileText = fields.inFile;
-  inputs.outFileText = fields.outFile;
-  inputs.startText = fields.start;
-  inputs.lastText = fields.last;
-  inputs.pointText = fields.point;
-  inputs.rateText = fields.rate;
-  inputs.outStyle = fields.fileType;
-  inputs.debug = DebugCheckBox->isChecked();
-  inputs.decimalSeparator = toStd(QLocale::system().decimalPoint());
+  RunInputs inputs{toStd(Dir), fields(), toStd(QLocale::system().decimalPoint())};
 
   // The run may clamp the point count, also when it fails afterwards; the field shows
   // the clamped text either way. Setting an unchanged text would only lose the undo list.
   auto writeBackPoints = [&] {
-    QString points = QString::fromStdString(inputs.pointText);
+    QString points = QString::fromStdString(inputs.fields.point);
     if (points != PointEdit->text()) PointEdit->setText(points);
   };
   NoticeBoxNotifier notifier;

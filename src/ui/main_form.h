@@ -26,27 +26,6 @@ class TMainForm : public QWidget {
   // Builds the controls at their places and runs FormCreate.
   explicit TMainForm(QWidget* parent = nullptr);
 
-  // The controls, owned by the window.
-  QPushButton* CalcBtn;
-  QLineEdit* StartEdit;
-  QLabel* Label1;
-  QLineEdit* LastEdit;
-  QLabel* Label2;
-  QLabel* Label4;
-  QLineEdit* PointEdit;
-  QLabel* Label6;
-  QLineEdit* OutFileEdit;
-  QLabel* Label7;
-  QLineEdit* RateEdit;
-  QLabel* Label8;
-  QLineEdit* InFileEdit;
-  TRadioGroup* OutStyleGrp;
-  TOpenDialog OpenFileDialog;
-  QPushButton* FileBtn;
-  QCheckBox* DebugCheckBox;
-  QLabel* Label3;
-  QPushButton* HelpBttn;
-
   // Runs one calculation with the window's texts, writing back the clamped point count.
   void CalcBtnClick();
   // Gives the output name the extension of the selected output style.
@@ -67,8 +46,31 @@ class TMainForm : public QWidget {
  private:
   void createControls();
   void setCaption(const QString& text);
-  // Returns Dir, the six texts and the output style as the window holds them now.
-  WindowSettings fieldValues() const;
+  // Shows the texts, the output style and the Debug box of `fields`.
+  void showFields(const WindowFields& fields);
+  // Returns the six texts, the output style and the Debug box as the window holds them.
+  WindowFields fields() const;
+
+  // The controls, owned by the window; tests find them by object name.
+  QPushButton* CalcBtn;
+  QLineEdit* StartEdit;
+  QLabel* Label1;
+  QLineEdit* LastEdit;
+  QLabel* Label2;
+  QLabel* Label4;
+  QLineEdit* PointEdit;
+  QLabel* Label6;
+  QLineEdit* OutFileEdit;
+  QLabel* Label7;
+  QLineEdit* RateEdit;
+  QLabel* Label8;
+  QLineEdit* InFileEdit;
+  TRadioGroup* OutStyleGrp;
+  TOpenDialog OpenFileDialog;
+  QPushButton* FileBtn;
+  QCheckBox* DebugCheckBox;
+  QLabel* Label3;
+  QPushButton* HelpBttn;
 };
 
 // The program's window, set by the main sequence.

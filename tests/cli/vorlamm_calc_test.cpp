@@ -72,11 +72,11 @@ class NullNotifier final : public vorlamm::Notifier {
 
 std::string runFunctionOutput(vorlamm::RunInputs inputs, const std::string& spinFile) {
   TempDir dir;
-  dir.write(inputs.inFileText, spinFile);
+  dir.write(inputs.fields.inFile, spinFile);
   inputs.Dir = dir.str();
   NullNotifier notifier;
   vorlamm::calculationRun(inputs, notifier);
-  return dir.read(inputs.outFileText) + (inputs.debug ? "\n--- debug.txt ---\n" + dir.read("debug.txt") : "");
+  return dir.read(inputs.fields.outFile) + (inputs.fields.debug ? "\n--- debug.txt ---\n" + dir.read("debug.txt") : "");
 }
 
 TEST(VorlammCalc, WritesWhatTheRunFunctionWritesForEachExample) {
@@ -88,16 +88,16 @@ TEST(VorlammCalc, WritesWhatTheRunFunctionWritesForEachExample) {
       dir.write("debug.txt", "kept\r\n");  // no --debug: left as it is
       std::vector<std::string> arguments = {"--dir", dir.str(), "--in", name};
       vorlamm::RunInputs inputs;
-      inputs.inFileText = name;
+      inputs.fields.inFile = name;
       if (spc) {
         arguments.insert(arguments.end(), {"--style", "spc", "--out", "Out.spc"});
-        inputs.outStyle = 1;
-        inputs.outFileText = "Out.spc";
+        inputs.fields.outStyle = 1;
+        inputs.fields.outFile = "Out.spc";
       }
       const Outcome outcome = runCalc(arguments, dir);
       EXPECT_EQ(outcome.status, 0);
       EXPECT_EQ(outcome.out + outcome.err, "");
-      EXPECT_EQ(dir.read(inputs.outFileText), runFunctionOutput(inputs, example(name)));
+      EXPECT_EQ(dir.read(inputs.fields.outFile), runFunctionOutput(inputs, example(name)));
       EXPECT_EQ(dir.read("debug.txt"), "kept\r\n");
     }
   }
@@ -111,7 +111,7 @@ TEST(VorlammCalc, DefaultsAreTheWindowsFirstStartValues) {
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.err, "");
   vorlamm::RunInputs inputs;
-  inputs.debug = true;
+  inputs.fields.debug = true;
   EXPECT_EQ(dir.read("Out.dat") + "\n--- debug.txt ---\n" + dir.read("debug.txt"),
             runFunctionOutput(inputs, example("three_sites.dat")));
 }

@@ -8,7 +8,7 @@
 
 #include "core/calc_run.h"
 #include "core/matrix_inverse.h"
-#include "files/errors.h"
+#include "base/errors.h"
 #include "recording_notifier.h"
 #include "temp_dir.h"
 #include "test_support.h"
@@ -51,7 +51,7 @@ class CalcRunTest : public ::testing::Test {
     RunInputs in;
     in.Dir = dir.str();
     dir.write("Spin.dat", spinFile);
-    in.debug = true;  // hands R to the recorder
+    in.fields.debug = true;  // hands R to the recorder
     return in;
   }
   void run(RunInputs& in) { calculationRun(in, notifier, files); }
@@ -66,9 +66,9 @@ class CalcRunTest : public ::testing::Test {
 TEST_F(CalcRunTest, OneSiteGivesTheLorentzian) {
   const double T2 = 0.05, shift = 0.3, larmour = 100;
   RunInputs in = inputsFor("1\n100\n0.3 2.0 0.05\nno coefficients\n");
-  in.startText = "-1";
-  in.lastText = "1";
-  in.pointText = "401";
+  in.fields.start = "-1";
+  in.fields.last = "1";
+  in.fields.point = "401";
   run(in);
   ASSERT_TRUE(files.written);
   EXPECT_EQ(files.Rat(0, 0), -20);
@@ -88,7 +88,7 @@ TEST_F(CalcRunTest, OneSiteGivesTheLorentzian) {
 TEST_F(CalcRunTest, ExchangeMatrixFollowsDetailedBalance) {
   // Populations 1 and 3 normalise to 0.25 and 0.75.
   RunInputs in = inputsFor("2\n400\n1.0 1 0.5\n2.0 3 0.25\n--\n1\n");
-  in.rateText = "30";
+  in.fields.rate = "30";
   run(in);
   EXPECT_EQ(files.Rat(1, 0), 30);
   EXPECT_EQ(files.Rat(0, 1), static_cast<double>(30.0L * 0.25 / 0.75));
@@ -98,14 +98,14 @@ TEST_F(CalcRunTest, ExchangeMatrixFollowsDetailedBalance) {
 
   // Equal populations: both rates equal k.
   RunInputs equal = inputsFor("2\n400\n1.0 1 0.5\n2.0 1 0.25\n--\n1\n");
-  equal.rateText = "5";
+  equal.fields.rate = "5";
   run(equal);
   EXPECT_EQ(files.R, (std::vector<double>{-7, 5, 5, -9}));
 }
 
 TEST_F(CalcRunTest, RatesFollowPairOrder) {
   RunInputs in = inputsFor("3\n100\n1 1 1\n2 1 1\n3 1 1\n--\n1 2\n3\n");
-  in.rateText = "10";
+  in.fields.rate = "10";
   run(in);
   EXPECT_EQ(files.Rat(1, 0), 10);  // pair (1,2)
   EXPECT_EQ(files.Rat(2, 0), 20);  // pair (1,3)
@@ -116,9 +116,9 @@ TEST_F(CalcRunTest, RatesFollowPairOrder) {
 TEST_F(CalcRunTest, GridRisesFromTheLowerEndWhateverTheFieldOrder) {
   for (auto [start, last] : {std::pair{"10", "-10"}, std::pair{"-10", "10"}}) {
     RunInputs in = inputsFor("1\n100\n0 1 1\n--\n");
-    in.startText = start;
-    in.lastText = last;
-    in.pointText = "3";
+    in.fields.start = start;
+    in.fields.last = last;
+    in.fields.point = "3";
     run(in);
     EXPECT_EQ(files.nyu, (std::vector<double>{-1000, 0, 1000}));
     EXPECT_EQ(files.out.nyu1, 1000);
@@ -128,8 +128,8 @@ TEST_F(CalcRunTest, GridRisesFromTheLowerEndWhateverTheFieldOrder) {
 
 TEST_F(CalcRunTest, FieldValuesEnterTheProductUnrounded) {
   RunInputs in = inputsFor("1\n3\n0 1 1\n--\n");
-  in.startText = "0.1";
-  in.pointText = "0";
+  in.fields.start = "0.1";
+  in.fields.point = "0";
   run(in);
   EXPECT_EQ(files.out.nyu2, static_cast<double>(0.1L * 3));
   EXPECT_NE(files.out.nyu2, 0.1 * 3);
@@ -137,32 +137,32 @@ TEST_F(CalcRunTest, FieldValuesEnterTheProductUnrounded) {
 
 TEST_F(CalcRunTest, ClampsThePointCountWithANotice) {
   RunInputs in = inputsFor("1\n100\n0 1 1\n--\n");
-  in.pointText = "20000";
+  in.fields.point = "20000";
   run(in);
   EXPECT_EQ(notifier.notices, std::vector<std::string>{"Max points is 10000"});
-  EXPECT_EQ(in.pointText, "10000");
+  EXPECT_EQ(in.fields.point, "10000");
   EXPECT_EQ(files.out.points, 10000);
-  EXPECT_EQ(files.out.pointText, "10000");
+  EXPECT_EQ(files.out.fields.point, "10000");
   EXPECT_EQ(files.Spect.size(), 10000u);
 
   notifier.notices.clear();
   RunInputs exact = inputsFor("1\n100\n0 1 1\n--\n");
-  exact.pointText = "10000";
+  exact.fields.point = "10000";
   run(exact);
   EXPECT_TRUE(notifier.notices.empty());
 }
 
 TEST_F(CalcRunTest, ClampedTextStaysWhenTheRunFailsLater) {
   RunInputs in = inputsFor("1\n100\n0 1 1\n--\n");
-  in.pointText = "$FFFFFF";
-  in.startText = "x";
+  in.fields.point = "$FFFFFF";
+  in.fields.start = "x";
   EXPECT_THROW(run(in), ConversionError);
-  EXPECT_EQ(in.pointText, "10000");
+  EXPECT_EQ(in.fields.point, "10000");
 }
 
 TEST_F(CalcRunTest, NoPointsOrNoSitesGiveAnEmptyOrZeroSpectrum) {
   RunInputs none = inputsFor("1\n100\n0 1 1\n--\n");
-  none.pointText = "-5";
+  none.fields.point = "-5";
   run(none);
   EXPECT_EQ(files.out.points, -5);
   EXPECT_TRUE(files.Spect.empty());
@@ -170,7 +170,7 @@ TEST_F(CalcRunTest, NoPointsOrNoSitesGiveAnEmptyOrZeroSpectrum) {
   EXPECT_EQ(files.out.MinSpec, 0);
 
   RunInputs empty = inputsFor("");
-  empty.pointText = "5";
+  empty.fields.point = "5";
   run(empty);
   EXPECT_EQ(N, 0);
   EXPECT_EQ(files.Spect, std::vector<double>(5, 0.0));
@@ -180,7 +180,7 @@ TEST_F(CalcRunTest, NoPointsOrNoSitesGiveAnEmptyOrZeroSpectrum) {
 TEST_F(CalcRunTest, PivotWarningsComeAtTheirPoint) {
   // At the site's own frequency the 1 x 1 matrix is -1/T2 = -1e-7, below the threshold.
   RunInputs in = inputsFor("1\n100\n0 1 1e7\n--\n");
-  in.pointText = "3";
+  in.fields.point = "3";
   run(in);
   EXPECT_EQ(notifier.notices, std::vector<std::string>{"警告！  0番のピボットの値が変です"});
 }
@@ -188,7 +188,7 @@ TEST_F(CalcRunTest, PivotWarningsComeAtTheirPoint) {
 TEST_F(CalcRunTest, AFailingGridPointShowsItsWarningsThenTheError) {
   // At 0 Hz the spectrum value is 10000 * T2 = 1e309, too large for a double.
   RunInputs in = inputsFor("1\n100\n0 1 1e305\n--\n");
-  in.pointText = "3";
+  in.fields.point = "3";
   EXPECT_THROW_MSG(run(in), FloatError, kOverflow);
   EXPECT_EQ(notifier.notices, std::vector<std::string>{"警告！  0番のピボットの値が変です"});
   EXPECT_FALSE(files.written);
@@ -231,10 +231,10 @@ TEST_F(CalcRunTest, EachFailureAtItsStep) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     RunInputs in = inputsFor(c.spin);
-    in.pointText = c.points;
-    in.startText = c.start;
-    in.lastText = c.last;
-    in.rateText = c.rate;
+    in.fields.point = c.points;
+    in.fields.start = c.start;
+    in.fields.last = c.last;
+    in.fields.rate = c.rate;
     files.written = false;
     try {
       run(in);
@@ -251,14 +251,14 @@ TEST_F(CalcRunTest, ErrorKindsMatchTheirMessages) {
   EXPECT_THROW_MSG(run(negative), RangeError, "範囲チェックエラー");
   EXPECT_EQ(N, -3);  // the count keeps its value after a failed run
   RunInputs points = inputsFor("1\n100\n");
-  points.pointText = "";
+  points.fields.point = "";
   EXPECT_THROW_MSG(run(points), ConversionError, "'' は整数ではありません");
   RunInputs one = inputsFor("1\n100\n");
-  one.pointText = "1";
+  one.fields.point = "1";
   EXPECT_THROW_MSG(run(one), FloatError, kDivision);
   RunInputs missing;
   missing.Dir = dir.str();
-  missing.inFileText = "none.dat";
+  missing.fields.inFile = "none.dat";
   EXPECT_THROW_MSG(run(missing), IoError, "指定されたファイルが見つかりません");
 }
 
@@ -266,8 +266,8 @@ TEST_F(CalcRunTest, DiskFilesOnTheEarlyErrorPaths) {
   // The debug listing is created before the spin-system file is opened, and stays empty.
   RunInputs in;
   in.Dir = dir.str();
-  in.inFileText = "none.dat";
-  in.debug = true;
+  in.fields.inFile = "none.dat";
+  in.fields.debug = true;
   RecordingNotifier quiet;
   EXPECT_THROW(calculationRun(in, quiet), IoError);
   EXPECT_EQ(dir.read("debug.txt"), "");
@@ -275,7 +275,7 @@ TEST_F(CalcRunTest, DiskFilesOnTheEarlyErrorPaths) {
   // A folder that does not exist fails at the debug listing, code 3.
   RunInputs nowhere;
   nowhere.Dir = dir.file("nowhere");
-  nowhere.debug = true;
+  nowhere.fields.debug = true;
   const std::string path = nowhere.Dir + "/debug.txt";
   EXPECT_THROW_MSG(calculationRun(nowhere, quiet), IoError, "不正なファイル名 - " + path);
 
@@ -284,7 +284,7 @@ TEST_F(CalcRunTest, DiskFilesOnTheEarlyErrorPaths) {
   dir.write("Spin.dat", "1\n100\n0 1 1\n--\n");
   RunInputs plain;
   plain.Dir = dir.str();
-  plain.pointText = "1";
+  plain.fields.point = "1";
   EXPECT_THROW(calculationRun(plain, quiet), FloatError);
   EXPECT_EQ(dir.read("debug.txt"), "earlier");
 }
@@ -294,15 +294,15 @@ TEST_F(CalcRunTest, FieldsTakeTheLocaleSeparatorWhileFilesKeepThePoint) {
   const std::string separator = currentDecimalSeparator();
   RunInputs in = inputsFor("1\n100.5\n0.5 1 1\n--\n");
   in.decimalSeparator = separator;
-  in.startText = "-10,0";
-  in.lastText = "10,0";
-  in.rateText = "564,67";
-  in.pointText = "3";
+  in.fields.start = "-10,0";
+  in.fields.last = "10,0";
+  in.fields.rate = "564,67";
+  in.fields.point = "3";
   std::string failure;
   try {
     run(in);
     RunInputs point = in;
-    point.startText = "-10.0";
+    point.fields.start = "-10.0";
     run(point);
   } catch (const ConversionError& error) {
     failure = error.what();

@@ -10,7 +10,7 @@
 
 #include "core/complex.h"
 #include "core/matrix_inverse.h"
-#include "files/errors.h"
+#include "base/errors.h"
 #include "recording_notifier.h"
 #include "test_support.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "files/disk_run_files.h"
-#include "files/errors.h"
+#include "base/errors.h"
 #include "temp_dir.h"
 #include "test_support.h"
 
@@ -57,14 +57,14 @@ Spectrum workedExample(int outStyle) {
   s.output.MaxSpec = 4;
   s.output.MinSpec = 0.25;
   s.output.N = 2;
-  s.output.outStyle = outStyle;
+  s.output.fields.outStyle = outStyle;
   // Assigned as strings, not bare literals: GCC 12 at -O3 gives a false -Wrestrict
   // warning on a literal assigned to a member of the returned object.
-  s.output.inFileText = std::string("Spin.dat");
-  s.output.startText = std::string("-10.0");
-  s.output.lastText = std::string("10.0");
-  s.output.rateText = std::string("564.67");
-  s.output.pointText = std::string("5");
+  s.output.fields.inFile = std::string("Spin.dat");
+  s.output.fields.start = std::string("-10.0");
+  s.output.fields.last = std::string("10.0");
+  s.output.fields.rate = std::string("564.67");
+  s.output.fields.point = std::string("5");
   return s;
 }
 
@@ -155,7 +155,7 @@ TEST(OutputFile, SpcNumbersComeFromTheirExtendedValues) {
     s.output.Larmour = c.Larmour;
     s.output.MaxSpec = c.Spect.back();
     s.output.MinSpec = c.Spect.front();
-    s.output.outStyle = 1;
+    s.output.fields.outStyle = 1;
     TempDir dir;
     const std::string written = writeOutput(dir, s.output);
     EXPECT_EQ(written.substr(0, written.find("////")), c.text);
@@ -164,7 +164,7 @@ TEST(OutputFile, SpcNumbersComeFromTheirExtendedValues) {
 
 TEST(OutputFile, XyFieldsRoundAndWiden) {
   Spectrum s({-12345678.5, 0.1, 0.2, 0.3}, {1234.5678, -0.0001, -0.0, -1234.5678});
-  s.output.outStyle = 0;
+  s.output.fields.outStyle = 0;
   TempDir dir;
   EXPECT_EQ(writeOutput(dir, s.output),
             "-12345678.5000000 1234.568\r\n"
@@ -178,7 +178,7 @@ TEST(OutputFile, StartEqualToLastInXy) {
   s.output.nyu1 = s.output.nyu2 = 500;
   s.output.Larmour = 100;
   s.output.MaxSpec = s.output.MinSpec = 2;
-  s.output.outStyle = 0;
+  s.output.fields.outStyle = 0;
   TempDir dir;
   EXPECT_EQ(writeOutput(dir, s.output),
             "    500.0000000   2.000\r\n"
@@ -191,7 +191,7 @@ TEST(OutputFile, NoPointsInXyLeavesAnEmptyFile) {
     SCOPED_TRACE(points);
     Spectrum s({}, {});
     s.output.points = points;
-    s.output.outStyle = 0;
+    s.output.fields.outStyle = 0;
     TempDir dir;
     EXPECT_EQ(writeOutput(dir, s.output), "");
   }
@@ -213,7 +213,7 @@ TEST(OutputFile, SpcFailuresKeepTheLinesWrittenBefore) {
     s.output.nyu2 = nyu2;
     s.output.Larmour = Larmour;
     s.output.MaxSpec = s.output.MinSpec = extreme;
-    s.output.outStyle = 1;
+    s.output.fields.outStyle = 1;
     return s;
   };
   const char* const invalid = "不正な浮動小数点数演算命令";

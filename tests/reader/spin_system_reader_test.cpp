@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "files/errors.h"
+#include "base/errors.h"
 #include "files/spin_system_reader.h"
 #include "temp_dir.h"
 #include "test_support.h"

@@ -10,15 +10,15 @@
 #include <iterator>
 #include <ostream>
 
-#include "files/errors.h"
+#include "base/errors.h"
 #include "temp_dir.h"
 #include "test_support.h"
 
 namespace vorlamm {
 
 void PrintTo(const WindowSettings& s, std::ostream* os) {
-  *os << "{Dir=" << s.Dir << " In=" << s.inFile << " Out=" << s.outFile << " Start=" << s.start
-      << " Last=" << s.last << " Rate=" << s.rate << " Point=" << s.point << " type=" << s.fileType << "}";
+  *os << "{Dir=" << s.Dir << " In=" << s.fields.inFile << " Out=" << s.fields.outFile << " Start=" << s.fields.start
+      << " Last=" << s.fields.last << " Rate=" << s.fields.rate << " Point=" << s.fields.point << " type=" << s.fields.outStyle << "}";
 }
 
 namespace {
@@ -74,7 +74,7 @@ TEST(WindowSettingsTest, FirstStartGivesTheDefaultsAndFirstCloseWritesTheFile) {
 
 TEST(WindowSettingsTest, EveryFieldSurvivesASaveAndALoad) {
   auto settings = [](std::string Dir, std::string text, int fileType) {
-    return WindowSettings{Dir, text + ".dat", text + ".spc", "-" + text, text, text, text, fileType};
+    return WindowSettings{Dir, {text + ".dat", text + ".spc", "-" + text, text, text, text, fileType}};
   };
   const WindowSettings cases[] = {
       settings("/home/user/data", "12.5", 1),
@@ -113,7 +113,7 @@ TEST(WindowSettingsTest, StoredFileTypeIsConvertedAndClamped) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("File type=") + c.stored);
     const std::string path = dir.write("Vorlamm.ini", std::string("[Btn]\r\nFile type=") + c.stored + "\r\n");
-    EXPECT_EQ(loadSettings(path, firstStartDefaults()).fileType, c.expected);
+    EXPECT_EQ(loadSettings(path, firstStartDefaults()).fields.outStyle, c.expected);
   }
 }
 
@@ -136,14 +136,14 @@ TEST(WindowSettingsTest, HandEditedFileIsReadAndKeptBySave) {
                                      "Point=abc\r\n");
   WindowSettings expected = firstStartDefaults();
   expected.Dir = "";
-  expected.start = "-2.5";
-  expected.point = "abc";
+  expected.fields.start = "-2.5";
+  expected.fields.point = "abc";
   const WindowSettings loaded = loadSettings(path, firstStartDefaults());
   EXPECT_EQ(loaded, expected);
 
   WindowSettings changed = loaded;
   changed.Dir = "/data";
-  changed.point = "500";
+  changed.fields.point = "500";
   saveSettings(path, changed);
   EXPECT_EQ(dir.read("Vorlamm.ini"),
             "; my settings\r\n"
@@ -186,7 +186,7 @@ TEST(WindowSettingsTest, FailedSaveNamesThePathAndSucceedsOnceWritable) {
        [](const TempDir& d) { ::chmod(d.file("Vorlamm.ini").c_str(), 0644); }},
   };
   WindowSettings values = firstStartDefaults();
-  values.point = "250";
+  values.fields.point = "250";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
@@ -207,7 +207,7 @@ TEST(WindowSettingsTest, SaveStopsAtTheFailingKey) {
   TempDir dir;
   const std::string path = dir.file("Vorlamm.ini");
   WindowSettings values = firstStartDefaults();
-  values.outFile = "line\nbreak";  // a value no INI line can hold
+  values.fields.outFile = "line\nbreak";  // a value no INI line can hold
   EXPECT_THROW_MSG(saveSettings(path, values), SettingsWriteError, path + " に書き込めません");
   EXPECT_EQ(dir.read("Vorlamm.ini"), "[File]\r\nDirectory=/opt/vorlamm/\r\nIn-file=Spin.dat\r\n");
 }

@@ -20,7 +20,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "files/errors.h"
+#include "base/errors.h"
 #include "settings/window_settings.h"
 #include "ui/application.h"
 #include "ui/dialogs.h"
@@ -56,6 +56,14 @@ QString focusName(const QWidget* widget) {
   if (!widget) return QStringLiteral("(none)");
   if (qobject_cast<const QRadioButton*>(widget)) return textOf(widget);
   return widget->objectName();
+}
+
+// Returns the window's control of that object name, as a test finds it.
+template <class Control>
+Control* control(const TMainForm& form, const char* name) {
+  auto* found = form.findChild<Control*>(QString::fromLatin1(name));
+  if (found == nullptr) qFatal("the window has no control %s", name);
+  return found;
 }
 
 // The caption as the window system shows it.
@@ -194,7 +202,7 @@ std::unique_ptr<TMainForm> TestMainForm::showForm() {
 
 void TestMainForm::chooseFile(TMainForm& form, const QString& path) {
   rec_.fileAnswers.push_back(path);
-  QTest::mouseClick(form.FileBtn, Qt::LeftButton);
+  QTest::mouseClick(control<QPushButton>(form, "FileBtn"), Qt::LeftButton);
 }
 
 void TestMainForm::firstStart() {
@@ -204,24 +212,24 @@ void TestMainForm::firstStart() {
   QCOMPARE(Dir, exeFolder());
   QCOMPARE(shownCaption(*form), Dir);
   QCOMPARE(form->size(), QSize(390, 246));
-  QCOMPARE(form->OutStyleGrp->ItemIndex(), 0);
-  QVERIFY(!form->DebugCheckBox->isChecked());
-  QCOMPARE(QApplication::focusWidget(), form->CalcBtn);
+  QCOMPARE(control<TRadioGroup>(*form, "OutStyleGrp")->ItemIndex(), 0);
+  QVERIFY(!control<QCheckBox>(*form, "DebugCheckBox")->isChecked());
+  QCOMPARE(QApplication::focusWidget(), control<QPushButton>(*form, "CalcBtn"));
   for (QPushButton* button : form->findChildren<QPushButton*>()) {
     QVERIFY2(!button->isDefault() && !button->autoDefault(), qPrintable(button->objectName()));
   }
   // Enter in a field starts no run.
-  QTest::keyClick(form->PointEdit, Qt::Key_Return);
+  QTest::keyClick(control<QLineEdit>(*form, "PointEdit"), Qt::Key_Return);
   QVERIFY(!QFile::exists(exeFolder() + QStringLiteral("Out.dat")));
   QVERIFY(rec_.errors.isEmpty());
   // The two items side by side, in two columns.
-  QRadioButton* xy = form->OutStyleGrp->item(0);
-  QRadioButton* spc = form->OutStyleGrp->item(1);
+  QRadioButton* xy = control<TRadioGroup>(*form, "OutStyleGrp")->item(0);
+  QRadioButton* spc = control<TRadioGroup>(*form, "OutStyleGrp")->item(1);
   QCOMPARE(xy->text(), QStringLiteral("XY data"));
   QCOMPARE(spc->text(), QStringLiteral("spc file"));
   QCOMPARE(xy->y(), spc->y());
   QVERIFY(spc->x() >= xy->x() + xy->width());
-  QVERIFY(spc->geometry().right() < form->OutStyleGrp->width());
+  QVERIFY(spc->geometry().right() < control<TRadioGroup>(*form, "OutStyleGrp")->width());
 }
 
 void TestMainForm::layout_data() {
@@ -307,11 +315,11 @@ void TestMainForm::pictures() {
   QCOMPARE(icon.size(), QSize(32, 32));
 
   TMainForm form;
-  const QImage folder = form.FileBtn->icon().pixmap(32, 32).toImage();
+  const QImage folder = control<QPushButton>(form, "FileBtn")->icon().pixmap(32, 32).toImage();
   QCOMPARE(folder.size(), QSize(32, 32));
   QCOMPARE(qAlpha(folder.pixel(0, 31)), 0);     // the lower-left colour is transparent
   QCOMPARE(qAlpha(folder.pixel(16, 18)), 255);  // the folder itself is not
-  QVERIFY(form.FileBtn->text().isEmpty());
+  QVERIFY(control<QPushButton>(form, "FileBtn")->text().isEmpty());
 }
 
 void TestMainForm::tabOrder_data() {
@@ -328,8 +336,8 @@ void TestMainForm::tabOrder() {
 
   auto form = showForm();
   QVERIFY(form);
-  form->OutStyleGrp->setItemIndex(itemIndex);
-  form->CalcBtn->setFocus();
+  control<TRadioGroup>(*form, "OutStyleGrp")->setItemIndex(itemIndex);
+  control<QPushButton>(*form, "CalcBtn")->setFocus();
   const QStringList expected = {"StartEdit", "LastEdit", "PointEdit", "OutFileEdit",
                                 "RateEdit", "InFileEdit", groupStop, "FileBtn",
                                 "DebugCheckBox", "HelpBttn", "CalcBtn"};
@@ -339,7 +347,7 @@ void TestMainForm::tabOrder() {
     visited.append(focusName(QApplication::focusWidget()));
   }
   QCOMPARE(visited, expected);
-  QCOMPARE(form->OutStyleGrp->ItemIndex(), itemIndex);  // tabbing selects nothing
+  QCOMPARE(control<TRadioGroup>(*form, "OutStyleGrp")->ItemIndex(), itemIndex);  // tabbing selects nothing
 }
 
 void TestMainForm::styleSwitch_data() {
@@ -363,17 +371,17 @@ void TestMainForm::styleSwitch() {
 
   auto form = showForm();
   QVERIFY(form);
-  form->OutFileEdit->setText(outName);
+  control<QLineEdit>(*form, "OutFileEdit")->setText(outName);
   if (clicks.size() == 2 && clicks[0] == clicks[1]) {
     // Between the clicks the user edits the name: the second click must leave it alone.
-    QTest::mouseClick(form->OutStyleGrp->item(clicks[0]), Qt::LeftButton);
-    form->OutFileEdit->setText(expected);
-    QTest::mouseClick(form->OutStyleGrp->item(clicks[1]), Qt::LeftButton);
+    QTest::mouseClick(control<TRadioGroup>(*form, "OutStyleGrp")->item(clicks[0]), Qt::LeftButton);
+    control<QLineEdit>(*form, "OutFileEdit")->setText(expected);
+    QTest::mouseClick(control<TRadioGroup>(*form, "OutStyleGrp")->item(clicks[1]), Qt::LeftButton);
   } else {
-    for (int item : clicks) QTest::mouseClick(form->OutStyleGrp->item(item), Qt::LeftButton);
+    for (int item : clicks) QTest::mouseClick(control<TRadioGroup>(*form, "OutStyleGrp")->item(item), Qt::LeftButton);
   }
-  QCOMPARE(form->OutFileEdit->text(), expected);
-  QCOMPARE(form->OutStyleGrp->ItemIndex(), clicks.last());
+  QCOMPARE(control<QLineEdit>(*form, "OutFileEdit")->text(), expected);
+  QCOMPARE(control<TRadioGroup>(*form, "OutStyleGrp")->ItemIndex(), clicks.last());
   QVERIFY(rec_.errors.isEmpty());
 }
 
@@ -403,13 +411,13 @@ void TestMainForm::fileChoice() {
   QCOMPARE(first.fileName, QString());
   QCOMPARE(Dir, folder);
   QCOMPARE(shownCaption(*form), folder);
-  QCOMPARE(form->InFileEdit->text(), name);
+  QCOMPARE(control<QLineEdit>(*form, "InFileEdit")->text(), name);
 
   // The next opening starts in the chosen folder and offers the bare name; cancelling it
   // changes nothing, not even the name offered the time after.
-  form->InFileEdit->setText(QStringLiteral("typed.dat"));
-  QTest::mouseClick(form->FileBtn, Qt::LeftButton);
-  QTest::mouseClick(form->FileBtn, Qt::LeftButton);
+  control<QLineEdit>(*form, "InFileEdit")->setText(QStringLiteral("typed.dat"));
+  QTest::mouseClick(control<QPushButton>(*form, "FileBtn"), Qt::LeftButton);
+  QTest::mouseClick(control<QPushButton>(*form, "FileBtn"), Qt::LeftButton);
   QCOMPARE(rec_.fileRequests.size(), 3);
   for (int i : {1, 2}) {
     QCOMPARE(rec_.fileRequests[i].initialFolder, folder);
@@ -417,7 +425,7 @@ void TestMainForm::fileChoice() {
   }
   QCOMPARE(Dir, folder);
   QCOMPARE(shownCaption(*form), folder);
-  QCOMPARE(form->InFileEdit->text(), QStringLiteral("typed.dat"));
+  QCOMPARE(control<QLineEdit>(*form, "InFileEdit")->text(), QStringLiteral("typed.dat"));
   QVERIFY(rec_.errors.isEmpty());
 }
 
@@ -435,12 +443,12 @@ void TestMainForm::calcWritesOutput() {
   auto form = showForm();
   QVERIFY(form);
   chooseFile(*form, spin);
-  QTest::mouseClick(form->OutStyleGrp->item(style), Qt::LeftButton);
-  QTest::mouseClick(form->CalcBtn, Qt::LeftButton);
+  QTest::mouseClick(control<TRadioGroup>(*form, "OutStyleGrp")->item(style), Qt::LeftButton);
+  QTest::mouseClick(control<QPushButton>(*form, "CalcBtn"), Qt::LeftButton);
   QCOMPARE(rec_.errors, QStringList());
 
   const QString outName = style == 0 ? QStringLiteral("Out.dat") : QStringLiteral("Out.spc");
-  QCOMPARE(form->OutFileEdit->text(), outName);
+  QCOMPARE(control<QLineEdit>(*form, "OutFileEdit")->text(), outName);
   const QList<QByteArray> lines = fileLines(work_->filePath(outName));
   for (const QByteArray& line : lines) QVERIFY(line.endsWith('\r'));
   if (style == 0) {
@@ -456,29 +464,29 @@ void TestMainForm::failedRunKeepsEveryField() {
   auto form = showForm();
   QVERIFY(form);
   chooseFile(*form, work_->filePath(QStringLiteral("missing.dat")));
-  QTest::mouseClick(form->OutStyleGrp->item(1), Qt::LeftButton);
+  QTest::mouseClick(control<TRadioGroup>(*form, "OutStyleGrp")->item(1), Qt::LeftButton);
   struct Field {
     QLineEdit* edit;
     QString text;
   };
-  const Field fields[] = {{form->StartEdit, "-5.5"}, {form->LastEdit, "7"},
-                          {form->PointEdit, "500"},  {form->RateEdit, "12.5"},
-                          {form->OutFileEdit, "res.spc"}};
+  const Field fields[] = {{control<QLineEdit>(*form, "StartEdit"), "-5.5"}, {control<QLineEdit>(*form, "LastEdit"), "7"},
+                          {control<QLineEdit>(*form, "PointEdit"), "500"},  {control<QLineEdit>(*form, "RateEdit"), "12.5"},
+                          {control<QLineEdit>(*form, "OutFileEdit"), "res.spc"}};
   for (const Field& field : fields) {
     field.edit->clear();
     QTest::keyClicks(field.edit, field.text);
   }
-  QTest::mouseClick(form->DebugCheckBox, Qt::LeftButton);
+  QTest::mouseClick(control<QCheckBox>(*form, "DebugCheckBox"), Qt::LeftButton);
   const QString caption = shownCaption(*form);
   const QString dir = Dir;
 
-  QTest::mouseClick(form->CalcBtn, Qt::LeftButton);
+  QTest::mouseClick(control<QPushButton>(*form, "CalcBtn"), Qt::LeftButton);
   QCOMPARE(rec_.errors, QStringList{QStringLiteral("指定されたファイルが見つかりません.")});
   QCOMPARE(rec_.boxTitles, QStringList{applicationTitle()});
   for (const Field& field : fields) QCOMPARE(field.edit->text(), field.text);
-  QCOMPARE(form->InFileEdit->text(), QStringLiteral("missing.dat"));
-  QVERIFY(form->DebugCheckBox->isChecked());
-  QCOMPARE(form->OutStyleGrp->ItemIndex(), 1);
+  QCOMPARE(control<QLineEdit>(*form, "InFileEdit")->text(), QStringLiteral("missing.dat"));
+  QVERIFY(control<QCheckBox>(*form, "DebugCheckBox")->isChecked());
+  QCOMPARE(control<TRadioGroup>(*form, "OutStyleGrp")->ItemIndex(), 1);
   QCOMPARE(Dir, dir);
   QCOMPARE(shownCaption(*form), caption);
   QVERIFY(!QFile::exists(work_->filePath(QStringLiteral("res.spc"))));
@@ -486,7 +494,7 @@ void TestMainForm::failedRunKeepsEveryField() {
   // The window is ready for the next run.
   QVERIFY(QFile::copy(QStringLiteral(VORLAMM_SHIPPED_EXAMPLE),
                       work_->filePath(QStringLiteral("missing.dat"))));
-  QTest::mouseClick(form->CalcBtn, Qt::LeftButton);
+  QTest::mouseClick(control<QPushButton>(*form, "CalcBtn"), Qt::LeftButton);
   QCOMPARE(rec_.errors.size(), 1);
   QVERIFY(QFile::exists(work_->filePath(QStringLiteral("res.spc"))));
 }
@@ -510,14 +518,14 @@ void TestMainForm::pointClamp() {
   auto form = showForm();
   QVERIFY(form);
   chooseFile(*form, spin);
-  form->StartEdit->setText(start);
-  form->PointEdit->setText(QStringLiteral("20000"));
-  QTest::mouseClick(form->CalcBtn, Qt::LeftButton);
+  control<QLineEdit>(*form, "StartEdit")->setText(start);
+  control<QLineEdit>(*form, "PointEdit")->setText(QStringLiteral("20000"));
+  QTest::mouseClick(control<QPushButton>(*form, "CalcBtn"), Qt::LeftButton);
   QCOMPARE(rec_.notices, QStringList{QStringLiteral("Max points is 10000")});
   QCOMPARE(rec_.errors, errors);
   QCOMPARE(rec_.boxTitles.first(), applicationTitle());
-  QCOMPARE(form->PointEdit->text(), QStringLiteral("10000"));
-  QCOMPARE(form->StartEdit->text(), start);
+  QCOMPARE(control<QLineEdit>(*form, "PointEdit")->text(), QStringLiteral("10000"));
+  QCOMPARE(control<QLineEdit>(*form, "StartEdit")->text(), start);
   QCOMPARE(fileLines(work_->filePath(QStringLiteral("Out.dat"))).size(), outputLines);
 }
 
@@ -537,16 +545,16 @@ void TestMainForm::escapedException() {
 
   auto form = showForm();
   QVERIFY(form);
-  form->StartEdit->setText(QStringLiteral("typed"));
+  control<QLineEdit>(*form, "StartEdit")->setText(QStringLiteral("typed"));
   Thrower thrower(kind);
   QEvent event(QEvent::User);
   QCoreApplication::sendEvent(&thrower, &event);  // returns: nothing crosses the loop
   QCOMPARE(rec_.errors, QStringList{shown});
   QCOMPARE(rec_.boxTitles, QStringList{applicationTitle()});
-  QCOMPARE(form->StartEdit->text(), QStringLiteral("typed"));
+  QCOMPARE(control<QLineEdit>(*form, "StartEdit")->text(), QStringLiteral("typed"));
   // The program goes on: the window still answers.
-  QTest::mouseClick(form->OutStyleGrp->item(1), Qt::LeftButton);
-  QCOMPARE(form->OutFileEdit->text(), QStringLiteral("Out.spc"));
+  QTest::mouseClick(control<TRadioGroup>(*form, "OutStyleGrp")->item(1), Qt::LeftButton);
+  QCOMPARE(control<QLineEdit>(*form, "OutFileEdit")->text(), QStringLiteral("Out.spc"));
 }
 
 void TestMainForm::realBoxes_data() {
@@ -591,7 +599,7 @@ void TestMainForm::realBoxes() {
 void TestMainForm::helpFile() {
   auto form = showForm();
   QVERIFY(form);
-  QTest::mouseClick(form->HelpBttn, Qt::LeftButton);
+  QTest::mouseClick(control<QPushButton>(*form, "HelpBttn"), Qt::LeftButton);
   QCOMPARE(rec_.helpFiles, QStringList{exeFolder() + QStringLiteral("Vorlamm.chm")});
   QVERIFY(rec_.errors.isEmpty() && rec_.notices.isEmpty());
 }
@@ -640,13 +648,13 @@ void TestMainForm::storedValuesShownAtStart() {
   QVERIFY(form);
   QCOMPARE(Dir, QStringLiteral("/srv/spectra"));
   QCOMPARE(shownCaption(*form), Dir);
-  QCOMPARE(form->InFileEdit->text(), QStringLiteral("cyclo.dat"));
-  QCOMPARE(form->OutFileEdit->text(), outName);
-  QCOMPARE(form->StartEdit->text(), QStringLiteral("-2.5"));
-  QCOMPARE(form->LastEdit->text(), QStringLiteral("12"));
-  QCOMPARE(form->RateEdit->text(), QStringLiteral("abc"));
-  QCOMPARE(form->PointEdit->text(), QStringLiteral("4096"));
-  QCOMPARE(form->OutStyleGrp->ItemIndex(), itemIndex);
+  QCOMPARE(control<QLineEdit>(*form, "InFileEdit")->text(), QStringLiteral("cyclo.dat"));
+  QCOMPARE(control<QLineEdit>(*form, "OutFileEdit")->text(), outName);
+  QCOMPARE(control<QLineEdit>(*form, "StartEdit")->text(), QStringLiteral("-2.5"));
+  QCOMPARE(control<QLineEdit>(*form, "LastEdit")->text(), QStringLiteral("12"));
+  QCOMPARE(control<QLineEdit>(*form, "RateEdit")->text(), QStringLiteral("abc"));
+  QCOMPARE(control<QLineEdit>(*form, "PointEdit")->text(), QStringLiteral("4096"));
+  QCOMPARE(control<TRadioGroup>(*form, "OutStyleGrp")->ItemIndex(), itemIndex);
   QVERIFY(rec_.errors.isEmpty());
 }
 
@@ -654,10 +662,10 @@ void TestMainForm::closeStoresEveryField() {
   auto form = showForm();
   QVERIFY(form);
   chooseFile(*form, QStringLiteral("/data/run 1/mix.dat"));
-  QTest::mouseClick(form->OutStyleGrp->item(1), Qt::LeftButton);
+  QTest::mouseClick(control<TRadioGroup>(*form, "OutStyleGrp")->item(1), Qt::LeftButton);
   const QString texts[] = {"-3", "9.5", "2048", "100", "result.spc"};
-  QLineEdit* const edits[] = {form->StartEdit, form->LastEdit, form->PointEdit,
-                              form->RateEdit, form->OutFileEdit};
+  QLineEdit* const edits[] = {control<QLineEdit>(*form, "StartEdit"), control<QLineEdit>(*form, "LastEdit"), control<QLineEdit>(*form, "PointEdit"),
+                              control<QLineEdit>(*form, "RateEdit"), control<QLineEdit>(*form, "OutFileEdit")};
   for (int i = 0; i < 5; ++i) edits[i]->setText(texts[i]);
   QVERIFY(form->close());
   QVERIFY(QFile::exists(settingsPath()));
@@ -667,11 +675,11 @@ void TestMainForm::closeStoresEveryField() {
   QVERIFY(next);
   QCOMPARE(Dir, QStringLiteral("/data/run 1"));
   QCOMPARE(shownCaption(*next), Dir);
-  QCOMPARE(next->InFileEdit->text(), QStringLiteral("mix.dat"));
-  QLineEdit* const nextEdits[] = {next->StartEdit, next->LastEdit, next->PointEdit,
-                                  next->RateEdit, next->OutFileEdit};
+  QCOMPARE(control<QLineEdit>(*next, "InFileEdit")->text(), QStringLiteral("mix.dat"));
+  QLineEdit* const nextEdits[] = {control<QLineEdit>(*next, "StartEdit"), control<QLineEdit>(*next, "LastEdit"), control<QLineEdit>(*next, "PointEdit"),
+                                  control<QLineEdit>(*next, "RateEdit"), control<QLineEdit>(*next, "OutFileEdit")};
   for (int i = 0; i < 5; ++i) QCOMPARE(nextEdits[i]->text(), texts[i]);
-  QCOMPARE(next->OutStyleGrp->ItemIndex(), 1);
+  QCOMPARE(control<TRadioGroup>(*next, "OutStyleGrp")->ItemIndex(), 1);
   QVERIFY(rec_.errors.isEmpty());
 }
 
@@ -680,9 +688,9 @@ void TestMainForm::failedSaveKeepsWindowOpen() {
   QVERIFY(QDir().mkpath(settingsPath()));
   auto form = showForm();
   QVERIFY(form);
-  form->StartEdit->clear();
-  QTest::keyClicks(form->StartEdit, QStringLiteral("-7.25"));
-  form->OutStyleGrp->setItemIndex(1);
+  control<QLineEdit>(*form, "StartEdit")->clear();
+  QTest::keyClicks(control<QLineEdit>(*form, "StartEdit"), QStringLiteral("-7.25"));
+  control<TRadioGroup>(*form, "OutStyleGrp")->setItemIndex(1);
 
   const QString message = settingsPath() + QStringLiteral(" に書き込めません.");
   for (int attempt = 1; attempt <= 2; ++attempt) {
@@ -690,8 +698,8 @@ void TestMainForm::failedSaveKeepsWindowOpen() {
     QCOMPARE(rec_.errors.size(), attempt);
     QCOMPARE(rec_.errors.last(), message);
     QVERIFY(form->isVisible());
-    QCOMPARE(form->StartEdit->text(), QStringLiteral("-7.25"));
-    QCOMPARE(form->OutFileEdit->text(), QStringLiteral("Out.spc"));
+    QCOMPARE(control<QLineEdit>(*form, "StartEdit")->text(), QStringLiteral("-7.25"));
+    QCOMPARE(control<QLineEdit>(*form, "OutFileEdit")->text(), QStringLiteral("Out.spc"));
   }
 
   QVERIFY(QDir(settingsPath()).removeRecursively());
@@ -699,8 +707,8 @@ void TestMainForm::failedSaveKeepsWindowOpen() {
   QVERIFY(!form->isVisible());
   QCOMPARE(rec_.errors.size(), 2);
   WindowSettings stored = loadSettings(settingsPath().toStdString(), WindowSettings{});
-  QCOMPARE(QString::fromStdString(stored.start), QStringLiteral("-7.25"));
-  QCOMPARE(stored.fileType, 1);
+  QCOMPARE(QString::fromStdString(stored.fields.start), QStringLiteral("-7.25"));
+  QCOMPARE(stored.fields.outStyle, 1);
 }
 
 int main(int argc, char** argv) {

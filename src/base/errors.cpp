@@ -1,4 +1,4 @@
-#include "errors.h"
+#include "base/errors.h"
 
 namespace vorlamm {
 
@@ -28,7 +28,22 @@ std::string innermostMessage(const std::exception& error) {
 
 }  // namespace
 
+ConversionError ConversionError::notInteger(const std::string& fieldText) {
+  return ConversionError("'" + fieldText + "' は整数ではありません");
+}
+
+ConversionError ConversionError::notReal(const std::string& fieldText) {
+  return ConversionError("'" + fieldText + "' は浮動小数点数ではありません");
+}
+
+RangeError::RangeError() : Error("範囲チェックエラー") {}
+
+TooManySitesError::TooManySitesError(int maxSites)
+    : Error("サイト数が多すぎます (最大 " + std::to_string(maxSites) + ")") {}
+
 FloatError::FloatError(FloatFault fault) : Error(floatMessage(fault)), fault_(fault) {}
+
+SettingsWriteError::SettingsWriteError(const std::string& path) : Error(path + " に書き込めません") {}
 
 std::string withFullStop(std::string text) {
   // UTF-8: the last byte of a multi-byte character is above 0x7F, so a Japanese

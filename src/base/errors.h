@@ -1,6 +1,6 @@
 #pragma once
-// The errors a calculation run and the window can raise. Each carries its exact message;
-// the full stop of the error box is added where an error is shown, not here.
+// The errors the program raises on purpose. Each type builds its exact message from its
+// data; the full stop of the error box is added where an error is shown, not here.
 
 #include <exception>
 #include <stdexcept>
@@ -15,6 +15,7 @@ class Error : public std::runtime_error {
 };
 
 // A file cannot be opened, read or written, or a number in a text file is malformed.
+// The message is chosen by the code; makeIoError (files) holds the table.
 class IoError : public Error {
  public:
   IoError(int code, const std::string& message) : Error(message), code_(code) {}
@@ -28,13 +29,25 @@ class IoError : public Error {
 // A window field is not a valid number.
 class ConversionError : public Error {
  public:
+  // The point-count field's text is not a 32-bit integer.
+  static ConversionError notInteger(const std::string& fieldText);
+  // A real field's text is not a real.
+  static ConversionError notReal(const std::string& fieldText);
+
+ private:
   using Error::Error;
 };
 
-// An array sized with a negative length, or a spin system too large for the run's stores.
+// An array sized with a negative length.
 class RangeError : public Error {
  public:
-  using Error::Error;
+  RangeError();
+};
+
+// A spin system with more sites than the run's stores hold.
+class TooManySitesError : public Error {
+ public:
+  explicit TooManySitesError(int maxSites);
 };
 
 enum class FloatFault { InvalidOperation, DivisionByZero, Overflow };
@@ -52,11 +65,17 @@ class FloatError : public Error {
 // The settings file cannot be written.
 class SettingsWriteError : public Error {
  public:
-  using Error::Error;
+  // `path` is named in the message as given.
+  explicit SettingsWriteError(const std::string& path);
 };
 
-// Message of a range error for a negative array length.
-inline constexpr const char* kRangeCheckMessage = "範囲チェックエラー";
+// A broken internal precondition: a fault of the program, never of the user's input.
+// It derives from std::logic_error, not from Error, so it is never taken for one of the
+// errors a user is meant to see.
+class InternalError : public std::logic_error {
+ public:
+  using std::logic_error::logic_error;
+};
 
 // Returns the text of the error box for an exception: the message of the innermost
 // nested exception unless that one is empty, with a full stop appended when the last

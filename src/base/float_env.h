@@ -1,11 +1,12 @@
 #pragma once
-// Floating-point errors found from the status flags. An invalid operation, a division of
+// The float environment of a run: its mode (64-bit significand, rounding to nearest) and
+// the floating-point errors found from the status flags. An invalid operation, a division of
 // a non-zero number by zero and an overflow are errors; underflow and inexact results are
 // not. Flags are sticky: clear them before a stretch of arithmetic, test them after it.
 
 #include <cfenv>
 
-#include "errors.h"
+#include "base/errors.h"
 
 namespace vorlamm {
 
@@ -16,6 +17,19 @@ inline void clearFloatErrors() { std::feclearexcept(kFloatErrorFlags); }
 
 // Returns whether an error flag is raised.
 inline bool floatErrorRaised() { return std::fetestexcept(kFloatErrorFlags) != 0; }
+
+// Sets the x87 unit to its 64-bit significand and every unit to rounding to nearest,
+// whatever a library may have changed, and clears stale error flags.
+void enterFloatMode();
+
+// Runs `action` (a notice, say) without letting what it computes disturb the error flags.
+template <class Action>
+void keepingFloatFlags(Action&& action) {
+  std::fexcept_t saved;
+  std::fegetexceptflag(&saved, kFloatErrorFlags);
+  action();
+  std::fesetexceptflag(&saved, kFloatErrorFlags);
+}
 
 // Throws the FloatError of the raised flag (invalid operation before division by zero
 // before overflow) and clears the flags, so a failed run leaves nothing behind.
@@ -55,6 +69,14 @@ template <class T>
 inline void checkFloatAfter(const T& value) {
   settle(value);
   checkFloat();
+}
+
+// Rounds an extended value to the double it is stored in and throws when that
+// operation, or one before it, raised an error flag.
+inline double storeChecked(long double value) {
+  const double stored = static_cast<double>(value);
+  checkFloatAfter(stored);
+  return stored;
 }
 
 // Check policies for code that runs either fast (tested once afterwards) or checked

@@ -1,0 +1,89 @@
+#include "core/spectrum.h"
+
+#include <array>
+
+namespace vorlamm {
+
+namespace {
+
+// The frequencies of the run's grid: point p (from 0) lies at p * D_nyu + nyu2.
+struct GridFrequencies {
+  double D_nyu;
+  double nyu2;
+  template <class Check>
+  double at(std::int32_t p) const {
+    const double nyu = static_cast<double>(static_cast<long double>(p) * D_nyu + nyu2);
+    Check::after(nyu);
+    return nyu;
+  }
+};
+
+// Frequencies given one by one.
+struct GivenFrequencies {
+  std::span<const double> frequencies;
+  template <class Check>
+  double at(std::int32_t p) const { return frequencies[static_cast<std::size_t>(p)]; }
+};
+
+// Computes `count` points, each fast with the flags tested once; a point that raised an
+// error flag is computed again, checked after every operation, so that the error reported
+// is that of its first failing operation. Pivot warnings of a clean point are shown when
+// it is done; in the checked replay they are shown as they arise.
+template <class Frequencies>
+void computePoints(SpectrumModel& model, const Frequencies& frequencies, std::int32_t count, double* nyu,
+                   double* Spect, Notifier& notifier) {
+  // A point warns at most once per column.
+  std::array<int, 64> queued{};
+  std::size_t queuedCount = 0;
+  auto queueWarning = [&](int k) {
+    if (queuedCount < queued.size()) queued[queuedCount++] = k;
+  };
+  auto showWarning = [&](int k) { showNotice(notifier, pivotWarning(k)); };
+
+  for (std::int32_t p = 0; p < count; ++p) {
+    queuedCount = 0;
+    clearFloatErrors();
+    pin(model);  // everything the point computes is read after the clearing
+    double frequency = frequencies.template at<NoFloatChecks>(p);
+    double value = model.valueAt<NoFloatChecks>(frequency, queueWarning);
+    settle(frequency);
+    settle(value);
+    if (floatErrorRaised()) {
+      clearFloatErrors();
+      pin(model);
+      frequency = frequencies.template at<CheckEachOperation>(p);
+      value = model.valueAt<CheckEachOperation>(frequency, showWarning);
+      queuedCount = 0;  // the replay came out clean and showed its own warnings
+    }
+    if (nyu != nullptr) nyu[p] = frequency;
+    Spect[p] = value;
+    for (std::size_t i = 0; i < queuedCount; ++i) showWarning(queued[i]);
+  }
+}
+
+}  // namespace
+
+SpectrumModel::SpectrumModel(std::int32_t n, std::span<const double> Ome, std::span<const double> P,
+                             std::span<const double> R)
+    : n_(n), Ome_(Ome), P_(P), R_(R), Ipivot_(static_cast<std::size_t>(n)), Temp_(static_cast<std::size_t>(n)) {
+  MatA_.setLength(n, n);
+  InvMatA_.setLength(n, n);
+}
+
+void showNotice(Notifier& notifier, const std::string& text) {
+  keepingFloatFlags([&] { notifier.notice(text); });
+}
+
+void computeSpectrumOnGrid(SpectrumModel& model, double D_nyu, double nyu2, std::int32_t points,
+                           std::span<double> nyu, std::span<double> Spect, Notifier& notifier) {
+  if (points <= 0) return;
+  computePoints(model, GridFrequencies{D_nyu, nyu2}, points, nyu.data(), Spect.data(), notifier);
+}
+
+void computeSpectrumAt(SpectrumModel& model, std::span<const double> frequencies, std::span<double> values,
+                       Notifier& notifier) {
+  computePoints(model, GivenFrequencies{frequencies}, static_cast<std::int32_t>(frequencies.size()), nullptr,
+                values.data(), notifier);
+}
+
+}  // namespace vorlamm
