@@ -198,7 +198,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 }
 
 void TMainForm::CalcBtnClick() {
-  RunInputs inputs{toStd(Dir), fields(), toStd(QLocale::system().decimalPoint())};
+  RunInputs inputs{toStd(Dir), fields(), toStd(QLocale().decimalPoint())};
 
   // The run may clamp the point count, also when it fails afterwards; the field shows
   // the clamped text either way. Setting an unchanged text would only lose the undo list.

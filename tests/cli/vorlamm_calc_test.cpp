@@ -1,4 +1,4 @@
-// vorlamm-calc end to end: the built executable against the run function it calls.
+// vorlamm-calc end to end: the built executable against fixed expected files.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -7,13 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
-#include "core/calc_run.h"
 #include "temp_dir.h"
 
 extern char** environ;
@@ -64,41 +64,31 @@ Outcome runCalc(const std::vector<std::string>& arguments, const TempDir& scratc
   return outcome;
 }
 
-// Runs the run function with the same inputs in another folder and returns what it wrote.
-class NullNotifier final : public vorlamm::Notifier {
- public:
-  void notice(const std::string&) override {}
-};
-
-std::string runFunctionOutput(vorlamm::RunInputs inputs, const std::string& spinFile) {
-  TempDir dir;
-  dir.write(inputs.fields.inFile, spinFile);
-  inputs.Dir = dir.str();
-  NullNotifier notifier;
-  vorlamm::calculationRun(inputs, notifier);
-  return dir.read(inputs.fields.outFile) + (inputs.fields.debug ? "\n--- debug.txt ---\n" + dir.read("debug.txt") : "");
+// Returns the expected bytes of a shipped example's output, kept as a fixture.
+std::string expected(const std::string& name) {
+  const char* root = std::getenv("VORLAMM_FIXTURES");
+  if (root == nullptr) {
+    ADD_FAILURE() << "VORLAMM_FIXTURES is not set; run the test through ctest";
+    return "";
+  }
+  return readFile(std::string(root) + "/examples/" + name);
 }
 
-TEST(VorlammCalc, WritesWhatTheRunFunctionWritesForEachExample) {
+TEST(VorlammCalc, WritesTheExpectedFilesForEachExample) {
   for (const char* name : kExamples) {
+    const std::string stem = std::string(name).substr(0, std::string(name).find('.'));
     for (const bool spc : {false, true}) {
-      SCOPED_TRACE(std::string(name) + (spc ? " spc" : " xy"));
+      SCOPED_TRACE(stem + (spc ? " spc" : " xy"));
       TempDir dir;
       dir.write(name, example(name));
-      dir.write("debug.txt", "kept\r\n");  // no --debug: left as it is
+      dir.write("debug.txt", "kept\r\n");  // left as it is without --debug
       std::vector<std::string> arguments = {"--dir", dir.str(), "--in", name};
-      vorlamm::RunInputs inputs;
-      inputs.fields.inFile = name;
-      if (spc) {
-        arguments.insert(arguments.end(), {"--style", "spc", "--out", "Out.spc"});
-        inputs.fields.outStyle = 1;
-        inputs.fields.outFile = "Out.spc";
-      }
+      if (spc) arguments.insert(arguments.end(), {"--style", "spc", "--out", "Out.spc", "--debug"});
       const Outcome outcome = runCalc(arguments, dir);
       EXPECT_EQ(outcome.status, 0);
       EXPECT_EQ(outcome.out + outcome.err, "");
-      EXPECT_EQ(dir.read(inputs.fields.outFile), runFunctionOutput(inputs, example(name)));
-      EXPECT_EQ(dir.read("debug.txt"), "kept\r\n");
+      EXPECT_EQ(dir.read(spc ? "Out.spc" : "Out.dat"), expected(stem + (spc ? ".spc" : ".xy.dat")));
+      EXPECT_EQ(dir.read("debug.txt"), spc ? expected(stem + ".debug.txt") : "kept\r\n");
     }
   }
 }
@@ -110,10 +100,8 @@ TEST(VorlammCalc, DefaultsAreTheWindowsFirstStartValues) {
   const Outcome outcome = runCalc({"--debug"}, scratch, dir.str());
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.err, "");
-  vorlamm::RunInputs inputs;
-  inputs.fields.debug = true;
-  EXPECT_EQ(dir.read("Out.dat") + "\n--- debug.txt ---\n" + dir.read("debug.txt"),
-            runFunctionOutput(inputs, example("three_sites.dat")));
+  EXPECT_EQ(dir.read("Out.dat"), expected("three_sites.xy.dat"));
+  EXPECT_EQ(dir.read("debug.txt"), expected("three_sites.debug.txt"));
 }
 
 // Counts the lines of a text and returns the length of line `index` (from 0), CR LF excluded.

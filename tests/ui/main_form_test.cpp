@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -137,6 +138,8 @@ class TestMainForm : public QObject {
   void calcWritesOutput_data();
   void calcWritesOutput();
   void failedRunKeepsEveryField();
+  void decimalSeparatorOfTheLocale_data();
+  void decimalSeparatorOfTheLocale();
   void pointClamp_data();
   void pointClamp();
   void escapedException_data();
@@ -162,6 +165,9 @@ class TestMainForm : public QObject {
 };
 
 void TestMainForm::init() {
+  // The real fields follow the default locale's decimal separator; pin it so that no
+  // test depends on the machine's regional settings.
+  QLocale::setDefault(QLocale::c());
   rec_ = Recorder{};
   removeSettings();
   work_ = std::make_unique<QTemporaryDir>();
@@ -186,6 +192,7 @@ void TestMainForm::init() {
 }
 
 void TestMainForm::cleanup() {
+  QLocale::setDefault(QLocale::c());
   dialogs() = realDialogs();
   removeSettings();
   work_.reset();
@@ -458,6 +465,52 @@ void TestMainForm::calcWritesOutput() {
     QCOMPARE(lines[0], QByteArray("1000\r"));
     QCOMPARE(lines[7], QByteArray("Spin file = Spin.dat\r"));
   }
+}
+
+void TestMainForm::decimalSeparatorOfTheLocale_data() {
+  QTest::addColumn<QLocale>("locale");
+  QTest::addColumn<QString>("start");
+  QTest::addColumn<QString>("error");  // empty: the run succeeds
+  const QLocale german(QLocale::German, QLocale::Germany);
+  QTest::newRow("point under a point locale") << QLocale::c() << "-0.5" << "";
+  QTest::newRow("comma under a point locale") << QLocale::c() << "-0,5" << "'-0,5' は浮動小数点数ではありません.";
+  QTest::newRow("comma under a comma locale") << german << "-0,5" << "";
+  QTest::newRow("point under a comma locale") << german << "-0.5" << "'-0.5' は浮動小数点数ではありません.";
+}
+
+void TestMainForm::decimalSeparatorOfTheLocale() {
+  QFETCH(QLocale, locale);
+  QFETCH(QString, start);
+  QFETCH(QString, error);
+  QLocale::setDefault(locale);
+
+  QVERIFY(QFile::copy(QStringLiteral(VORLAMM_SHIPPED_EXAMPLE), work_->filePath(QStringLiteral("Spin.dat"))));
+  auto form = showForm();
+  QVERIFY(form);
+  chooseFile(*form, work_->filePath(QStringLiteral("Spin.dat")));
+  QTest::mouseClick(control<TRadioGroup>(*form, "OutStyleGrp")->item(1), Qt::LeftButton);
+  // The other real fields hold no separator, so they read the same under either locale.
+  const std::pair<const char*, QString> typed[] = {{"StartEdit", start}, {"LastEdit", "10"}, {"RateEdit", "100"}};
+  for (const auto& [name, text] : typed) {
+    QLineEdit* const edit = control<QLineEdit>(*form, name);
+    edit->clear();
+    QTest::keyClicks(edit, text);
+  }
+  QTest::mouseClick(control<QPushButton>(*form, "CalcBtn"), Qt::LeftButton);
+
+  const QString out = work_->filePath(QStringLiteral("Out.spc"));
+  if (!error.isEmpty()) {
+    QCOMPARE(rec_.errors, QStringList{error});
+    QVERIFY(!QFile::exists(out));
+    return;
+  }
+  QCOMPARE(rec_.errors, QStringList());
+  // The range from -0.5 ppm up to 10 ppm at 400 MHz: the axis line's lower end is -200 Hz,
+  // and the trailer keeps the text as typed.
+  const QList<QByteArray> lines = fileLines(out);
+  QVERIFY(lines.size() > 7);
+  QVERIFY2(lines[1].contains("-2.00000000000000E+0002"), lines[1].constData());
+  QVERIFY(lines.contains("Freq. Start/ppm = " + start.toUtf8() + "\r"));
 }
 
 void TestMainForm::failedRunKeepsEveryField() {
