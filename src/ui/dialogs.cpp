@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QUrl>
@@ -37,7 +38,8 @@ std::optional<QString> runOpenFileDialog(QWidget* parent, const OpenFileRequest&
 #ifdef _WIN32
 // Opens the help file with HtmlHelpW from hhctrl.ocx, loaded at the first call; when the
 // viewer cannot be loaded, nothing happens.
-void openHtmlHelp(const QString& helpFile) {
+void openHelpViewer(const QUrl& help) {
+  const QString helpFile = QDir::toNativeSeparators(help.toLocalFile());
   using HtmlHelpFunction = HWND(WINAPI*)(HWND, LPCWSTR, UINT, DWORD_PTR);
   static HtmlHelpFunction htmlHelp = [] {
     HMODULE viewer = LoadLibraryW(L"hhctrl.ocx");
@@ -49,7 +51,8 @@ void openHtmlHelp(const QString& helpFile) {
 }
 #else
 // Hands the help file to the desktop's handler for its type.
-void openHtmlHelp(const QString& helpFile) {
+void openHelpViewer(const QUrl& help) {
+  const QString helpFile = QDir::toNativeSeparators(help.toLocalFile());
   QDesktopServices::openUrl(QUrl::fromLocalFile(helpFile));
 }
 #endif
@@ -65,7 +68,7 @@ Dialogs realDialogs() {
     showMessageBox(QMessageBox::NoIcon, owner, title, text);
   };
   real.openFile = runOpenFileDialog;
-  real.openHelp = openHtmlHelp;
+  real.openHelp = openHelpViewer;
   return real;
 }
 

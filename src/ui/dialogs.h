@@ -4,6 +4,7 @@
 // tests can stand in for them without a display and without clicking.
 
 #include <QString>
+#include <QUrl>
 #include <functional>
 #include <optional>
 
@@ -27,8 +28,9 @@ struct Dialogs {
   // Shows the file-open dialog modally; returns the chosen full path, or nothing on cancel.
   std::function<std::optional<QString>(QWidget* parent, const OpenFileRequest& request)>
       openFile;
-  // Asks the help viewer to open the help file at its contents; the outcome is ignored.
-  std::function<void(const QString& helpFile)> openHelp;
+  // Opens the help at its start page: an HTML page in the browser, or the compiled help
+  // file in its viewer. The outcome is ignored.
+  std::function<void(const QUrl& help)> openHelp;
 };
 
 // Returns the functions in use; tests assign their own and put realDialogs() back.

@@ -4,14 +4,17 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStandardPaths>
 
 #include "core/calc_run.h"
 #include "core/notifier.h"
+#include "settings/settings_location.h"
 #include "settings/window_settings.h"
 #include "ui/application.h"
 #include "ui/dialogs.h"
@@ -84,6 +87,18 @@ std::string toStd(const QString& text) { return text.toStdString(); }
 
 }  // namespace
 
+SettingsLocation settingsLocation() {
+  const std::string exe = toStd(executablePath());
+#ifdef _WIN32
+  constexpr auto kUserFolder = QStandardPaths::AppDataLocation;  // the roaming one
+#else
+  constexpr auto kUserFolder = QStandardPaths::AppConfigLocation;
+#endif
+  const std::string userFile = toStd(QDir::toNativeSeparators(QStandardPaths::writableLocation(kUserFolder))) +
+                               std::string(kPlatformSeparators.folder) + ExtractFileName(settingsPathFor(exe));
+  return settingsLocationFor(exe, canCreateFilesIn(ExtractFileDir(exe)), userFile);
+}
+
 QString executablePath() {
   return QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
 }
@@ -151,7 +166,9 @@ void TMainForm::FormCreate() {
 
   WindowSettings defaults;
   defaults.Dir = toStd(Dir);
-  const WindowSettings stored = loadSettings(settingsPathFor(exe), defaults);
+  const SettingsLocation location = settingsLocation();
+  seedSettings(location);
+  const WindowSettings stored = loadSettings(location.file, defaults);
   Dir = QString::fromStdString(stored.Dir);
   showFields(stored.fields);
   setCaption(Dir);
@@ -183,7 +200,9 @@ WindowFields TMainForm::fields() const {
 }
 
 void TMainForm::FormClose() {
-  saveSettings(settingsPathFor(toStd(executablePath())), WindowSettings{toStd(Dir), fields()});
+  const SettingsLocation location = settingsLocation();
+  prepareSettingsFolder(location);
+  saveSettings(location.file, WindowSettings{toStd(Dir), fields()});
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
@@ -234,11 +253,19 @@ void TMainForm::OutStyleGrpClick() {
   OutFileEdit->setText(QString::fromStdString(ChangeFileExt(toStd(OutFileEdit->text()), Ext)));
 }
 
-void TMainForm::HelpBttnClick() {
-  const QString helpFile =
-      QString::fromStdString(ExtractFilePath(toStd(executablePath()))) +
-      QStringLiteral("Vorlamm.chm");
-  dialogs().openHelp(helpFile);
+void TMainForm::HelpBttnClick() { dialogs().openHelp(helpLocation()); }
+
+QUrl helpLocation() {
+  const QString folder = QString::fromStdString(ExtractFilePath(toStd(executablePath())));
+#ifndef _WIN32
+  // A desktop may have no viewer for compiled help, but it always has a browser.
+  const QString pages[] = {folder + QStringLiteral(VORLAMM_DOC_FROM_BIN "/help/index.html"),
+                           folder + QStringLiteral("help/index.html")};
+  for (const QString& page : pages) {
+    if (QFileInfo::exists(page)) return QUrl::fromLocalFile(QDir::cleanPath(page));
+  }
+#endif
+  return QUrl::fromLocalFile(folder + QStringLiteral("Vorlamm.chm"));
 }
 
 }  // namespace vorlamm

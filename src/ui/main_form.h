@@ -4,8 +4,10 @@
 // the help file.
 
 #include <QString>
+#include <QUrl>
 #include <QWidget>
 
+#include "settings/settings_location.h"
 #include "settings/window_settings.h"
 #include "ui/open_dialog.h"
 
@@ -36,7 +38,8 @@ class TMainForm : public QWidget {
   void FormClose();
   // Lets the user choose the spin-system file, which sets Dir and the input name.
   void FileBtnClick();
-  // Opens the help file that lies beside the executable.
+  // Opens the help: its HTML start page where one is installed or lies beside the
+  // executable (not on Windows), otherwise the compiled help file beside the executable.
   void HelpBttnClick();
 
  protected:
@@ -81,5 +84,12 @@ extern QString Dir;
 
 // Returns the running executable's full path with the platform's separators.
 QString executablePath();
+
+// Returns the help that the Help File button opens.
+QUrl helpLocation();
+
+// Returns where the window's settings live: beside the executable when its folder can be
+// written, otherwise in the user's configuration folder.
+SettingsLocation settingsLocation();
 
 }  // namespace vorlamm

@@ -39,7 +39,7 @@ struct Recorder {
   QStringList errors;
   QStringList notices;
   QStringList boxTitles;
-  QStringList helpFiles;
+  QList<QUrl> helps;
   QList<OpenFileRequest> fileRequests;
   std::deque<std::optional<QString>> fileAnswers;  // nullopt: the user cancels
 };
@@ -146,6 +146,7 @@ class TestMainForm : public QObject {
   void escapedException();
   void realBoxes_data();
   void realBoxes();
+  void helpFile_data();
   void helpFile();
   void applicationTitleRule_data();
   void applicationTitleRule();
@@ -188,7 +189,7 @@ void TestMainForm::init() {
     rec_.fileAnswers.pop_front();
     return answer;
   };
-  d.openHelp = [this](const QString& helpFile) { rec_.helpFiles.append(helpFile); };
+  d.openHelp = [this](const QUrl& help) { rec_.helps.append(help); };
 }
 
 void TestMainForm::cleanup() {
@@ -649,11 +650,39 @@ void TestMainForm::realBoxes() {
   QCOMPARE(seen.buttons, QStringList{QStringLiteral("OK")});
 }
 
+void TestMainForm::helpFile_data() {
+  QTest::addColumn<QStringList>("pages");  // HTML start pages made before the click
+  QTest::addColumn<QString>("opened");     // relative to the executable's folder
+  const QString installed = QStringLiteral(VORLAMM_DOC_FROM_BIN "/help/index.html");
+  QTest::newRow("no HTML help: the compiled help file") << QStringList{} << "Vorlamm.chm";
+  QTest::newRow("a build folder: the page beside the executable")
+      << QStringList{"help/index.html"} << "help/index.html";
+  QTest::newRow("an installed copy: the installed page") << QStringList{installed} << installed;
+  QTest::newRow("both: the installed page") << QStringList{"help/index.html", installed} << installed;
+}
+
 void TestMainForm::helpFile() {
+  QFETCH(QStringList, pages);
+  QFETCH(QString, opened);
+  // The pages are made beside this test's executable and removed again.
+  struct Pages {
+    QStringList made;
+    ~Pages() {
+      for (const QString& page : made) QFile::remove(page);
+    }
+  } made;
+  for (const QString& page : pages) {
+    const QString path = exeFolder() + page;
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    made.made.append(path);
+  }
+
   auto form = showForm();
   QVERIFY(form);
   QTest::mouseClick(control<QPushButton>(*form, "HelpBttn"), Qt::LeftButton);
-  QCOMPARE(rec_.helpFiles, QStringList{exeFolder() + QStringLiteral("Vorlamm.chm")});
+  QCOMPARE(rec_.helps, QList<QUrl>{QUrl::fromLocalFile(QDir::cleanPath(exeFolder() + opened))});
   QVERIFY(rec_.errors.isEmpty() && rec_.notices.isEmpty());
 }
 
