@@ -1,0 +1,97 @@
+#include "view/spectrum_files.h"
+
+#include <QFileInfo>
+#include <fstream>
+#include <iterator>
+
+#include "plot/spectrum_reader.h"
+
+namespace vorlamm {
+
+namespace {
+
+// Short enough that a redraw follows a rewrite well within a second.
+constexpr int kSettleMilliseconds = 150;
+
+std::optional<std::string> readBytes(const QString& path) {
+  std::ifstream in(path.toStdString(), std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) return std::nullopt;
+  return text;
+}
+
+}  // namespace
+
+SpectrumFiles::SpectrumFiles(bool measuredInPpm, QObject* parent) : QObject(parent), measuredInPpm_(measuredInPpm) {
+  settle_.setSingleShot(true);
+  settle_.setInterval(kSettleMilliseconds);
+  connect(&settle_, &QTimer::timeout, this, &SpectrumFiles::reloadChanged);
+  // A file replaced by a rename drops out of the watcher; its folder's event brings it back.
+  connect(&watcher_, &QFileSystemWatcher::fileChanged, &settle_, qOverload<>(&QTimer::start));
+  connect(&watcher_, &QFileSystemWatcher::directoryChanged, &settle_, qOverload<>(&QTimer::start));
+}
+
+QString SpectrumFiles::add(const QString& path) {
+  Entry entry;
+  entry.path = QFileInfo(path).absoluteFilePath();
+  QString error;
+  try {
+    reload(entry);
+  } catch (const SpectrumReadError& e) {
+    error = QString::fromStdString(e.what());
+  }
+  follow(entry);
+  entries_.push_back(std::move(entry));
+  if (entries_.back().spectrum) emit changed();
+  return error;
+}
+
+std::vector<Spectrum> SpectrumFiles::spectra() const {
+  std::vector<Spectrum> shown;
+  for (const Entry& entry : entries_) {
+    if (entry.spectrum) shown.push_back(*entry.spectrum);
+  }
+  return shown;
+}
+
+QStringList SpectrumFiles::paths() const {
+  QStringList list;
+  for (const Entry& entry : entries_) list << entry.path;
+  return list;
+}
+
+bool SpectrumFiles::reload(Entry& entry) {
+  std::optional<std::string> text = readBytes(entry.path);
+  if (entry.attempted && text == entry.text) return false;
+  entry.attempted = true;
+  entry.text = text;
+  if (!text) {
+    // Read again to get the reader's message for a missing or unreadable file.
+    readSpectrumFile(entry.path.toStdString(), measuredInPpm_);
+    return false;
+  }
+  entry.spectrum = parseSpectrum(*text, entry.path.toStdString(), measuredInPpm_);
+  return true;
+}
+
+void SpectrumFiles::follow(const Entry& entry) {
+  const QFileInfo info(entry.path);
+  if (!watcher_.directories().contains(info.absolutePath())) watcher_.addPath(info.absolutePath());
+  if (info.exists() && !watcher_.files().contains(entry.path)) watcher_.addPath(entry.path);
+}
+
+void SpectrumFiles::reloadChanged() {
+  bool anyChanged = false;
+  for (Entry& entry : entries_) {
+    follow(entry);
+    try {
+      anyChanged = reload(entry) || anyChanged;
+    } catch (const SpectrumReadError& e) {
+      emit reloadFailed(QString::fromStdString(e.what()));
+    }
+  }
+  if (anyChanged) emit changed();
+}
+
+}  // namespace vorlamm

@@ -1,0 +1,119 @@
+#include "view/viewer_window.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QStatusBar>
+#include <QUrl>
+
+#include "plot/picture_export.h"
+
+namespace vorlamm {
+
+namespace {
+
+QStringList localFiles(const QMimeData* data) {
+  QStringList paths;
+  if (data == nullptr) return paths;
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile()) paths << url.toLocalFile();
+  }
+  return paths;
+}
+
+}  // namespace
+
+ViewerDialogs desktopDialogs() {
+  ViewerDialogs dialogs;
+  dialogs.showError = [](QWidget* parent, const QString& text) {
+    QMessageBox::warning(parent, QStringLiteral("vorlamm-view"), text);
+  };
+  dialogs.chooseFilesToOpen = [](QWidget* parent) {
+    return QFileDialog::getOpenFileNames(parent, QStringLiteral("Open spectra"), QString(),
+                                         QStringLiteral("Spectra (*.dat *.spc *.txt *.csv);;All files (*)"));
+  };
+  dialogs.choosePictureFile = [](QWidget* parent) {
+    return QFileDialog::getSaveFileName(parent, QStringLiteral("Export picture"), QStringLiteral("spectrum.png"),
+                                        QStringLiteral("PNG picture (*.png);;SVG picture (*.svg)"));
+  };
+  return dialogs;
+}
+
+ViewerWindow::ViewerWindow(const PlotSettings& settings, bool measuredInPpm, QSize pictureSize, ViewerDialogs dialogs,
+                           QWidget* parent)
+    : QMainWindow(parent),
+      dialogs_(std::move(dialogs)),
+      pictureSize_(pictureSize),
+      chart_(new SpectrumChart(settings)),
+      view_(new SpectrumView(chart_, this)),
+      files_(new SpectrumFiles(measuredInPpm, this)),
+      readout_(new QLabel(this)) {
+  setWindowTitle(QStringLiteral("vorlamm-view"));
+  setCentralWidget(view_);
+  setAcceptDrops(true);
+  statusBar()->addPermanentWidget(readout_);
+  resize(1000, 650);
+
+  QMenu* fileMenu = menuBar()->addMenu(QStringLiteral("&File"));
+  fileMenu->addAction(QStringLiteral("&Open..."), QKeySequence::Open, this,
+                      [this] { addFiles(dialogs_.chooseFilesToOpen(this)); });
+  fileMenu->addAction(QStringLiteral("&Export..."), QKeySequence(QStringLiteral("Ctrl+E")), this,
+                      &ViewerWindow::exportShownPicture);
+  fileMenu->addSeparator();
+  fileMenu->addAction(QStringLiteral("&Quit"), QKeySequence::Quit, this, &QWidget::close);
+
+  connect(files_, &SpectrumFiles::changed, this, &ViewerWindow::redraw);
+  connect(files_, &SpectrumFiles::reloadFailed, this,
+          [this](const QString& message) { statusBar()->showMessage(message); });
+  connect(view_, &SpectrumView::cursorMoved, readout_, &QLabel::setText);
+}
+
+void ViewerWindow::addFiles(const QStringList& paths) {
+  QStringList problems;
+  for (const QString& path : paths) {
+    const QString error = files_->add(path);
+    if (!error.isEmpty()) problems << error;
+  }
+  showProblems(problems);
+}
+
+void ViewerWindow::redraw() {
+  statusBar()->clearMessage();
+  QStringList problems;
+  for (const std::string& problem : chart_->setSpectra(files_->spectra())) problems << QString::fromStdString(problem);
+  QStringList names;
+  for (const QString& path : files_->paths()) names << QFileInfo(path).fileName();
+  setWindowTitle(QStringLiteral("vorlamm-view - ") + names.join(QStringLiteral(", ")));
+  showProblems(problems);
+}
+
+void ViewerWindow::showProblems(const QStringList& problems) {
+  if (!problems.isEmpty()) dialogs_.showError(this, problems.join(QStringLiteral("\n")));
+}
+
+void ViewerWindow::exportShownPicture() {
+  const QString path = dialogs_.choosePictureFile(this);
+  if (path.isEmpty()) return;
+  try {
+    exportPicture(chart_->spectra(), chart_->settings(), chart_->visibleRange(), path, pictureSize_);
+  } catch (const PictureError& error) {
+    dialogs_.showError(this, QString::fromStdString(error.what()));
+  }
+}
+
+void ViewerWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (!localFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void ViewerWindow::dropEvent(QDropEvent* event) {
+  const QStringList paths = localFiles(event->mimeData());
+  if (paths.isEmpty()) return;
+  event->acceptProposedAction();
+  addFiles(paths);
+}
+
+}  // namespace vorlamm
