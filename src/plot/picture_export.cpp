@@ -1,9 +1,7 @@
 #include "plot/picture_export.h"
 
 #include <QCoreApplication>
-#include <QGraphicsScene>
 #include <QImage>
-#include <QPainter>
 #include <QSvgGenerator>
 
 namespace vorlamm {
@@ -14,47 +12,53 @@ std::optional<PictureFormat> pictureFormatOf(const QString& path) {
   return std::nullopt;
 }
 
+PictureScene::PictureScene(const std::vector<Spectrum>& spectra, const PlotSettings& settings,
+                           std::optional<PlotRange> range, QSize size)
+    : chart_(new SpectrumChart(settings)), size_(size) {
+  scene_.addItem(chart_);
+  problems_ = chart_->setSpectra(spectra);
+  if (range) chart_->setVisibleRange(*range);
+  const QRectF area(QPointF(0, 0), QSizeF(size));
+  chart_->setGeometry(area);
+  scene_.setSceneRect(area);
+  // The chart places its axes, legend and plot area when its posted layout request is
+  // handled; without a window nothing else would handle it.
+  QCoreApplication::sendPostedEvents();
+}
+
+void PictureScene::render(QPainter& painter) {
+  const QRectF area(QPointF(0, 0), QSizeF(size_));
+  painter.setRenderHint(QPainter::Antialiasing);
+  scene_.render(&painter, area, area);
+}
+
 std::vector<std::string> exportPicture(const std::vector<Spectrum>& spectra, const PlotSettings& settings,
                                        std::optional<PlotRange> range, const QString& path, QSize size) {
   const std::optional<PictureFormat> format = pictureFormatOf(path);
   if (!format) throw PictureError(path.toStdString() + ": a picture's name must end in .png or .svg");
   if (size.width() < 1 || size.height() < 1) throw PictureError(path.toStdString() + ": the picture size is empty");
 
-  // The scene owns the chart and lays it out at the picture's size.
-  QGraphicsScene scene;
-  auto* chart = new SpectrumChart(settings);
-  scene.addItem(chart);
-  std::vector<std::string> problems = chart->setSpectra(spectra);
-  if (range) chart->setVisibleRange(*range);
-  const QRectF area(QPointF(0, 0), QSizeF(size));
-  chart->setGeometry(area);
-  scene.setSceneRect(area);
-  // The chart lays out its axes, legend and plot area when the posted layout request is
-  // handled, so that request is handled now.
-  QCoreApplication::sendPostedEvents();
-
+  PictureScene picture(spectra, settings, range, size);
   if (*format == PictureFormat::Png) {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     {
       QPainter painter(&image);
-      painter.setRenderHint(QPainter::Antialiasing);
-      scene.render(&painter, area, area);
+      picture.render(painter);
     }
     if (!image.save(path, "PNG")) throw PictureError(path.toStdString() + ": the picture cannot be written");
   } else {
     QSvgGenerator svg;
     svg.setFileName(path);
     svg.setSize(size);
-    svg.setViewBox(area);
+    svg.setViewBox(QRect(QPoint(0, 0), size));
     svg.setTitle(QStringLiteral("Spectra"));
     QPainter painter;
     if (!painter.begin(&svg)) throw PictureError(path.toStdString() + ": the picture cannot be written");
-    painter.setRenderHint(QPainter::Antialiasing);
-    scene.render(&painter, area, area);
+    picture.render(painter);
     painter.end();
   }
-  return problems;
+  return picture.problems();
 }
 
 }  // namespace vorlamm

@@ -1,10 +1,13 @@
 #pragma once
 // Writing a chart of spectra to a PNG or SVG file without showing it.
 
+#include <QGraphicsScene>
+#include <QPainter>
 #include <QSize>
 #include <QString>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "plot/spectrum_chart.h"
@@ -22,9 +25,29 @@ class PictureError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Draws the spectra as the viewer does at `size` pixels, showing `range` or all the data,
-// and writes the picture to `path` in the format of its extension. Returns the messages
-// for spectra that could not be placed (they are left out). Needs a QApplication.
+// The chart of a picture in a scene of its own, laid out at the picture's size, showing
+// `range` or all of the data. Needs a QApplication.
+class PictureScene {
+ public:
+  PictureScene(const std::vector<Spectrum>& spectra, const PlotSettings& settings, std::optional<PlotRange> range,
+               QSize size);
+
+  SpectrumChart& chart() { return *chart_; }
+  // Returns the messages for spectra that could not be placed (they are left out).
+  const std::vector<std::string>& problems() const { return problems_; }
+  // Draws the picture with its top left corner at the painter's origin.
+  void render(QPainter& painter);
+
+ private:
+  QGraphicsScene scene_;  // owns the chart
+  SpectrumChart* chart_;
+  QSize size_;
+  std::vector<std::string> problems_;
+};
+
+// Draws the spectra as the viewer does at `size` pixels and writes the picture to `path`
+// in the format of its extension. Returns the messages for spectra that could not be
+// placed. Throws PictureError when the picture cannot be written.
 std::vector<std::string> exportPicture(const std::vector<Spectrum>& spectra, const PlotSettings& settings,
                                        std::optional<PlotRange> range, const QString& path, QSize size);
 

@@ -157,7 +157,7 @@ Spectrum parseColumns(const std::vector<Line>& lines, const std::string& file, F
     if (text.empty() || text.starts_with('#') || text.starts_with(';')) continue;
     const std::vector<std::string_view> fields = splitFields(text);
     if (fields.size() != 2) {
-      throw SpectrumReadError(file, line.number, "expected two numbers, found " + std::to_string(fields.size()) + " fields");
+      throw SpectrumReadError(file, line.number, "expected two numbers on the line, found " + std::to_string(fields.size()));
     }
     const std::vector<double> numbers = parseNumbers(fields, file, line.number);
     spectrum.x.push_back(numbers[0]);

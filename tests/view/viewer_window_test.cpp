@@ -1,0 +1,280 @@
+// The viewer's window on the offscreen platform: following rewritten files, unreadable
+// files, dropped files, zoom, the cursor readout, the export from the menu, and the
+// command line.
+
+#include <QAction>
+#include <QLineSeries>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QtTest>
+#include <cstdio>
+#include <fstream>
+
+#include "view/view_options.h"
+#include "view/viewer_window.h"
+
+using namespace vorlamm;
+
+namespace {
+
+void writeText(const QString& path, const std::string& text) {
+  std::ofstream(path.toStdString(), std::ios::binary | std::ios::trunc) << text;
+}
+
+QList<QPointF> pointsOf(const SpectrumChart* chart, int series) {
+  return static_cast<QLineSeries*>(chart->series().at(series))->points();
+}
+
+QList<QPointF> points(std::initializer_list<QPointF> list) { return QList<QPointF>(list); }
+
+// How long a test waits for the viewer to notice a file; a limit, not a measurement.
+constexpr int kPatience = 5000;
+
+}  // namespace
+
+class ViewerWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QStringList errors_;
+  QString pictureAnswer_;
+
+  ViewerDialogs recordingDialogs() {
+    ViewerDialogs dialogs;
+    dialogs.showError = [this](QWidget*, const QString& text) { errors_ << text; };
+    dialogs.chooseFilesToOpen = [](QWidget*) { return QStringList(); };
+    dialogs.choosePictureFile = [this](QWidget*) { return pictureAnswer_; };
+    return dialogs;
+  }
+
+ private slots:
+  void init() {
+    errors_.clear();
+    pictureAnswer_.clear();
+  }
+
+  void cleanup() { QVERIFY(QApplication::topLevelWidgets().isEmpty()); }
+
+  // A rewrite in place, a replacement by rename, and a rewrite after that each redraw the
+  // curve; the zoomed range stays.
+  void redrawsARewrittenFileKeepingTheZoom() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Out.dat"));
+    writeText(path, "0 1\n10 5\n20 1\n");
+    ViewerWindow window({}, false, QSize(400, 300), recordingDialogs());
+    window.show();
+    window.addFiles({path});
+    QCOMPARE(pointsOf(window.chart(), 0), points({{0, 1}, {10, 5}, {20, 1}}));
+
+    const PlotRange zoom{5, 15, 0, 3};
+    window.chart()->setVisibleRange(zoom);
+    QSignalSpy changed(window.files(), &SpectrumFiles::changed);
+
+    writeText(path, "0 2\n10 6\n20 2\n");
+    QVERIFY(changed.wait(kPatience));
+    QCOMPARE(pointsOf(window.chart(), 0), points({{0, 2}, {10, 6}, {20, 2}}));
+    QCOMPARE(window.chart()->visibleRange(), zoom);
+
+    const QString temporary = dir.filePath(QStringLiteral("Out.dat.tmp"));
+    writeText(temporary, "0 3\n10 7\n20 3\n");
+    QCOMPARE(std::rename(temporary.toLocal8Bit().constData(), path.toLocal8Bit().constData()), 0);
+    QVERIFY(changed.wait(kPatience));
+    QCOMPARE(pointsOf(window.chart(), 0), points({{0, 3}, {10, 7}, {20, 3}}));
+
+    // The replaced file is followed too.
+    writeText(path, "0 4\n10 8\n20 4\n");
+    QVERIFY(changed.wait(kPatience));
+    QCOMPARE(pointsOf(window.chart(), 0), points({{0, 4}, {10, 8}, {20, 4}}));
+    QCOMPARE(window.chart()->visibleRange(), zoom);
+    QVERIFY(errors_.isEmpty());
+  }
+
+  // Without a zoom the chart follows the data to its new range.
+  void unzoomedChartFollowsTheData() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Out.dat"));
+    writeText(path, "0 1\n10 5\n20 1\n");
+    ViewerWindow window({}, false, QSize(400, 300), recordingDialogs());
+    window.show();
+    window.addFiles({path});
+    QSignalSpy changed(window.files(), &SpectrumFiles::changed);
+    writeText(path, "-50 1\n10 5\n70 1\n");
+    QVERIFY(changed.wait(kPatience));
+    const PlotRange range = window.chart()->visibleRange();
+    QCOMPARE(range.xMin, -50.0);
+    QCOMPARE(range.xMax, 70.0);
+  }
+
+  // A file that cannot be read is named with its line in one message; the others show,
+  // and a file that does not exist yet shows once it is written.
+  void unreadableFilesGetAMessageTheOthersShow() {
+    QTemporaryDir dir;
+    const QString good = dir.filePath(QStringLiteral("good.txt"));
+    const QString bad = dir.filePath(QStringLiteral("bad.txt"));
+    const QString later = dir.filePath(QStringLiteral("later.dat"));
+    writeText(good, "1 1\n2 2\n");
+    writeText(bad, "1 1\n2 x\n");
+    ViewerWindow window({}, false, QSize(400, 300), recordingDialogs());
+    window.addFiles({good, bad, later});
+    QCOMPARE(errors_.size(), 1);
+    QCOMPARE(errors_[0], bad + QStringLiteral(":2: 'x' is not a number\n") + later +
+                             QStringLiteral(": cannot be opened: No such file or directory"));
+    QCOMPARE(window.chart()->series().size(), 1);
+    QCOMPARE(window.chart()->series().at(0)->name(), QStringLiteral("good.txt"));
+
+    QSignalSpy changed(window.files(), &SpectrumFiles::changed);
+    writeText(later, "1 3\n2 4\n");
+    QVERIFY(changed.wait(kPatience));
+    QCOMPARE(window.chart()->series().size(), 2);
+    QCOMPARE(window.chart()->series().at(1)->name(), QStringLiteral("later.dat"));
+  }
+
+  void droppedFilesAreAdded() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("dropped.txt"));
+    writeText(path, "1 1\n2 2\n");
+    ViewerWindow window({}, false, QSize(400, 300), recordingDialogs());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    const QPoint centre = window.rect().center();
+    QDragEnterEvent enter(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &drop);
+    QCOMPARE(window.chart()->series().size(), 1);
+  }
+
+  // The wheel narrows the frequency range around the cursor, a double click shows all,
+  // and the cursor's position is read out in ppm and Hz.
+  void zoomAndReadout() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Out.dat"));
+    writeText(path, "1000 0\n1200 1\n1400 0\n");  // 2.5 to 3.5 ppm at 400 MHz
+    PlotSettings settings;
+    settings.mhz = 400;
+    ViewerWindow window(settings, false, QSize(400, 300), recordingDialogs());
+    window.resize(900, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.addFiles({path});
+    SpectrumView* view = window.chartView();
+    SpectrumChart* chart = window.chart();
+    QCOMPARE(chart->visibleRange().xMin, 2.5);
+    QCOMPARE(chart->visibleRange().xMax, 3.5);
+
+    // The plot's centre is 3 ppm, 1200 Hz; a quarter from its left edge 3.25 ppm.
+    const QRectF plot = chart->plotArea();
+    const QPoint quarter = view->mapFromScene(chart->mapToScene(QPointF(plot.left() + plot.width() / 4, plot.center().y())));
+    QSignalSpy readouts(view, &SpectrumView::cursorMoved);
+    QTest::mouseMove(view->viewport(), quarter);
+    QVERIFY(!readouts.isEmpty());
+    const QString readout = readouts.last().at(0).toString();
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("^(\\S+) ppm   (\\S+) Hz$")).match(readout);
+    QVERIFY2(match.hasMatch(), qPrintable(readout));
+    const double pixel = 1.0 / plot.width();  // one pixel in ppm
+    QVERIFY(std::abs(match.captured(1).toDouble() - 3.25) <= 2 * pixel);
+    QVERIFY(std::abs(match.captured(2).toDouble() - 1300) <= 2 * pixel * 400);
+
+    QWheelEvent notch(quarter, view->viewport()->mapToGlobal(quarter), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view->viewport(), &notch);
+    const PlotRange zoomed = chart->visibleRange();
+    QVERIFY(std::abs((zoomed.xMax - zoomed.xMin) - 0.8) < 1e-9);
+    // The value under the cursor stays where it was.
+    QVERIFY(std::abs((zoomed.xMax - 3.25) / (3.25 - zoomed.xMin) - 1.0 / 3) < 4 * pixel);
+
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, quarter);
+    QCOMPARE(chart->visibleRange(), chart->fullRange());
+  }
+
+  void rubberBandZooms() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Out.dat"));
+    writeText(path, "0 0\n50 1\n100 0\n");
+    ViewerWindow window({}, false, QSize(400, 300), recordingDialogs());
+    window.resize(900, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.addFiles({path});
+    SpectrumView* view = window.chartView();
+    SpectrumChart* chart = window.chart();
+    const QRectF plot = chart->plotArea();
+    auto at = [&](double fx, double fy) {
+      return view->mapFromScene(chart->mapToScene(QPointF(plot.left() + fx * plot.width(), plot.top() + fy * plot.height())));
+    };
+    QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, at(0.25, 0.25));
+    QTest::mouseMove(view->viewport(), at(0.5, 0.75));
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, at(0.5, 0.75));
+    // High values on the left: a quarter to a half of the width is 75 down to 50 Hz.
+    const PlotRange range = chart->visibleRange();
+    const double pixel = 100 / plot.width();
+    QVERIFY2(std::abs(range.xMax - 75) <= 2 * pixel && std::abs(range.xMin - 50) <= 2 * pixel,
+             qPrintable(QStringLiteral("%1 to %2").arg(range.xMin).arg(range.xMax)));
+  }
+
+  void exportFromTheMenuWritesTheShownRange() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Out.dat"));
+    writeText(path, "0 0\n50 1\n100 0\n");
+    ViewerWindow window({}, false, QSize(640, 480), recordingDialogs());
+    window.addFiles({path});
+    pictureAnswer_ = dir.filePath(QStringLiteral("shown.png"));
+    QAction* exportAction = nullptr;
+    for (QAction* action : window.findChildren<QAction*>()) {
+      if (action->text() == QStringLiteral("&Export...")) exportAction = action;
+    }
+    QVERIFY(exportAction != nullptr);
+    exportAction->trigger();
+    QVERIFY(errors_.isEmpty());
+    QCOMPARE(QImage(pictureAnswer_, "PNG").size(), QSize(640, 480));
+  }
+
+  void commandLine_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("defaults") << QStringList{"a.dat"} << "mhz - ppm 0 stack 0 size 1200x800 export '' files a.dat";
+    QTest::newRow("every option") << QStringList{"--mhz", "400.13", "--ppm", "--stack", "--size=640x480", "--export",
+                                                 "s.SVG", "a.dat", "--", "--b.dat"}
+                                  << "mhz 400.13 ppm 1 stack 1 size 640x480 export 's.SVG' files a.dat --b.dat";
+    QTest::newRow("size") << QStringList{"--size", "12x"} << "--size takes WIDTHxHEIGHT in pixels (1 to 20000), not '12x'";
+    QTest::newRow("mhz") << QStringList{"--mhz", "-5"} << "--mhz takes a positive number, not '-5'";
+    QTest::newRow("export type") << QStringList{"--export", "a.jpg", "a.dat"}
+                                 << "--export takes a file name ending in .png or .svg, not 'a.jpg'";
+    QTest::newRow("export nothing") << QStringList{"--export", "a.png"} << "--export needs at least one file to draw";
+    QTest::newRow("missing value") << QStringList{"a.dat", "--mhz"} << "option '--mhz' needs a value";
+    QTest::newRow("unknown") << QStringList{"--rate", "5"} << "unknown option '--rate'";
+  }
+
+  void commandLine() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, expected);
+    std::vector<std::string> words;
+    for (const QString& argument : arguments) words.push_back(argument.toStdString());
+    QString outcome;
+    try {
+      const ViewOptions o = parseViewOptions(words);
+      QStringList files;
+      for (const std::string& file : o.files) files << QString::fromStdString(file);
+      outcome = QStringLiteral("mhz %1 ppm %2 stack %3 size %4x%5 export '%6' files %7")
+                    .arg(o.mhz ? QString::number(*o.mhz) : QStringLiteral("-"))
+                    .arg(int(o.ppm))
+                    .arg(int(o.stack))
+                    .arg(o.width)
+                    .arg(o.height)
+                    .arg(QString::fromStdString(o.exportPath), files.join(' '));
+    } catch (const ViewUsageError& error) {
+      outcome = QString::fromStdString(error.what());
+    }
+    QCOMPARE(outcome, expected);
+  }
+};
+
+QTEST_MAIN(ViewerWindowTest)
+#include "viewer_window_test.moc"
