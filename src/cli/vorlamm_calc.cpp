@@ -16,6 +16,9 @@
 #include "core/calc_run.h"
 #include "core/notifier.h"
 #include "base/errors.h"
+#include "cli/rate_list.h"
+#include "cli/rate_series.h"
+#include "cli/run_picture.h"
 
 namespace {
 
@@ -32,6 +35,7 @@ void printUsage(std::ostream& out) {
   const vorlamm::WindowFields defaults;
   out << "Usage: vorlamm-calc [--dir DIR] [--in NAME] [--out NAME] [--start TEXT] [--last TEXT]\n"
          "                    [--points TEXT] [--rate TEXT] [--style xy|spc] [--debug]\n"
+         "                    [--rates LIST] [--plot FILE.png|FILE.svg]\n"
          "\n"
          "Computes the exchange spectrum of a spin-system file as the window's Calc! button\n"
          "does, and writes the output file (and with --debug, debug.txt) into DIR.\n"
@@ -57,7 +61,15 @@ void printUsage(std::ostream& out) {
       << ")\n"
          "  --style xy|spc  output style: XY data or spc file (default: xy)\n"
          "  --debug         also write the exchange matrix to debug.txt\n"
-         "  --help          show this text\n"
+         "  --rates LIST    a series, one run per rate: LIST is rates separated by commas\n"
+         "                  (10,100,1e3) or FROM:TO:COUNT, COUNT rates spaced geometrically\n"
+         "                  from FROM to TO; the run of rate R writes NAME-R.EXT for --out\n"
+         "                  NAME.EXT; not with --rate or --debug\n"
+      << (vorlamm::runPicturesAvailable()
+              ? "  --plot FILE     after the run(s), draw the output file(s) into FILE (.png or .svg)\n"
+                "                  as vorlamm-view does; a series is drawn as a stack\n"
+              : "  --plot FILE     not available: this vorlamm-calc was built without Qt\n")
+      << "  --help          show this text\n"
          "\n"
          "Numbers use \".\" as the decimal separator. Notices are printed on standard error and\n"
          "the run goes on. Exit status: 0 on success; 1 when the run stops with an error, whose\n"
@@ -69,6 +81,9 @@ struct Request {
   bool help = false;
   bool dirGiven = false;
   vorlamm::RunInputs inputs;
+  bool rateGiven = false;
+  std::optional<std::vector<std::string>> rates;  // a series
+  std::string picture;                             // --plot
 };
 
 // Returns the request, or nothing after printing a usage error.
@@ -114,6 +129,9 @@ std::optional<Request> parseArguments(int argc, char** argv) {
     }
     if (name == "--dir") field = &in.Dir;
     if (name == "--style") field = &style;
+    std::string rateList;
+    if (name == "--rates") field = &rateList;
+    if (name == "--plot") field = &request.picture;
     if (field == nullptr) return usageError("unknown option '" + std::string(argument) + "'");
 
     if (inlineValue) {
@@ -125,6 +143,17 @@ std::optional<Request> parseArguments(int argc, char** argv) {
     }
 
     if (name == "--dir") request.dirGiven = true;
+    if (name == "--rate") request.rateGiven = true;
+    if (name == "--rates") {
+      try {
+        request.rates = vorlamm::parseRateList(rateList);
+      } catch (const vorlamm::RateListError& error) {
+        return usageError(error.what());
+      }
+    }
+    if (name == "--plot" && !vorlamm::runPicturesAvailable()) {
+      return usageError("--plot is not available: this vorlamm-calc was built without Qt");
+    }
     if (name == "--style") {
       if (style == "xy") {
         in.fields.outStyle = vorlamm::kStyleXy;
@@ -134,6 +163,10 @@ std::optional<Request> parseArguments(int argc, char** argv) {
         return usageError("--style takes xy or spc, not '" + style + "'");
       }
     }
+  }
+  if (request.rates && request.rateGiven) return usageError("--rates and --rate cannot be used together");
+  if (request.rates && in.fields.debug) {
+    return usageError("--rates and --debug cannot be used together: every run would write debug.txt");
   }
   return request;
 }
@@ -157,12 +190,17 @@ int main(int argc, char** argv) {
   if (!request->dirGiven) request->inputs.Dir = currentFolder();
   request->inputs.decimalSeparator = ".";
 
+  if (request->rates) return vorlamm::runRateSeriesCommand(request->inputs, *request->rates, request->picture);
+
   StderrNotifier notifier;
   try {
     vorlamm::calculationRun(request->inputs, notifier);
   } catch (const std::exception& error) {
     std::cerr << vorlamm::errorBoxText(error) << std::endl;
     return kExitRunFailed;
+  }
+  if (!request->picture.empty()) {
+    return vorlamm::drawRunPicture(request->inputs, {request->inputs.fields.outFile}, false, request->picture);
   }
   return 0;
 }

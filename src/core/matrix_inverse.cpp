@@ -2,7 +2,7 @@
 
 namespace vorlamm {
 
-std::int32_t N = 0;
+thread_local std::int32_t N = 0;
 
 std::string pivotWarning(int k) { return "警告！  " + std::to_string(k) + "番のピボットの値が変です"; }
 

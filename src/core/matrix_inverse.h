@@ -11,8 +11,9 @@
 namespace vorlamm {
 
 // The number of sites read by the last calculation run, and the order of every matrix the
-// kernel works on. It keeps its value after a run, also after one that failed.
-extern std::int32_t N;
+// kernel works on. It keeps its value after a run, also after one that failed. Each thread
+// has its own, so that the runs of a rate series can compute side by side.
+extern thread_local std::int32_t N;
 
 // The pivot-warning threshold: the extended number nearest to 1e-6, biased exponent
 // 3FEB and significand 8637BD05AF6C69B6. It lies just above 1e-6, while the double

@@ -1,0 +1,72 @@
+#include "cli/run_picture.h"
+
+#include <QApplication>
+#include <cstdio>
+#include <iostream>
+#include <optional>
+
+#include "files/path_operations.h"
+#include "files/spin_system_reader.h"
+#include "plot/picture_export.h"
+#include "plot/spectrum_reader.h"
+
+namespace vorlamm {
+
+namespace {
+
+// The same size as vorlamm-view's pictures.
+const QSize kPictureSize(1200, 800);
+
+std::string pathInDir(const std::string& Dir, const std::string& name) {
+  return Dir + std::string(kPlatformSeparators.folder) + name;
+}
+
+// Returns the spectrometer frequency, the second number of the spin-system file.
+std::optional<double> spinSystemFrequency(const std::string& path) {
+  try {
+    SpinSystemReader reader(path);
+    reader.readInteger();
+    reader.dropLine();
+    const double mhz = reader.readReal();
+    if (mhz > 0) return mhz;
+  } catch (const std::exception&) {
+    // The runs have read it; should it have changed since, the axis stays in Hz.
+  }
+  return std::nullopt;
+}
+
+// Qt's own diagnostics (about the desktop session, say) would mix with the run's notices
+// on standard error; only its critical messages are kept.
+void quietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type == QtCriticalMsg || type == QtFatalMsg) fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+}  // namespace
+
+bool runPicturesAvailable() { return true; }
+
+int drawRunPicture(const RunInputs& inputs, const std::vector<std::string>& outFiles, bool stack,
+                   const std::string& picture) {
+  try {
+    std::vector<Spectrum> spectra;
+    for (const std::string& name : outFiles) spectra.push_back(readSpectrumFile(pathInDir(inputs.Dir, name), false));
+    PlotSettings settings;
+    settings.mhz = spinSystemFrequency(pathInDir(inputs.Dir, inputs.fields.inFile));
+    settings.stack = stack;
+
+    // Drawing needs an application object; the offscreen platform needs no display.
+    qInstallMessageHandler(quietQtMessages);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int argc = 1;
+    char name[] = "vorlamm-calc";
+    char* argv[] = {name, nullptr};
+    QApplication application(argc, argv);
+    exportPicture(spectra, settings, std::nullopt, QString::fromStdString(picture), kPictureSize);
+  } catch (const std::exception& error) {
+    std::cerr << "vorlamm-calc: " << error.what() << std::endl;
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace vorlamm
