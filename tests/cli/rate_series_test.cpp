@@ -146,6 +146,7 @@ TEST(RateSeries, UsageErrors) {
   }
 }
 
+#ifdef VORLAMM_CALC_HAS_PLOT
 // PNG: the signature, then the IHDR chunk with the width and height in big-endian order.
 std::pair<unsigned, unsigned> pngSize(const std::string& bytes) {
   if (bytes.size() < 24 || bytes.compare(1, 3, "PNG") != 0) return {0, 0};
@@ -157,7 +158,6 @@ std::pair<unsigned, unsigned> pngSize(const std::string& bytes) {
   return {word(16), word(20)};
 }
 
-#ifdef VORLAMM_CALC_HAS_PLOT
 // The picture is drawn after the runs succeed, at the viewer's default size; nothing is
 // drawn after a failed run.
 TEST(RatePicture, DrawnAfterTheRunsSucceed) {
