@@ -1,6 +1,7 @@
 #include "plot/spectrum_chart.h"
 
 #include <QLegend>
+#include <QPen>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -16,6 +17,13 @@ double niceStep(double raw) {
   const double fraction = raw / power;
   const double multiple = fraction < 1.5 ? 1 : fraction < 3 ? 2 : fraction < 7 ? 5 : 10;
   return multiple * power;
+}
+
+// Ten clearly different colours, so that a stack of up to ten spectra repeats none.
+QColor seriesColor(std::size_t index) {
+  static const char* const kColors[] = {"#209fdf", "#99ca53", "#f6a625", "#6d5fd5", "#bf593e",
+                                        "#d62728", "#17becf", "#e377c2", "#2ca02c", "#1f3a93"};
+  return QColor(QString::fromLatin1(kColors[index % std::size(kColors)]));
 }
 
 QString axisTitle(FrequencyUnit unit) {
@@ -34,7 +42,8 @@ SpectrumChart::SpectrumChart(const PlotSettings& settings)
   yAxis_->setTitleText(QStringLiteral("intensity"));
   addAxis(xAxis_, Qt::AlignBottom);
   addAxis(yAxis_, Qt::AlignLeft);
-  legend()->setAlignment(Qt::AlignTop);
+  // A stack lists its names beside it, top to bottom as the spectra lie.
+  legend()->setAlignment(settings.stack ? Qt::AlignRight : Qt::AlignTop);
   // Ticks follow every change of range, also the rubber band's.
   for (QValueAxis* axis : {xAxis_, yAxis_}) {
     QObject::connect(axis, &QValueAxis::rangeChanged, this, [this] { updateTicks(); });
@@ -91,6 +100,9 @@ void SpectrumChart::rebuildSeries() {
     for (const Spectrum& spectrum : spectra_) {
       auto* series = new QLineSeries(this);
       series->setName(QString::fromStdString(spectrum.name));
+      QPen pen(seriesColor(series_.size()));
+      pen.setWidthF(2);
+      series->setPen(pen);
       addSeries(series);
       series->attachAxis(xAxis_);
       series->attachAxis(yAxis_);
