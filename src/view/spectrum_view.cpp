@@ -44,7 +44,7 @@ void SpectrumView::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void SpectrumView::mouseMoveEvent(QMouseEvent* event) {
   const QPointF chartPoint = chart_->mapFromScene(mapToScene(event->position().toPoint()));
-  if (chart_->plotArea().contains(chartPoint)) {
+  if (!chart_->series().isEmpty() && chart_->plotArea().contains(chartPoint)) {
     emit cursorMoved(readoutText(chart_->frequencyAxis(), chart_->mapToValue(chartPoint).x()));
   } else {
     emit cursorMoved(QString());
