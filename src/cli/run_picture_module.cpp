@@ -1,4 +1,7 @@
-#include "cli/run_picture.h"
+// The picture module of vorlamm-calc: the Qt part of --plot, loaded only when a picture
+// is asked for, so that vorlamm-calc itself starts without loading Qt.
+
+#include "cli/run_picture_module.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -43,15 +46,17 @@ void quietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& m
 
 }  // namespace
 
-bool runPicturesAvailable() { return true; }
+}  // namespace vorlamm
 
-int drawRunPicture(const RunInputs& inputs, const std::vector<std::string>& outFiles, bool stack,
-                   const std::string& picture) {
+extern "C" VORLAMM_PICTURE_EXPORT int vorlamm_draw_run_picture(const char* Dir, const char* inFile,
+                                                               const char* const* outFiles, int count, int stack,
+                                                               const char* picture) {
+  using namespace vorlamm;
   try {
     std::vector<Spectrum> spectra;
-    for (const std::string& name : outFiles) spectra.push_back(readSpectrumFile(pathInDir(inputs.Dir, name), false));
+    for (int i = 0; i < count; ++i) spectra.push_back(readSpectrumFile(pathInDir(Dir, outFiles[i]), false));
     PlotSettings settings;
-    settings.mhz = spinSystemFrequency(pathInDir(inputs.Dir, inputs.fields.inFile));
+    settings.mhz = spinSystemFrequency(pathInDir(Dir, inFile));
     settings.stack = stack;
 
     // Drawing needs an application object; the offscreen platform needs no display.
@@ -61,12 +66,10 @@ int drawRunPicture(const RunInputs& inputs, const std::vector<std::string>& outF
     char name[] = "vorlamm-calc";
     char* argv[] = {name, nullptr};
     QApplication application(argc, argv);
-    exportPicture(spectra, settings, std::nullopt, QString::fromStdString(picture), kPictureSize);
+    exportPicture(spectra, settings, std::nullopt, QString::fromUtf8(picture), kPictureSize);
   } catch (const std::exception& error) {
     std::cerr << "vorlamm-calc: " << error.what() << std::endl;
     return 1;
   }
   return 0;
 }
-
-}  // namespace vorlamm
