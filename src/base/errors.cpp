@@ -45,6 +45,9 @@ FloatError::FloatError(FloatFault fault) : Error(floatMessage(fault)), fault_(fa
 
 SettingsWriteError::SettingsWriteError(const std::string& path) : Error(path + " に書き込めません") {}
 
+DataFileError::DataFileError(const std::string& file, int line, const std::string& reason)
+    : Error((line > 0 ? file + ":" + std::to_string(line) : file) + ": " + reason), line_(line) {}
+
 std::string withFullStop(std::string text) {
   // UTF-8: the last byte of a multi-byte character is above 0x7F, so a Japanese
   // ending gains a full stop just as a letter does.

@@ -69,6 +69,25 @@ class SettingsWriteError : public Error {
   explicit SettingsWriteError(const std::string& path);
 };
 
+// A data file (a measured spectrum, a table of rates) that cannot be read as its format
+// asks. The message is "FILE:LINE: reason", or "FILE: reason" when no line is at fault.
+class DataFileError : public Error {
+ public:
+  // `line` counts from 1; 0 when no one line is at fault.
+  DataFileError(const std::string& file, int line, const std::string& reason);
+  int line() const noexcept { return line_; }
+
+ private:
+  int line_;
+};
+
+// Data that a fit cannot use: a window without measured points, too few points for the
+// parameters, a unit that cannot be converted.
+class FitInputError : public Error {
+ public:
+  using Error::Error;
+};
+
 // A broken internal precondition: a fault of the program, never of the user's input.
 // It derives from std::logic_error, not from Error, so it is never taken for one of the
 // errors a user is meant to see.

@@ -1,0 +1,32 @@
+#pragma once
+// A spin system read from its file alone, without the window's fields: for computations
+// that choose their own frequencies and rate, such as fitting a measured spectrum.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vorlamm {
+
+// The sites of one exchange problem as the file gives them, populations normalised.
+struct SpinSystemFile {
+  std::int32_t n = 0;
+  double Larmour = 0;                // spectrometer frequency, MHz
+  std::vector<double> shifts;        // ppm
+  std::vector<double> P;             // populations divided by their sum
+  std::vector<double> T2;            // s
+  std::vector<double> coefficients;  // pair order (1,2), (1,3), ..., (n-1,n)
+};
+
+// Reads the spin-system file at `path` in one forward pass, in the order and with the
+// arithmetic of a calculation run: each population divided by the sum of all, summed and
+// divided in the extended format and stored as doubles. Raises the reader's I/O errors,
+// RangeError for a negative count, TooManySitesError above kMaxSites, and FloatError for
+// a failing sum or normalisation. Clears the float error flags first; sets no global.
+SpinSystemFile readSpinSystemFile(const std::string& path);
+
+// Returns the site frequencies in Hz, each shift times the spectrometer frequency rounded
+// once, as a run computes them; throws FloatError on overflow.
+std::vector<double> siteFrequencies(const SpinSystemFile& system);
+
+}  // namespace vorlamm

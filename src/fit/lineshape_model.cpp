@@ -1,0 +1,57 @@
+#include "fit/lineshape_model.h"
+
+#include <algorithm>
+#include <limits>
+#include <numbers>
+
+#include "base/float_env.h"
+#include "core/exchange_matrix.h"
+#include "core/matrix_inverse.h"
+#include "core/spectrum.h"
+
+namespace vorlamm {
+
+LineshapeModel::LineshapeModel(SpinSystemFile system, std::vector<double> frequencies, Notifier& notifier)
+    : system_(std::move(system)), frequencies_(std::move(frequencies)), notifier_(notifier) {
+  clearFloatErrors();
+  Ome_ = siteFrequencies(system_);
+}
+
+double LineshapeModel::narrowestWidth() const {
+  double narrowest = std::numeric_limits<double>::infinity();
+  for (double T2 : system_.T2) {
+    narrowest = std::min(narrowest, static_cast<double>(1.0L / (std::numbers::pi_v<long double> * T2)));
+  }
+  return narrowest;
+}
+
+void LineshapeModel::compute(const LineshapeParameters& parameters, std::span<double> values) {
+  ++evaluations_;
+  // Whatever the caller computed before must not count as a failure here.
+  clearFloatErrors();
+  const std::size_t sites = Ome_.size();
+  std::vector<double> Ome = Ome_;
+  std::vector<double> T2 = system_.T2;
+  for (std::size_t j = 0; j < sites; ++j) {
+    if (parameters.shift != 0) Ome[j] = storeChecked(static_cast<long double>(Ome[j]) + parameters.shift);
+    // 1/T2' = 1/T2 + pi w, written so that w = 0 gives T2 itself.
+    if (parameters.width != 0) {
+      T2[j] = storeChecked(T2[j] / (1 + std::numbers::pi_v<long double> * parameters.width * T2[j]));
+    }
+  }
+  const std::vector<double> R =
+      buildExchangeMatrix(system_.n, system_.P, T2, parameters.rate, system_.coefficients);
+  SpectrumModel model(system_.n, Ome, system_.P, R);
+  // The kernel works on N x N matrices; a run sets N, and so does every computation here.
+  const std::int32_t previousN = N;
+  N = system_.n;
+  try {
+    computeSpectrumAt(model, frequencies_, values, notifier_);
+  } catch (...) {
+    N = previousN;
+    throw;
+  }
+  N = previousN;
+}
+
+}  // namespace vorlamm

@@ -1,0 +1,51 @@
+#include "fit/measured_window.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "base/errors.h"
+#include "base/float_env.h"
+#include "fit/number_text.h"
+
+namespace vorlamm {
+
+namespace {
+
+std::string describeWindow(double fromPpm, double toPpm) {
+  return "the window from " + significantText(fromPpm, 10) + " to " + significantText(toPpm, 10) + " ppm";
+}
+
+}  // namespace
+
+MeasuredWindow selectWindow(const TwoColumnData& data, bool inPpm, double Larmour,
+                            const std::optional<PpmWindow>& window, std::size_t minimumPoints) {
+  if ((inPpm || window) && !(Larmour > 0)) {
+    throw FitInputError("converting ppm to Hz needs a positive spectrometer frequency in the spin-system file");
+  }
+  clearFloatErrors();
+  auto toHz = [&](double ppm) { return storeChecked(static_cast<long double>(ppm) * Larmour); };
+  double low = -std::numeric_limits<double>::infinity();
+  double high = std::numeric_limits<double>::infinity();
+  if (window) {
+    low = toHz(std::min(window->fromPpm, window->toPpm));
+    high = toHz(std::max(window->fromPpm, window->toPpm));
+  }
+
+  MeasuredWindow kept;
+  for (std::size_t i = 0; i < data.x.size(); ++i) {
+    const double hz = inPpm ? toHz(data.x[i]) : data.x[i];
+    if (hz < low || hz > high) continue;
+    kept.x.push_back(data.x[i]);
+    kept.frequencies.push_back(hz);
+    kept.values.push_back(data.y[i]);
+  }
+  const std::string where = window ? describeWindow(window->fromPpm, window->toPpm) : "the measured spectrum";
+  if (kept.values.empty()) throw FitInputError(where + " holds no measured points");
+  if (kept.values.size() < minimumPoints) {
+    throw FitInputError("the fit needs at least " + std::to_string(minimumPoints) + " measured points, " + where +
+                        " holds " + std::to_string(kept.values.size()));
+  }
+  return kept;
+}
+
+}  // namespace vorlamm

@@ -1,0 +1,265 @@
+#include "fit/rate_fit.h"
+
+#include <ceres/ceres.h>
+
+#include <cmath>
+#include <exception>
+#include <limits>
+
+#include "base/errors.h"
+#include "fit/scale_baseline.h"
+
+namespace vorlamm {
+
+namespace {
+
+// The bounds of ln k: far outside any rate a lineshape can show, but finite, so that a
+// step into a flat region cannot run off to where the arithmetic overflows.
+const double kLowestLogRate = std::log(1e-6);
+const double kHighestLogRate = std::log(1e12);
+// An extra width may narrow the lines, but never to zero.
+constexpr double kNarrowingLimit = 0.999;
+
+// Where the free parameters sit among Ceres' parameter blocks, one value per block.
+struct Layout {
+  bool freeShift = false;
+  bool freeWidth = false;
+  int shiftBlock = -1;
+  int widthBlock = -1;
+  int count = 1;  // ln k, then the shift, then the width
+
+  explicit Layout(const RateFitOptions& options) : freeShift(options.freeShift), freeWidth(options.freeWidth) {
+    if (freeShift) shiftBlock = count++;
+    if (freeWidth) widthBlock = count++;
+  }
+
+  LineshapeParameters parameters(double const* const* blocks) const {
+    LineshapeParameters p;
+    p.rate = std::exp(blocks[0][0]);
+    if (freeShift) p.shift = blocks[shiftBlock][0];
+    if (freeWidth) p.width = blocks[widthBlock][0];
+    return p;
+  }
+};
+
+// What the residual functions share: the model, the data and the first error that is not
+// merely a failing evaluation, to be raised once Ceres has returned.
+struct FitContext {
+  LineshapeModel& model;
+  std::span<const double> measured;
+  Layout layout;
+  std::vector<double> spectrum;
+  std::exception_ptr fault;
+
+  // Computes the model spectrum; returns false where the arithmetic fails (Ceres then
+  // takes a shorter step). Exceptions never cross Ceres.
+  bool computeSpectrum(const LineshapeParameters& p) {
+    try {
+      model.compute(p, spectrum);
+      return true;
+    } catch (const Error&) {
+      return false;
+    } catch (...) {
+      if (!fault) fault = std::current_exception();
+      return false;
+    }
+  }
+};
+
+// r(theta) = y - a(theta) S(theta) - b(theta), a and b solved exactly for each theta.
+class ProjectedResidual {
+ public:
+  explicit ProjectedResidual(FitContext& context) : context_(context) {}
+  bool operator()(double const* const* blocks, double* residuals) const {
+    if (!context_.computeSpectrum(context_.layout.parameters(blocks))) return false;
+    const ScaleAndBaseline linear = fitScaleAndBaseline(context_.spectrum, context_.measured);
+    residualsOf(context_.spectrum, context_.measured, linear, {residuals, context_.measured.size()});
+    return true;
+  }
+
+ private:
+  FitContext& context_;
+};
+
+// r(theta, alpha, beta) = y - a0 alpha S(theta) - (b0 + sigma beta): the full residual,
+// with the linear parameters measured relative to their optimum a0, b0 and the data's
+// spread sigma, so that every column of the Jacobian has the size of the data.
+class FullResidual {
+ public:
+  FullResidual(FitContext& context, double a0, double b0, double sigma)
+      : context_(context), a0_(a0), b0_(b0), sigma_(sigma) {}
+  bool operator()(double const* const* blocks, double* residuals) const {
+    if (!context_.computeSpectrum(context_.layout.parameters(blocks))) return false;
+    const int linear = context_.layout.count;
+    const ScaleAndBaseline ab{a0_ * blocks[linear][0], b0_ + sigma_ * blocks[linear + 1][0]};
+    residualsOf(context_.spectrum, context_.measured, ab, {residuals, context_.measured.size()});
+    return true;
+  }
+
+ private:
+  FitContext& context_;
+  double a0_, b0_, sigma_;
+};
+
+template <class Functor>
+ceres::DynamicNumericDiffCostFunction<Functor, ceres::CENTRAL>* costFunction(Functor* functor, int blocks,
+                                                                            std::size_t residuals) {
+  auto* cost = new ceres::DynamicNumericDiffCostFunction<Functor, ceres::CENTRAL>(functor);
+  for (int i = 0; i < blocks; ++i) cost->AddParameterBlock(1);
+  cost->SetNumResiduals(static_cast<int>(residuals));
+  return cost;
+}
+
+// Returns the projected sum of squares at a rate with no offset and no extra width, or
+// nothing where the model fails.
+std::optional<double> projectedSumOfSquares(LineshapeModel& model, std::span<const double> measured, double rate,
+                                            std::vector<double>& spectrum, std::vector<double>& residuals) {
+  LineshapeParameters p;
+  p.rate = rate;
+  model.compute(p, spectrum);
+  return residualsOf(spectrum, measured, fitScaleAndBaseline(spectrum, measured), residuals);
+}
+
+// Returns the sample standard deviation of the data, 1 for data without spread.
+double spreadOf(std::span<const double> values) {
+  long double mean = 0;
+  for (double v : values) mean += v;
+  mean /= static_cast<long double>(values.size());
+  long double sum = 0;
+  for (double v : values) sum += (v - mean) * (v - mean);
+  const double sigma = static_cast<double>(std::sqrt(sum / static_cast<long double>(values.size())));
+  return sigma > 0 ? sigma : 1.0;
+}
+
+// Computes the covariance of the full problem at the optimum and fills in the standard
+// errors. Leaves them empty when the Jacobian is rank deficient (a rate in the flat slow
+// or fast limit, say) or has no degrees of freedom left.
+void addStandardErrors(FitContext& context, double* theta, RateFitResult& result, double sumOfSquares) {
+  const int thetaCount = context.layout.count;
+  const int p = thetaCount + 2;
+  const std::size_t m = context.measured.size();
+  if (m <= static_cast<std::size_t>(p)) return;
+
+  const double sigma = spreadOf(context.measured);
+  double linear[2] = {1.0, 0.0};  // alpha, beta at the optimum
+  ceres::Problem::Options problemOptions;
+  ceres::Problem problem(problemOptions);
+  auto* functor = new FullResidual(context, result.scale.value, result.baseline.value, sigma);
+  std::vector<double*> blocks;
+  for (int i = 0; i < thetaCount; ++i) blocks.push_back(&theta[i]);
+  blocks.push_back(&linear[0]);
+  blocks.push_back(&linear[1]);
+  problem.AddResidualBlock(costFunction(functor, p, m), nullptr, blocks);
+
+  ceres::Covariance::Options options;
+  options.algorithm_type = ceres::DENSE_SVD;
+  ceres::Covariance covariance(options);
+  const std::vector<const double*> constBlocks(blocks.begin(), blocks.end());
+  if (!covariance.Compute(constBlocks, &problem)) return;
+  std::vector<double> matrix(static_cast<std::size_t>(p * p));
+  if (!covariance.GetCovarianceMatrix(constBlocks, matrix.data())) return;
+
+  const double variance = sumOfSquares / static_cast<double>(m - static_cast<std::size_t>(p));
+  auto errorOf = [&](int i) { return std::sqrt(matrix[static_cast<std::size_t>(i * p + i)] * variance); };
+  result.logRateError = errorOf(0);
+  result.rate.error = result.rate.value * *result.logRateError;
+  if (result.shift) result.shift->error = errorOf(context.layout.shiftBlock);
+  if (result.width) result.width->error = errorOf(context.layout.widthBlock);
+  result.scale.error = std::fabs(result.scale.value) * errorOf(thetaCount);
+  result.baseline.error = sigma * errorOf(thetaCount + 1);
+}
+
+}  // namespace
+
+int fittedParameterCount(const RateFitOptions& options) { return Layout(options).count + 2; }
+
+double scanDecades(LineshapeModel& model, std::span<const double> measured) {
+  std::vector<double> spectrum(measured.size()), residuals(measured.size());
+  double bestRate = 0;
+  double bestSum = std::numeric_limits<double>::infinity();
+  std::exception_ptr firstFailure;
+  for (int decade = kScanFirstDecade; decade <= kScanLastDecade; ++decade) {
+    const double rate = std::pow(10.0, decade);
+    try {
+      const double sum = *projectedSumOfSquares(model, measured, rate, spectrum, residuals);
+      if (sum < bestSum) {
+        bestSum = sum;
+        bestRate = rate;
+      }
+    } catch (const Error&) {
+      if (!firstFailure) firstFailure = std::current_exception();
+    }
+  }
+  if (bestRate == 0 && firstFailure) std::rethrow_exception(firstFailure);
+  return bestRate;
+}
+
+RateFitResult fitRate(LineshapeModel& model, std::span<const double> measured, const RateFitOptions& options) {
+  const long evaluationsBefore = model.evaluations();
+  RateFitResult result;
+  result.points = measured.size();
+  result.startRate = options.startRate ? *options.startRate : scanDecades(model, measured);
+
+  FitContext context{model, measured, Layout(options), std::vector<double>(measured.size()), nullptr};
+  const Layout& layout = context.layout;
+  double theta[3] = {std::log(result.startRate), 0.0, 0.0};
+
+  // The starting point must be computable: its error is the user's to see.
+  {
+    LineshapeParameters start;
+    start.rate = result.startRate;
+    model.compute(start, context.spectrum);
+  }
+
+  ceres::Problem problem;
+  std::vector<double*> blocks;
+  for (int i = 0; i < layout.count; ++i) blocks.push_back(&theta[i]);
+  problem.AddResidualBlock(costFunction(new ProjectedResidual(context), layout.count, measured.size()), nullptr,
+                           blocks);
+  problem.SetParameterLowerBound(&theta[0], 0, kLowestLogRate);
+  problem.SetParameterUpperBound(&theta[0], 0, kHighestLogRate);
+  if (layout.freeWidth) {
+    problem.SetParameterLowerBound(&theta[layout.widthBlock], 0, -kNarrowingLimit * model.narrowestWidth());
+  }
+
+  ceres::Solver::Options solverOptions;
+  solverOptions.linear_solver_type = ceres::DENSE_QR;
+  solverOptions.max_num_iterations = options.maxIterations;
+  solverOptions.function_tolerance = 1e-12;
+  solverOptions.gradient_tolerance = 1e-14;
+  solverOptions.parameter_tolerance = 1e-10;
+  solverOptions.logging_type = ceres::SILENT;
+  solverOptions.minimizer_progress_to_stdout = false;
+  solverOptions.num_threads = 1;
+  ceres::Solver::Summary summary;
+  ceres::Solve(solverOptions, &problem, &summary);
+  if (context.fault) std::rethrow_exception(context.fault);
+
+  result.converged = summary.termination_type == ceres::CONVERGENCE;
+  result.solverMessage = summary.message;
+  result.iterations = summary.num_successful_steps + summary.num_unsuccessful_steps;
+
+  // The best point: Ceres leaves the parameters at the best one it evaluated.
+  const LineshapeParameters best = layout.parameters(blocks.data());
+  model.compute(best, context.spectrum);
+  const ScaleAndBaseline linear = fitScaleAndBaseline(context.spectrum, measured);
+  result.residuals.resize(measured.size());
+  const double sumOfSquares = residualsOf(context.spectrum, measured, linear, result.residuals);
+  result.fitted.resize(measured.size());
+  for (std::size_t i = 0; i < measured.size(); ++i) {
+    result.fitted[i] = static_cast<double>(static_cast<long double>(linear.scale) * context.spectrum[i] + linear.baseline);
+  }
+  result.rate.value = best.rate;
+  result.scale.value = linear.scale;
+  result.baseline.value = linear.baseline;
+  if (layout.freeShift) result.shift = FittedValue{best.shift, std::nullopt};
+  if (layout.freeWidth) result.width = FittedValue{best.width, std::nullopt};
+  result.rmsResidual = std::sqrt(sumOfSquares / static_cast<double>(measured.size()));
+
+  addStandardErrors(context, theta, result, sumOfSquares);
+  if (context.fault) std::rethrow_exception(context.fault);
+  result.evaluations = model.evaluations() - evaluationsBefore;
+  return result;
+}
+
+}  // namespace vorlamm

@@ -1,0 +1,71 @@
+#pragma once
+// Fitting the exchange rate of a spin system to a measured spectrum.
+//
+// The model is y_i ~ a S(nu_i; k, delta, w) + b: S the program's own spectrum at the
+// measured frequencies nu_i for the rate k, with an optional common frequency offset
+// delta and an optional extra line width w; a the intensity scale, b a constant baseline.
+// The minimiser (Ceres Solver's trust region) varies only theta = (ln k [, delta] [, w]);
+// for every theta, a and b are solved exactly (fit/scale_baseline.h), so it minimises the
+// projected sum of squares ||y - P(theta) y||^2. ln k keeps the rate positive and makes
+// equal steps mean equal factors across the decades a rate spans. Derivatives are central
+// differences of the exact model.
+//
+// Standard errors: at the optimum, Ceres computes the covariance (J^T J)^-1 of the full
+// problem in (theta, a, b), J the Jacobian of the residuals y - a S(theta) - b, scaled by
+// the residual variance s^2 = RSS / (m - p), p counting theta, a and b. The theta block
+// of that matrix equals the covariance of the projected problem (its Schur complement),
+// so the errors of the rate include its correlation with scale and baseline, and the
+// two linear parameters are counted in the degrees of freedom.
+
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "fit/fitted_value.h"
+#include "fit/lineshape_model.h"
+
+namespace vorlamm {
+
+// The decades the coarse scan tries as starting rates, s^-1: 1e-2, 1e-1, ..., 1e7.
+inline constexpr int kScanFirstDecade = -2;
+inline constexpr int kScanLastDecade = 7;
+
+struct RateFitOptions {
+  std::optional<double> startRate;  // s^-1; without it, the best decade of the scan
+  bool freeShift = false;
+  bool freeWidth = false;
+  int maxIterations = 100;
+};
+
+struct RateFitResult {
+  FittedValue rate;                    // s^-1; error k * sigma(ln k)
+  std::optional<double> logRateError;  // sigma(ln k)
+  FittedValue scale;
+  FittedValue baseline;
+  std::optional<FittedValue> shift;  // Hz, when fitted
+  std::optional<FittedValue> width;  // Hz, when fitted
+  double startRate = 0;
+  double rmsResidual = 0;  // sqrt(RSS / m)
+  std::size_t points = 0;
+  int iterations = 0;
+  long evaluations = 0;  // model spectra computed, the scan's and the derivatives' included
+  bool converged = false;
+  std::string solverMessage;       // why the minimiser stopped
+  std::vector<double> fitted;      // a S + b at each point
+  std::vector<double> residuals;   // y - fitted
+};
+
+// Returns the number of parameters a fit with these options determines: theta, a and b.
+int fittedParameterCount(const RateFitOptions& options);
+
+// Returns the rate of the scan's decade whose projected sum of squares is smallest.
+// Decades where the model fails are skipped; when all fail, the first failure is thrown.
+double scanDecades(LineshapeModel& model, std::span<const double> measured);
+
+// Fits the model to `measured` (one value per model frequency, more values than fitted
+// parameters). A fit that stops without converging still returns its best point, with
+// converged false. Throws the model's errors when it fails at the starting point.
+RateFitResult fitRate(LineshapeModel& model, std::span<const double> measured, const RateFitOptions& options);
+
+}  // namespace vorlamm
