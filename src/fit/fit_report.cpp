@@ -32,8 +32,9 @@ class TextReport {
   }
   void value(const std::string& label, const FittedValue& v, const std::string& unit) {
     std::string text = significantText(v.value, kValueDigits);
-    text += v.error ? " ± " + significantText(*v.error, kErrorDigits) : std::string(" (error not determined)");
-    line(label, unit.empty() ? text : text + " " + unit);
+    if (v.error) text += " ± " + significantText(*v.error, kErrorDigits);
+    if (!unit.empty()) text += " " + unit;
+    line(label, v.error ? text : text + " (error not determined)");
   }
   std::string str() const { return out_; }
 
@@ -118,6 +119,7 @@ std::string rateReportJson(const RateFitResult& fit, const std::optional<RateAtT
   j.integer("iterations", fit.iterations);
   j.integer("evaluations", fit.evaluations);
   j.boolean("converged", fit.converged);
+  j.boolean("rate_at_limit", fit.rateAtLimit);
   j.number("start_rate", fit.startRate);
   if (activation) {
     j.number("temperature_K", activation->T);

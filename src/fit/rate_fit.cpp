@@ -13,10 +13,8 @@ namespace vorlamm {
 
 namespace {
 
-// The bounds of ln k: far outside any rate a lineshape can show, but finite, so that a
-// step into a flat region cannot run off to where the arithmetic overflows.
-const double kLowestLogRate = std::log(1e-6);
-const double kHighestLogRate = std::log(1e12);
+const double kLowestLogRate = std::log(kLowestRate);
+const double kHighestLogRate = std::log(kHighestRate);
 // An extra width may narrow the lines, but never to zero.
 constexpr double kNarrowingLimit = 0.999;
 
@@ -47,7 +45,6 @@ struct Layout {
 struct FitContext {
   LineshapeModel& model;
   std::span<const double> measured;
-  Layout layout;
   std::vector<double> spectrum;
   std::exception_ptr fault;
 
@@ -69,9 +66,9 @@ struct FitContext {
 // r(theta) = y - a(theta) S(theta) - b(theta), a and b solved exactly for each theta.
 class ProjectedResidual {
  public:
-  explicit ProjectedResidual(FitContext& context) : context_(context) {}
+  ProjectedResidual(FitContext& context, const Layout& layout) : context_(context), layout_(layout) {}
   bool operator()(double const* const* blocks, double* residuals) const {
-    if (!context_.computeSpectrum(context_.layout.parameters(blocks))) return false;
+    if (!context_.computeSpectrum(layout_.parameters(blocks))) return false;
     const ScaleAndBaseline linear = fitScaleAndBaseline(context_.spectrum, context_.measured);
     residualsOf(context_.spectrum, context_.measured, linear, {residuals, context_.measured.size()});
     return true;
@@ -79,6 +76,7 @@ class ProjectedResidual {
 
  private:
   FitContext& context_;
+  Layout layout_;
 };
 
 // r(theta, alpha, beta) = y - a0 alpha S(theta) - (b0 + sigma beta): the full residual,
@@ -86,11 +84,11 @@ class ProjectedResidual {
 // spread sigma, so that every column of the Jacobian has the size of the data.
 class FullResidual {
  public:
-  FullResidual(FitContext& context, double a0, double b0, double sigma)
-      : context_(context), a0_(a0), b0_(b0), sigma_(sigma) {}
+  FullResidual(FitContext& context, const Layout& layout, double a0, double b0, double sigma)
+      : context_(context), layout_(layout), a0_(a0), b0_(b0), sigma_(sigma) {}
   bool operator()(double const* const* blocks, double* residuals) const {
-    if (!context_.computeSpectrum(context_.layout.parameters(blocks))) return false;
-    const int linear = context_.layout.count;
+    if (!context_.computeSpectrum(layout_.parameters(blocks))) return false;
+    const int linear = layout_.count;
     const ScaleAndBaseline ab{a0_ * blocks[linear][0], b0_ + sigma_ * blocks[linear + 1][0]};
     residualsOf(context_.spectrum, context_.measured, ab, {residuals, context_.measured.size()});
     return true;
@@ -98,6 +96,7 @@ class FullResidual {
 
  private:
   FitContext& context_;
+  Layout layout_;
   double a0_, b0_, sigma_;
 };
 
@@ -134,8 +133,9 @@ double spreadOf(std::span<const double> values) {
 // Computes the covariance of the full problem at the optimum and fills in the standard
 // errors. Leaves them empty when the Jacobian is rank deficient (a rate in the flat slow
 // or fast limit, say) or has no degrees of freedom left.
-void addStandardErrors(FitContext& context, double* theta, RateFitResult& result, double sumOfSquares) {
-  const int thetaCount = context.layout.count;
+void addStandardErrors(FitContext& context, const Layout& layout, double* theta, RateFitResult& result,
+                       double sumOfSquares) {
+  const int thetaCount = layout.count;
   const int p = thetaCount + 2;
   const std::size_t m = context.measured.size();
   if (m <= static_cast<std::size_t>(p)) return;
@@ -144,7 +144,7 @@ void addStandardErrors(FitContext& context, double* theta, RateFitResult& result
   double linear[2] = {1.0, 0.0};  // alpha, beta at the optimum
   ceres::Problem::Options problemOptions;
   ceres::Problem problem(problemOptions);
-  auto* functor = new FullResidual(context, result.scale.value, result.baseline.value, sigma);
+  auto* functor = new FullResidual(context, layout, result.scale.value, result.baseline.value, sigma);
   std::vector<double*> blocks;
   for (int i = 0; i < thetaCount; ++i) blocks.push_back(&theta[i]);
   blocks.push_back(&linear[0]);
@@ -155,7 +155,12 @@ void addStandardErrors(FitContext& context, double* theta, RateFitResult& result
   options.algorithm_type = ceres::DENSE_SVD;
   ceres::Covariance covariance(options);
   const std::vector<const double*> constBlocks(blocks.begin(), blocks.end());
-  if (!covariance.Compute(constBlocks, &problem)) return;
+  // A rank-deficient Jacobian is an answer here (no errors), not a fault to log.
+  const int logLevel = FLAGS_minloglevel;
+  FLAGS_minloglevel = google::GLOG_FATAL;
+  const bool computed = covariance.Compute(constBlocks, &problem);
+  FLAGS_minloglevel = logLevel;
+  if (!computed) return;
   std::vector<double> matrix(static_cast<std::size_t>(p * p));
   if (!covariance.GetCovarianceMatrix(constBlocks, matrix.data())) return;
 
@@ -163,10 +168,49 @@ void addStandardErrors(FitContext& context, double* theta, RateFitResult& result
   auto errorOf = [&](int i) { return std::sqrt(matrix[static_cast<std::size_t>(i * p + i)] * variance); };
   result.logRateError = errorOf(0);
   result.rate.error = result.rate.value * *result.logRateError;
-  if (result.shift) result.shift->error = errorOf(context.layout.shiftBlock);
-  if (result.width) result.width->error = errorOf(context.layout.widthBlock);
+  if (result.shift) result.shift->error = errorOf(layout.shiftBlock);
+  if (result.width) result.width->error = errorOf(layout.widthBlock);
   result.scale.error = std::fabs(result.scale.value) * errorOf(thetaCount);
   result.baseline.error = sigma * errorOf(thetaCount + 1);
+}
+
+// How one run of the minimiser ended.
+struct Minimisation {
+  bool converged = false;
+  std::string message;
+  int iterations = 0;
+};
+
+// Minimises the projected sum of squares over the parameters of `layout`, starting from
+// and leaving the best point in theta (ln k, then the shift and the width when free).
+Minimisation minimise(FitContext& context, const Layout& layout, double* theta, int maxIterations) {
+  ceres::Problem problem;
+  std::vector<double*> blocks;
+  for (int i = 0; i < layout.count; ++i) blocks.push_back(&theta[i]);
+  problem.AddResidualBlock(costFunction(new ProjectedResidual(context, layout), layout.count, context.measured.size()),
+                           nullptr, blocks);
+  problem.SetParameterLowerBound(&theta[0], 0, kLowestLogRate);
+  problem.SetParameterUpperBound(&theta[0], 0, kHighestLogRate);
+  if (layout.freeWidth) {
+    problem.SetParameterLowerBound(&theta[layout.widthBlock], 0, -kNarrowingLimit * context.model.narrowestWidth());
+  }
+
+  ceres::Solver::Options options;
+  options.linear_solver_type = ceres::DENSE_QR;
+  options.max_num_iterations = maxIterations;
+  // Tight tolerances: the model is exact, and data without noise should be met to the
+  // last digits the arithmetic allows.
+  options.function_tolerance = 1e-12;
+  options.gradient_tolerance = 1e-14;
+  options.parameter_tolerance = 1e-10;
+  options.logging_type = ceres::SILENT;
+  options.minimizer_progress_to_stdout = false;
+  options.num_threads = 1;
+  ceres::Solver::Summary summary;
+  ceres::Solve(options, &problem, &summary);
+  // The first entry of the iteration log is the starting point.
+  return {summary.termination_type == ceres::CONVERGENCE, summary.message,
+          static_cast<int>(summary.iterations.empty() ? 0 : summary.iterations.size() - 1)};
 }
 
 }  // namespace
@@ -200,46 +244,28 @@ RateFitResult fitRate(LineshapeModel& model, std::span<const double> measured, c
   result.points = measured.size();
   result.startRate = options.startRate ? *options.startRate : scanDecades(model, measured);
 
-  FitContext context{model, measured, Layout(options), std::vector<double>(measured.size()), nullptr};
-  const Layout& layout = context.layout;
-  double theta[3] = {std::log(result.startRate), 0.0, 0.0};
-
+  FitContext context{model, measured, std::vector<double>(measured.size()), nullptr};
   // The starting point must be computable: its error is the user's to see.
-  {
-    LineshapeParameters start;
-    start.rate = result.startRate;
-    model.compute(start, context.spectrum);
-  }
+  model.compute({result.startRate, 0, 0}, context.spectrum);
 
-  ceres::Problem problem;
-  std::vector<double*> blocks;
-  for (int i = 0; i < layout.count; ++i) blocks.push_back(&theta[i]);
-  problem.AddResidualBlock(costFunction(new ProjectedResidual(context), layout.count, measured.size()), nullptr,
-                           blocks);
-  problem.SetParameterLowerBound(&theta[0], 0, kLowestLogRate);
-  problem.SetParameterUpperBound(&theta[0], 0, kHighestLogRate);
-  if (layout.freeWidth) {
-    problem.SetParameterLowerBound(&theta[layout.widthBlock], 0, -kNarrowingLimit * model.narrowestWidth());
+  const Layout layout(options);
+  double theta[3] = {std::log(result.startRate), 0.0, 0.0};
+  Minimisation outcome;
+  if (layout.count > 1) {
+    // The rate alone first: from a start far off, a free width could otherwise take the
+    // broadening that belongs to the exchange and settle in the wrong regime.
+    outcome = minimise(context, Layout(RateFitOptions{}), theta, options.maxIterations);
+    if (context.fault) std::rethrow_exception(context.fault);
   }
-
-  ceres::Solver::Options solverOptions;
-  solverOptions.linear_solver_type = ceres::DENSE_QR;
-  solverOptions.max_num_iterations = options.maxIterations;
-  solverOptions.function_tolerance = 1e-12;
-  solverOptions.gradient_tolerance = 1e-14;
-  solverOptions.parameter_tolerance = 1e-10;
-  solverOptions.logging_type = ceres::SILENT;
-  solverOptions.minimizer_progress_to_stdout = false;
-  solverOptions.num_threads = 1;
-  ceres::Solver::Summary summary;
-  ceres::Solve(solverOptions, &problem, &summary);
+  const Minimisation full = minimise(context, layout, theta, options.maxIterations);
   if (context.fault) std::rethrow_exception(context.fault);
+  result.converged = full.converged;
+  result.solverMessage = full.message;
+  result.iterations = outcome.iterations + full.iterations;
 
-  result.converged = summary.termination_type == ceres::CONVERGENCE;
-  result.solverMessage = summary.message;
-  result.iterations = summary.num_successful_steps + summary.num_unsuccessful_steps;
-
-  // The best point: Ceres leaves the parameters at the best one it evaluated.
+  // Ceres leaves the parameters at the best point it evaluated.
+  std::vector<const double*> blocks;
+  for (int i = 0; i < layout.count; ++i) blocks.push_back(&theta[i]);
   const LineshapeParameters best = layout.parameters(blocks.data());
   model.compute(best, context.spectrum);
   const ScaleAndBaseline linear = fitScaleAndBaseline(context.spectrum, measured);
@@ -250,13 +276,15 @@ RateFitResult fitRate(LineshapeModel& model, std::span<const double> measured, c
     result.fitted[i] = static_cast<double>(static_cast<long double>(linear.scale) * context.spectrum[i] + linear.baseline);
   }
   result.rate.value = best.rate;
+  // Within a millionth of ln k from a bound counts as on it.
+  result.rateAtLimit = std::fabs(theta[0] - kLowestLogRate) < 1e-6 || std::fabs(theta[0] - kHighestLogRate) < 1e-6;
   result.scale.value = linear.scale;
   result.baseline.value = linear.baseline;
   if (layout.freeShift) result.shift = FittedValue{best.shift, std::nullopt};
   if (layout.freeWidth) result.width = FittedValue{best.width, std::nullopt};
   result.rmsResidual = std::sqrt(sumOfSquares / static_cast<double>(measured.size()));
 
-  addStandardErrors(context, theta, result, sumOfSquares);
+  addStandardErrors(context, layout, theta, result, sumOfSquares);
   if (context.fault) std::rethrow_exception(context.fault);
   result.evaluations = model.evaluations() - evaluationsBefore;
   return result;

@@ -30,6 +30,10 @@ namespace vorlamm {
 // The decades the coarse scan tries as starting rates, s^-1: 1e-2, 1e-1, ..., 1e7.
 inline constexpr int kScanFirstDecade = -2;
 inline constexpr int kScanLastDecade = 7;
+// The rates the fit keeps within, s^-1: far outside any rate a lineshape can show, but
+// finite, so that a step into a flat region cannot run off to where the arithmetic fails.
+inline constexpr double kLowestRate = 1e-6;
+inline constexpr double kHighestRate = 1e12;
 
 struct RateFitOptions {
   std::optional<double> startRate;  // s^-1; without it, the best decade of the scan
@@ -51,6 +55,7 @@ struct RateFitResult {
   int iterations = 0;
   long evaluations = 0;  // model spectra computed, the scan's and the derivatives' included
   bool converged = false;
+  bool rateAtLimit = false;        // the rate ended on a bound of the fit: the data do not fix it
   std::string solverMessage;       // why the minimiser stopped
   std::vector<double> fitted;      // a S + b at each point
   std::vector<double> residuals;   // y - fitted

@@ -229,6 +229,10 @@ int runRate(const RateRequest& request) {
     writeFitPicture(request.plot, measured, fit, request.ppm ? FitPlotUnit::Ppm : FitPlotUnit::Hz);
   }
 #endif
+  if (fit.rateAtLimit) {
+    std::cerr << "vorlamm-fit: the rate ended at the limit of the fit (" << significantText(fit.rate.value, 6)
+              << " s^-1): the spectrum does not determine it\n";
+  }
   if (!fit.converged) {
     std::cerr << "vorlamm-fit: the fit did not converge (" << fit.solverMessage
               << "); the report shows the best point found\n";

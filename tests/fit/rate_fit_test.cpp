@@ -1,0 +1,263 @@
+// Fitting rates back from spectra the program computes at known rates: without noise to
+// the last digits, with seeded noise within their standard errors, with the scale, the
+// baseline, a frequency offset and an extra width to recover as well.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <numbers>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/exchange_matrix.h"
+#include "core/matrix_inverse.h"
+#include "core/spectrum.h"
+#include "core/spin_system.h"
+#include "files/column_text_reader.h"
+#include "fit/lineshape_model.h"
+#include "fit/rate_fit.h"
+#include "recording_notifier.h"
+
+using namespace vorlamm;
+
+namespace {
+
+// Two sites 0.5 ppm (200 Hz) apart at 400 MHz, equal populations, lines 3.2 Hz wide:
+// the lines coalesce near pi 200 / sqrt(2) = 444 s^-1.
+SpinSystemFile twoSites() { return {2, 400, {3.0, 3.5}, {0.5, 0.5}, {0.1, 0.1}, {1.0}}; }
+
+// Sites at 480, 940 and 1240 Hz, populations 1:2:1; site 1 exchanges with both others.
+SpinSystemFile threeSites() { return {3, 400, {1.2, 2.35, 3.1}, {0.25, 0.5, 0.25}, {0.5, 0.5, 0.4}, {1.0, 0.5, 0.0}}; }
+
+std::vector<double> evenGrid(double from, double to, double step) {
+  std::vector<double> grid;
+  for (double nu = from; nu <= to; nu += step) grid.push_back(nu);
+  return grid;
+}
+
+std::vector<double> gridFor(const SpinSystemFile& s) {
+  return s.n == 2 ? evenGrid(900, 1700, 0.5) : evenGrid(300, 1450, 0.5);
+}
+
+// The program's spectrum through the core stages themselves: site frequencies shifted by
+// `offset` Hz, every line widened by `extraWidth` Hz through 1/T2' = 1/T2 + pi w.
+std::vector<double> programSpectrum(const SpinSystemFile& s, double rate, const std::vector<double>& nu,
+                                    double offset = 0, double extraWidth = 0) {
+  std::vector<double> Ome, T2;
+  for (std::size_t j = 0; j < s.shifts.size(); ++j) {
+    Ome.push_back(static_cast<double>(static_cast<long double>(s.shifts[j]) * s.Larmour) + offset);
+    T2.push_back(static_cast<double>(1 / (1 / static_cast<long double>(s.T2[j]) + std::numbers::pi_v<long double> * extraWidth)));
+  }
+  const std::vector<double> R = buildExchangeMatrix(s.n, s.P, T2, rate, s.coefficients);
+  N = s.n;
+  SpectrumModel model(s.n, Ome, s.P, R);
+  std::vector<double> values(nu.size());
+  RecordingNotifier notifier;
+  computeSpectrumAt(model, nu, values, notifier);
+  return values;
+}
+
+// a S + b, plus Gaussian noise of `noise` times the largest value of a S when noise > 0.
+std::vector<double> measuredFrom(const std::vector<double>& S, double a, double b, double noise, unsigned seed) {
+  const double top = a * *std::max_element(S.begin(), S.end());
+  std::mt19937 random(seed);
+  std::normal_distribution<double> gauss(0, noise * top);
+  std::vector<double> y;
+  for (double s : S) y.push_back(a * s + b + (noise > 0 ? gauss(random) : 0));
+  return y;
+}
+
+struct Fit {
+  RateFitResult result;
+  long notices = 0;
+};
+
+Fit fit(const SpinSystemFile& s, const std::vector<double>& nu, const std::vector<double>& y, RateFitOptions options) {
+  RecordingNotifier notifier;
+  LineshapeModel model(s, nu, notifier);
+  Fit f{fitRate(model, y, options), 0};
+  f.notices = static_cast<long>(notifier.notices.size());
+  return f;
+}
+
+TEST(RateFit, RecoversNoiseFreeRatesInEveryRegime) {
+  struct Case {
+    const char* name;
+    SpinSystemFile system;
+    double rate;
+    std::optional<double> start;  // none: the scan over decades
+  };
+  const Case cases[] = {
+      {"two sites, slow", twoSites(), 20, 80},
+      {"two sites, coalescence", twoSites(), 444, 100},
+      {"two sites, fast", twoSites(), 5000, std::nullopt},
+      {"three sites, slow", threeSites(), 30, 5},
+      {"three sites, coalescence", threeSites(), 800, std::nullopt},
+      {"three sites, fast", threeSites(), 20000, 4000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<double> nu = gridFor(c.system);
+    const std::vector<double> y = measuredFrom(programSpectrum(c.system, c.rate, nu), 2.5, 30, 0, 0);
+    RateFitOptions options;
+    options.startRate = c.start;
+    const Fit f = fit(c.system, nu, y, options);
+    EXPECT_TRUE(f.result.converged) << f.result.solverMessage;
+    EXPECT_NEAR(f.result.rate.value / c.rate, 1, 1e-6);
+    EXPECT_NEAR(f.result.scale.value / 2.5, 1, 1e-6);
+    EXPECT_NEAR(f.result.baseline.value, 30, 1e-6 * 2.5 * 1e4);
+    EXPECT_EQ(f.result.points, nu.size());
+    EXPECT_EQ(f.notices, 0);
+    if (!c.start) {
+      // The scan starts from the decade below or above the rate.
+      EXPECT_NEAR(std::log10(f.result.startRate), std::log10(c.rate), 1.0);
+    }
+  }
+}
+
+TEST(RateFit, RecoversAnOffsetAndAnExtraWidth) {
+  const SpinSystemFile s = twoSites();
+  const std::vector<double> nu = gridFor(s);
+  const std::vector<double> y = measuredFrom(programSpectrum(s, 250, nu, 1.75, 2.0), 0.8, -5, 0, 0);
+  RateFitOptions options;
+  options.startRate = 1000;
+  options.freeShift = true;
+  options.freeWidth = true;
+  const Fit f = fit(s, nu, y, options);
+  EXPECT_TRUE(f.result.converged) << f.result.solverMessage;
+  EXPECT_NEAR(f.result.rate.value / 250, 1, 1e-6);
+  ASSERT_TRUE(f.result.shift && f.result.width);
+  EXPECT_NEAR(f.result.shift->value, 1.75, 1e-6);
+  EXPECT_NEAR(f.result.width->value, 2.0, 1e-6);
+  EXPECT_NEAR(f.result.scale.value / 0.8, 1, 1e-6);
+}
+
+TEST(RateFit, SeededNoiseLeavesTheTrueRateWithinAFewStandardErrors) {
+  struct Case {
+    SpinSystemFile system;
+    double rate;
+  };
+  const Case cases[] = {{twoSites(), 60}, {twoSites(), 444}, {threeSites(), 800}};
+  for (const Case& c : cases) {
+    const std::vector<double> nu = gridFor(c.system);
+    const std::vector<double> S = programSpectrum(c.system, c.rate, nu);
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+      SCOPED_TRACE(std::to_string(c.system.n) + " sites, k = " + std::to_string(c.rate) + ", seed " +
+                   std::to_string(seed));
+      RateFitOptions options;
+      options.startRate = c.rate * 3;
+      const Fit f = fit(c.system, nu, measuredFrom(S, 1.3, 4, 0.01, seed), options);
+      EXPECT_TRUE(f.result.converged);
+      ASSERT_TRUE(f.result.rate.error.has_value());
+      EXPECT_LT(std::fabs(f.result.rate.value - c.rate), 4 * *f.result.rate.error);
+      EXPECT_LT(*f.result.rate.error, 0.05 * c.rate);  // an error that says something
+    }
+  }
+}
+
+// The "done when" case: a scaled, offset two-site spectrum with 0.5 % noise, fitted from a
+// start six times too low.
+TEST(RateFit, NoisyScaledOffsetTwoSiteSpectrumFromSixTimesTooLow) {
+  const SpinSystemFile s = twoSites();
+  const double trueRate = 300;
+  const std::vector<double> nu = gridFor(s);
+  const std::vector<double> y = measuredFrom(programSpectrum(s, trueRate, nu), 3.7, 12, 0.005, 2024);
+  RateFitOptions options;
+  options.startRate = trueRate / 6;
+  const Fit f = fit(s, nu, y, options);
+  EXPECT_TRUE(f.result.converged) << f.result.solverMessage;
+  EXPECT_NEAR(f.result.rate.value / trueRate, 1, 0.02);
+  ASSERT_TRUE(f.result.rate.error.has_value());
+  EXPECT_LT(std::fabs(f.result.rate.value - trueRate), 3 * *f.result.rate.error);
+  EXPECT_NEAR(f.result.scale.value / 3.7, 1, 0.02);
+}
+
+// Inverts a symmetric 3 x 3 matrix by its adjugate.
+std::array<std::array<long double, 3>, 3> inverse3(const std::array<std::array<long double, 3>, 3>& m) {
+  std::array<std::array<long double, 3>, 3> inv{};
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) {
+      const int r1 = (c + 1) % 3, r2 = (c + 2) % 3, c1 = (r + 1) % 3, c2 = (r + 2) % 3;
+      inv[r][c] = m[r1][c1] * m[r2][c2] - m[r1][c2] * m[r2][c1];
+    }
+  }
+  const long double det = m[0][0] * inv[0][0] + m[0][1] * inv[1][0] + m[0][2] * inv[2][0];
+  for (auto& row : inv) {
+    for (auto& v : row) v /= det;
+  }
+  return inv;
+}
+
+TEST(RateFit, StandardErrorsCountScaleAndBaselineAsParameters) {
+  // The covariance of (ln k, a, b) built here from the Jacobian of y - a S(k) - b, with
+  // the variance RSS / (m - 3): the rate's error must match it, correlations included.
+  const SpinSystemFile s = twoSites();
+  const std::vector<double> nu = gridFor(s);
+  const std::vector<double> y = measuredFrom(programSpectrum(s, 150, nu), 2, 7, 0.01, 99);
+  RateFitOptions options;
+  options.startRate = 100;
+  const Fit f = fit(s, nu, y, options);
+  ASSERT_TRUE(f.result.converged);
+
+  const double k = f.result.rate.value, a = f.result.scale.value;
+  const double h = 1e-5;
+  const std::vector<double> S = programSpectrum(s, k, nu);
+  const std::vector<double> up = programSpectrum(s, k * std::exp(h), nu);
+  const std::vector<double> down = programSpectrum(s, k * std::exp(-h), nu);
+  std::array<std::array<long double, 3>, 3> normal{};
+  long double rss = 0;
+  for (std::size_t i = 0; i < nu.size(); ++i) {
+    const long double column[3] = {a * (up[i] - down[i]) / (2 * h), S[i], 1};
+    for (int r = 0; r < 3; ++r) {
+      for (int c = 0; c < 3; ++c) normal[r][c] += column[r] * column[c];
+    }
+    rss += f.result.residuals[i] * static_cast<long double>(f.result.residuals[i]);
+  }
+  const auto inv = inverse3(normal);
+  const long double variance = rss / static_cast<long double>(nu.size() - 3);
+  ASSERT_TRUE(f.result.logRateError && f.result.scale.error && f.result.baseline.error);
+  EXPECT_NEAR(*f.result.logRateError / std::sqrt(static_cast<double>(inv[0][0] * variance)), 1, 1e-3);
+  EXPECT_NEAR(*f.result.scale.error / std::sqrt(static_cast<double>(inv[1][1] * variance)), 1, 1e-3);
+  EXPECT_NEAR(*f.result.baseline.error / std::sqrt(static_cast<double>(inv[2][2] * variance)), 1, 1e-3);
+  EXPECT_NEAR(*f.result.rate.error, k * *f.result.logRateError, 1e-12 * k);
+}
+
+TEST(RateFit, StoppedEarlyItReportsItsBestPoint) {
+  const SpinSystemFile s = twoSites();
+  const std::vector<double> nu = gridFor(s);
+  const std::vector<double> y = measuredFrom(programSpectrum(s, 444, nu), 1, 0, 0, 0);
+  RateFitOptions options;
+  options.startRate = 5;
+  options.maxIterations = 1;
+  const Fit f = fit(s, nu, y, options);
+  EXPECT_FALSE(f.result.converged);
+  EXPECT_EQ(f.result.iterations, 1);
+
+  RateFitOptions atStart;
+  atStart.startRate = 5;
+  atStart.maxIterations = 0;  // no step at all: the fit of the starting point
+  const Fit start = fit(s, nu, y, atStart);
+  EXPECT_LT(f.result.rmsResidual, start.result.rmsResidual);
+}
+
+TEST(RateFit, TheModelIsTheRunsSpectrum) {
+  // The run's XY output of the three-site example (rate 564.67, -10 to 10 ppm, 1000
+  // points) against the model at the file's frequencies: equal to the file's 3 decimals.
+  const char* root = std::getenv("VORLAMM_FIXTURES");
+  ASSERT_NE(root, nullptr) << "run the test through ctest";
+  const TwoColumnData run = readTwoColumnFile(std::string(root) + "/examples/three_sites.xy.dat");
+  RecordingNotifier notifier;
+  LineshapeModel model(readSpinSystemFile(std::string(VORLAMM_EXAMPLES) + "/three_sites.dat"), run.x, notifier);
+  std::vector<double> values(run.x.size());
+  model.compute({564.67, 0, 0}, values);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    // The file's frequencies carry 7 decimals, which moves a value by far less than 1e-5.
+    EXPECT_NEAR(values[i], run.y[i], 0.0005 + 1e-5) << "at " << run.x[i] << " Hz";
+  }
+}
+
+}  // namespace

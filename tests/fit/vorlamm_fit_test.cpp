@@ -1,0 +1,229 @@
+// vorlamm-fit end to end: the built program on spectra that vorlamm-calc writes, on
+// tables of rates, and on the inputs it must refuse.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "run_program.h"
+#include "temp_dir.h"
+
+namespace {
+
+constexpr long double kB = 1.380649e-23L, h = 6.62607015e-34L, R = 6.02214076e23L * kB;
+
+ProgramOutcome runFit(const std::vector<std::string>& arguments, const TempDir& scratch) {
+  return runProgram(VORLAMM_FIT, arguments, scratch);
+}
+
+std::string readText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Returns the number after "key": in a JSON object, NaN when the key is missing.
+double jsonNumber(const std::string& json, const std::string& key) {
+  const std::size_t at = json.find("\"" + key + "\": ");
+  if (at == std::string::npos) return std::nan("");
+  return std::strtod(json.c_str() + at + key.size() + 4, nullptr);
+}
+
+// The two-site example's spectrum at 300 s^-1 from 2.5 to 4 ppm in 2000 points, as
+// vorlamm-calc writes it: Out.dat in `dir`, beside the spin system Spin.dat.
+void writeTwoSiteSpectrum(const TempDir& dir) {
+  dir.write("Spin.dat", readText(std::string(VORLAMM_EXAMPLES) + "/two_site_coalescence.dat"));
+  const ProgramOutcome calc = runProgram(
+      VORLAMM_CALC, {"--dir", dir.str(), "--start", "2.5", "--last", "4", "--points", "2000", "--rate", "300"}, dir);
+  ASSERT_EQ(calc.status, 0) << calc.err;
+}
+
+TEST(VorlammFit, FitsTheRateBackFromTheRunsOutput) {
+  TempDir dir;
+  writeTwoSiteSpectrum(dir);
+  const ProgramOutcome fit = runFit({"rate", "--spin", dir.file("Spin.dat"), "--exp", dir.file("Out.dat"), "--json",
+                                     "--temperature", "250", "--out", dir.file("fit.txt")},
+                                    dir);
+  ASSERT_EQ(fit.status, 0) << fit.err;
+  EXPECT_EQ(fit.err, "");
+  for (const char* key : {"rate", "rate_stderr", "scale", "baseline", "rms_residual", "points", "dG_kJ_mol", "dG_stderr"}) {
+    EXPECT_FALSE(std::isnan(jsonNumber(fit.out, key))) << key;
+  }
+  // The values in the file carry 3 decimals: that rounding is all the fit has to absorb.
+  const double k = jsonNumber(fit.out, "rate");
+  EXPECT_NEAR(k / 300, 1, 1e-4);
+  EXPECT_NEAR(jsonNumber(fit.out, "scale"), 1, 1e-4);
+  EXPECT_EQ(jsonNumber(fit.out, "points"), 2000);
+  EXPECT_LT(jsonNumber(fit.out, "rms_residual"), 0.0005);
+  EXPECT_NEAR(jsonNumber(fit.out, "dG_kJ_mol") / static_cast<double>(R * 250 * std::log(kB * 250 / (h * k)) / 1000), 1,
+              1e-12);
+  EXPECT_NEAR(jsonNumber(fit.out, "dG_stderr") * 1000 / static_cast<double>(R * 250),
+              jsonNumber(fit.out, "log_rate_stderr"), 1e-12);
+
+  // frequency, measured, fitted, residual: fitted + residual gives the measured value back.
+  std::istringstream columns(readText(dir.file("fit.txt")));
+  std::string line;
+  std::getline(columns, line);
+  EXPECT_EQ(line, "# frequency (Hz) measured fitted residual\r");
+  int rows = 0;
+  double x = 0, measured = 0, fitted = 0, residual = 0;
+  while (columns >> x >> measured >> fitted >> residual) {
+    ++rows;
+    EXPECT_NEAR(fitted + residual, measured, 1e-12);
+  }
+  EXPECT_EQ(rows, 2000);
+}
+
+TEST(VorlammFit, ReadsPpmAndFitsOnlyTheWindow) {
+  TempDir dir;
+  writeTwoSiteSpectrum(dir);
+  // The same spectrum in ppm, comma separated, with a comment line.
+  std::istringstream hz(readText(dir.file("Out.dat")));
+  std::ostringstream ppm;
+  ppm.precision(17);
+  ppm << "# ppm, intensity\n";
+  double x = 0, y = 0;
+  while (hz >> x >> y) ppm << x / 400 << ", " << y << "\n";
+  dir.write("ppm.csv", ppm.str());
+
+  const ProgramOutcome fit = runFit({"rate", "--spin", dir.file("Spin.dat"), "--exp", dir.file("ppm.csv"), "--ppm",
+                                     "--from", "3.6", "--to", "2.9", "--free", "shift,width", "--rate", "1000"},
+                                    dir);
+  ASSERT_EQ(fit.status, 0) << fit.err;
+  // Text report: one line per quantity, the extras included, values after an 18-column label.
+  auto valueAfter = [&](const std::string& label) {
+    const std::size_t at = fit.out.find("\n" + label + " ");
+    return at == std::string::npos ? std::nan("") : std::strtod(fit.out.c_str() + at + 19, nullptr);
+  };
+  EXPECT_EQ(fit.out.rfind("rate              ", 0), 0u) << fit.out;
+  EXPECT_NEAR(std::strtod(fit.out.c_str() + 18, nullptr) / 300, 1, 1e-3);
+  for (const char* label : {"scale", "baseline", "shift", "extra width", "rms residual", "iterations"}) {
+    EXPECT_FALSE(std::isnan(valueAfter(label))) << label << " in\n" << fit.out;
+  }
+  EXPECT_NEAR(valueAfter("shift"), 0, 1e-3);
+  EXPECT_NEAR(valueAfter("extra width"), 0, 1e-3);
+  // 0.7 of the 1.5 ppm that 2000 points span.
+  EXPECT_NEAR(valueAfter("points"), 933, 1);
+}
+
+TEST(VorlammFit, AWindowWithoutLinesLeavesTheRateUndetermined) {
+  // Only the tail below both lines (3.0 and 3.5 ppm): the slowest rate fits best.
+  TempDir dir;
+  writeTwoSiteSpectrum(dir);
+  const ProgramOutcome fit = runFit(
+      {"rate", "--spin", dir.file("Spin.dat"), "--exp", dir.file("Out.dat"), "--from", "2.5", "--to", "2.8", "--json"}, dir);
+  EXPECT_EQ(fit.status, 0);
+  EXPECT_EQ(fit.err, "vorlamm-fit: the rate ended at the limit of the fit (1e-06 s^-1): the spectrum does not determine it\n");
+  EXPECT_NE(fit.out.find("\"rate_stderr\": null"), std::string::npos) << fit.out;
+  EXPECT_NE(fit.out.find("\"rate_at_limit\": true"), std::string::npos) << fit.out;
+}
+
+TEST(VorlammFit, ErrorsExitOneWithTheirMessage) {
+  TempDir dir;
+  writeTwoSiteSpectrum(dir);
+  dir.write("short.txt", "1200 1\n1300 2\n1400 1\n");
+  dir.write("broken.txt", "1200 1\n1300 two\n");
+  const std::string spin = dir.file("Spin.dat");
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"missing measured file", {"--exp", dir.file("none.txt")},
+       dir.file("none.txt") + ": cannot be read (No such file or directory)"},
+      {"malformed measured file", {"--exp", dir.file("broken.txt")}, dir.file("broken.txt") + ":2: 'two' is not a number."},
+      {"too short", {"--exp", dir.file("short.txt")},
+       "the fit needs at least 4 measured points, the measured spectrum holds 3."},
+      {"too short for the extras", {"--exp", dir.file("short.txt"), "--free", "width"},
+       "the fit needs at least 5 measured points, the measured spectrum holds 3."},
+      {"empty window", {"--exp", dir.file("Out.dat"), "--from", "9", "--to", "10"},
+       "the window from 9 to 10 ppm holds no measured points."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> arguments = {"rate", "--spin", spin};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const ProgramOutcome fit = runFit(arguments, dir);
+    EXPECT_EQ(fit.status, 1);
+    EXPECT_EQ(fit.err, "vorlamm-fit: " + c.err + "\n");
+    EXPECT_EQ(fit.out, "");
+  }
+  // The spin-system file's errors are the run's, with the error box's full stop.
+  const ProgramOutcome noSpin = runFit({"rate", "--spin", dir.file("none.dat"), "--exp", dir.file("Out.dat")}, dir);
+  EXPECT_EQ(noSpin.status, 1);
+  EXPECT_EQ(noSpin.err, "vorlamm-fit: 指定されたファイルが見つかりません.\n");
+}
+
+TEST(VorlammFit, AFitThatDoesNotConvergeReportsItsBestPointAndExitsOne) {
+  TempDir dir;
+  writeTwoSiteSpectrum(dir);
+  const ProgramOutcome fit = runFit({"rate", "--spin", dir.file("Spin.dat"), "--exp", dir.file("Out.dat"), "--rate",
+                                     "3", "--max-iterations", "1", "--json"},
+                                    dir);
+  EXPECT_EQ(fit.status, 1);
+  EXPECT_EQ(fit.err.rfind("vorlamm-fit: the fit did not converge (", 0), 0u) << fit.err;
+  EXPECT_TRUE(fit.err.ends_with("); the report shows the best point found\n")) << fit.err;
+  EXPECT_NE(fit.out.find("\"converged\": false"), std::string::npos) << fit.out;
+  EXPECT_FALSE(std::isnan(jsonNumber(fit.out, "rate")));
+}
+
+TEST(VorlammFit, UsageErrorsExitTwo) {
+  TempDir dir;
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{}, "name a command: rate or eyring"},
+      {{"fit"}, "unknown command 'fit'"},
+      {{"rate", "--exp", "m.txt"}, "rate needs --spin FILE"},
+      {{"rate", "--spin", "s.dat", "--exp", "m.txt", "--from", "3"}, "--from and --to go together"},
+      {{"rate", "--spin", "s.dat", "--exp", "m.txt", "--free", "shift,phase"}, "--free: unknown parameter 'phase' (shift, width)"},
+      {{"rate", "--spin", "s.dat", "--exp", "m.txt", "--rate", "-5"}, "--rate must be positive"},
+      {{"rate", "--spin", "s.dat", "--exp", "m.txt", "--temperature", "3,5"}, "--temperature: '3,5' is not a number"},
+      {{"rate", "--spin", "s.dat", "--exp", "m.txt", "--fast"}, "unknown option '--fast'"},
+      {{"eyring"}, "eyring needs a TABLE"},
+  };
+  for (const auto& [arguments, message] : cases) {
+    SCOPED_TRACE(message);
+    const ProgramOutcome fit = runFit(arguments, dir);
+    EXPECT_EQ(fit.status, 2);
+    EXPECT_EQ(fit.err.rfind("vorlamm-fit: " + message + "\n\nUsage: vorlamm-fit rate", 0), 0u) << fit.err;
+  }
+  const ProgramOutcome help = runFit({"--help"}, dir);
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: vorlamm-fit rate", 0), 0u);
+}
+
+TEST(VorlammFit, EyringFromATableOfRates) {
+  TempDir dir;
+  // dH = 60 kJ/mol, dS = -10 J/(mol K), rates with 17 digits and 5 % errors.
+  std::ostringstream table;
+  table.precision(17);
+  table << "# T/K  k/s^-1  error\n";
+  for (int T = 240; T <= 320; T += 20) {
+    const long double k = kB * T / h * std::exp(-10 / R - 60000 / (R * T));
+    table << T << "\t" << static_cast<double>(k) << "\t" << static_cast<double>(0.05L * k) << "\n";
+  }
+  dir.write("rates.txt", table.str());
+  const ProgramOutcome json = runFit({"eyring", dir.file("rates.txt"), "--json"}, dir);
+  ASSERT_EQ(json.status, 0) << json.err;
+  EXPECT_NEAR(jsonNumber(json.out, "dH_kJ_mol") / 60, 1, 1e-9);
+  EXPECT_NEAR(jsonNumber(json.out, "dS_J_mol_K") / -10, 1, 1e-9);
+  EXPECT_NEAR(jsonNumber(json.out, "dG298_kJ_mol") / (60 + 2.9815), 1, 1e-9);
+  for (const char* key : {"dH_stderr", "dS_stderr", "dG298_stderr"}) EXPECT_GT(jsonNumber(json.out, key), 0) << key;
+  EXPECT_EQ(jsonNumber(json.out, "T_min_K"), 240);
+  EXPECT_EQ(jsonNumber(json.out, "T_max_K"), 320);
+
+  const ProgramOutcome text = runFit({"eyring", dir.file("rates.txt")}, dir);
+  EXPECT_EQ(text.status, 0);
+  EXPECT_EQ(text.out.rfind("ΔH‡               60 ± ", 0), 0u) << text.out;
+  EXPECT_NE(text.out.find("\ntemperatures      240 to 320 K, 5 points, weighted by the rates' errors\n"), std::string::npos)
+      << text.out;
+
+  const ProgramOutcome missing = runFit({"eyring", dir.file("none.txt")}, dir);
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "vorlamm-fit: " + dir.file("none.txt") + ": cannot be read (No such file or directory)\n");
+}
+
+}  // namespace
