@@ -40,20 +40,14 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
 #ifdef VORLAMM_FIT_PLOT
-constexpr const char* kPlotUsage = " [--plot FILE.png|FILE.svg]";
-constexpr const char* kPlotOption = "  --plot FILE          draw measured, fitted and residual curves (PNG or SVG)\n";
+constexpr const char* kPlotOption = "  --plot FILE          draw measured, fitted and residual curves (.png or .svg)\n";
 #else
-constexpr const char* kPlotUsage = "";
 constexpr const char* kPlotOption = "";
 #endif
 
 void printUsage(std::ostream& out) {
-  out << "Usage: vorlamm-fit rate --spin FILE --exp FILE [--ppm] [--from PPM --to PPM] [--rate GUESS]\n"
-         "                       [--free shift,width] [--temperature K] [--out FILE]"
-      << kPlotUsage
-      << "\n"
-         "                       [--json] [--max-iterations N]\n"
-         "       vorlamm-fit eyring TABLE [--json]\n"
+  out << "Usage: vorlamm-fit rate --spin FILE --exp FILE [OPTION]...\n"
+         "  or:  vorlamm-fit eyring TABLE [--json]\n"
          "\n"
          "rate: fits the exchange rate (the 1->2 rate, all coefficients scaled by it) of the\n"
          "spin-system file to a measured spectrum, with an intensity scale and a baseline.\n"
@@ -72,6 +66,7 @@ void printUsage(std::ostream& out) {
          "\n"
          "eyring: fits ln(k/T) against 1/T for the lines \"T k [k_error]\" of TABLE (kelvin,\n"
          "s^-1) and reports the enthalpy, entropy and free energy (298.15 K) of activation.\n"
+         "  --json               print the report as one JSON object\n"
          "\n"
          "Numbers use \".\" as the decimal separator. Exit status: 0 on success; 1 on an error\n"
          "or when the rate fit does not converge (the best point found is still reported);\n"
