@@ -221,7 +221,7 @@ int runRate(const RateRequest& request) {
   if (!request.out.empty()) writeFitColumns(request.out, measured, fit, request.ppm);
 #ifdef VORLAMM_FIT_PLOT
   if (!request.plot.empty()) {
-    writeFitPicture(request.plot, measured, fit, request.ppm ? FitPlotUnit::Ppm : FitPlotUnit::Hz);
+    writeFitPicture(request.plot, measured, fit, request.ppm, system.Larmour);
   }
 #endif
   if (fit.rateAtLimit) {

@@ -109,6 +109,38 @@ TEST(VorlammFit, ReadsPpmAndFitsOnlyTheWindow) {
   EXPECT_NEAR(valueAfter("points"), 933, 1);
 }
 
+TEST(VorlammFit, PlotDrawsTheFitAsPngOrSvg) {
+  TempDir dir;
+  writeTwoSiteSpectrum(dir);
+  const std::vector<std::string> fit = {"rate", "--spin", dir.file("Spin.dat"), "--exp", dir.file("Out.dat")};
+  auto withPlot = [&](const std::string& picture) {
+    std::vector<std::string> arguments = fit;
+    arguments.insert(arguments.end(), {"--plot", dir.file(picture)});
+    return runFit(arguments, dir);
+  };
+#ifdef VORLAMM_FIT_PLOT
+  ProgramOutcome outcome = withPlot("fit.png");
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(dir.read("fit.png").substr(0, 8), "\x89PNG\r\n\x1a\n");
+  outcome = withPlot("fit.SVG");
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  const std::string svg = dir.read("fit.SVG");
+  EXPECT_NE(svg.find("<svg"), std::string::npos);
+  for (const char* name : {"measured", "fitted", "residual (shifted down)"}) {
+    EXPECT_NE(svg.find(name), std::string::npos) << name;
+  }
+  outcome = withPlot("fit.jpg");
+  EXPECT_EQ(outcome.status, 2);
+  EXPECT_EQ(outcome.err.rfind("vorlamm-fit: --plot: the file name must end in .png or .svg\n", 0), 0u) << outcome.err;
+#else
+  // Built without the plot library, the option does not exist.
+  const ProgramOutcome outcome = withPlot("fit.png");
+  EXPECT_EQ(outcome.status, 2);
+  EXPECT_EQ(outcome.err.rfind("vorlamm-fit: unknown option '--plot'\n", 0), 0u) << outcome.err;
+  EXPECT_FALSE(dir.exists("fit.png"));
+#endif
+}
+
 TEST(VorlammFit, AWindowWithoutLinesLeavesTheRateUndetermined) {
   // Only the tail below both lines (3.0 and 3.5 ppm): the slowest rate fits best.
   TempDir dir;

@@ -1,0 +1,57 @@
+#include "fit/fit_plot.h"
+
+#include <QApplication>
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+#include "plot/picture_export.h"
+
+namespace vorlamm {
+
+namespace {
+
+// The size of the viewer's pictures.
+const QSize kPictureSize(1200, 800);
+
+// Qt's own diagnostics (about the desktop session, say) would mix with the report's
+// messages on standard error; only its critical messages are kept.
+void quietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+}  // namespace
+
+bool isPictureFileName(const std::string& path) { return pictureFormatOf(QString::fromStdString(path)).has_value(); }
+
+void writeFitPicture(const std::string& path, const MeasuredWindow& measured, const RateFitResult& fit, bool inPpm,
+                     double Larmour) {
+  const FrequencyUnit unit = inPpm ? FrequencyUnit::Ppm : FrequencyUnit::Hz;
+  const std::optional<double> mhz = Larmour > 0 ? std::optional<double>(Larmour) : std::nullopt;
+  const auto [low, high] = std::minmax_element(measured.values.begin(), measured.values.end());
+  const double highestResidual = *std::max_element(fit.residuals.begin(), fit.residuals.end());
+  // The residual's highest point a twentieth of the spectrum's height below its lowest.
+  const double offset = *low - highestResidual - 0.05 * (*high - *low);
+  std::vector<double> shifted;
+  for (double r : fit.residuals) shifted.push_back(r + offset);
+
+  const std::vector<Spectrum> spectra = {
+      {"measured", unit, measured.x, measured.values, mhz},
+      {"fitted", unit, measured.x, fit.fitted, mhz},
+      {"residual (shifted down)", unit, measured.x, shifted, mhz},
+  };
+  PlotSettings settings;
+  settings.mhz = mhz;
+
+  // Drawing needs an application object; the offscreen platform needs no display.
+  qInstallMessageHandler(quietQtMessages);
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  int argc = 1;
+  char name[] = "vorlamm-fit";
+  char* argv[] = {name, nullptr};
+  QApplication application(argc, argv);
+  exportPicture(spectra, settings, std::nullopt, QString::fromStdString(path), kPictureSize);
+}
+
+}  // namespace vorlamm
