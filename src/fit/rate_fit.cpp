@@ -109,10 +109,9 @@ ceres::DynamicNumericDiffCostFunction<Functor, ceres::CENTRAL>* costFunction(Fun
   return cost;
 }
 
-// Returns the projected sum of squares at a rate with no offset and no extra width, or
-// nothing where the model fails.
-std::optional<double> projectedSumOfSquares(LineshapeModel& model, std::span<const double> measured, double rate,
-                                            std::vector<double>& spectrum, std::vector<double>& residuals) {
+// Returns the projected sum of squares at a rate with no offset and no extra width.
+double projectedSumOfSquares(LineshapeModel& model, std::span<const double> measured, double rate,
+                             std::vector<double>& spectrum, std::vector<double>& residuals) {
   LineshapeParameters p;
   p.rate = rate;
   model.compute(p, spectrum);
@@ -225,7 +224,7 @@ double scanDecades(LineshapeModel& model, std::span<const double> measured) {
   for (int decade = kScanFirstDecade; decade <= kScanLastDecade; ++decade) {
     const double rate = std::pow(10.0, decade);
     try {
-      const double sum = *projectedSumOfSquares(model, measured, rate, spectrum, residuals);
+      const double sum = projectedSumOfSquares(model, measured, rate, spectrum, residuals);
       if (sum < bestSum) {
         bestSum = sum;
         bestRate = rate;
