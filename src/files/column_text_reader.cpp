@@ -81,15 +81,4 @@ std::vector<NumberRow> parseNumberRows(std::string_view text, const std::string&
   return rows;
 }
 
-TwoColumnData parseTwoColumnText(std::string_view text, const std::string& file) {
-  TwoColumnData data;
-  for (const NumberRow& row : parseNumberRows(text, file, 2, 2)) {
-    data.x.push_back(row.values[0]);
-    data.y.push_back(row.values[1]);
-  }
-  return data;
-}
-
-TwoColumnData readTwoColumnFile(const std::string& path) { return parseTwoColumnText(readDataFile(path), path); }
-
 }  // namespace vorlamm

@@ -17,8 +17,9 @@ std::string describeWindow(double fromPpm, double toPpm) {
 
 }  // namespace
 
-MeasuredWindow selectWindow(const TwoColumnData& data, bool inPpm, double Larmour,
-                            const std::optional<PpmWindow>& window, std::size_t minimumPoints) {
+MeasuredWindow selectWindow(const Spectrum& spectrum, double Larmour, const std::optional<PpmWindow>& window,
+                            std::size_t minimumPoints) {
+  const bool inPpm = spectrum.unit == FrequencyUnit::Ppm;
   if ((inPpm || window) && !(Larmour > 0)) {
     throw FitInputError("converting ppm to Hz needs a positive spectrometer frequency in the spin-system file");
   }
@@ -32,12 +33,12 @@ MeasuredWindow selectWindow(const TwoColumnData& data, bool inPpm, double Larmou
   }
 
   MeasuredWindow kept;
-  for (std::size_t i = 0; i < data.x.size(); ++i) {
-    const double hz = inPpm ? toHz(data.x[i]) : data.x[i];
+  for (std::size_t i = 0; i < spectrum.x.size(); ++i) {
+    const double hz = inPpm ? toHz(spectrum.x[i]) : spectrum.x[i];
     if (hz < low || hz > high) continue;
-    kept.x.push_back(data.x[i]);
+    kept.x.push_back(spectrum.x[i]);
     kept.frequencies.push_back(hz);
-    kept.values.push_back(data.y[i]);
+    kept.values.push_back(spectrum.y[i]);
   }
   const std::string where = window ? describeWindow(window->fromPpm, window->toPpm) : "the measured spectrum";
   if (kept.values.empty()) throw FitInputError(where + " holds no measured points");

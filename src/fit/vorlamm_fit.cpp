@@ -18,7 +18,6 @@
 #include "base/float_env.h"
 #include "core/notifier.h"
 #include "core/spin_system.h"
-#include "files/column_text_reader.h"
 #include "files/number_syntax.h"
 #include "files/text_file_writer.h"
 #include "fit/activation.h"
@@ -28,6 +27,7 @@
 #include "fit/measured_window.h"
 #include "fit/number_text.h"
 #include "fit/rate_fit.h"
+#include "plot/spectrum_reader.h"
 #ifdef VORLAMM_FIT_PLOT
 #include "fit/fit_plot.h"
 #endif
@@ -52,7 +52,8 @@ void printUsage(std::ostream& out) {
          "rate: fits the exchange rate (the 1->2 rate, all coefficients scaled by it) of the\n"
          "spin-system file to a measured spectrum, with an intensity scale and a baseline.\n"
          "  --spin FILE          spin-system file, as the window reads it\n"
-         "  --exp FILE           measured spectrum: two columns, frequency and intensity\n"
+         "  --exp FILE           measured spectrum: two columns, frequency and intensity;\n"
+         "                       also our XY data and spc files\n"
          "  --ppm                the measured frequencies are in ppm (default: Hz)\n"
          "  --from PPM --to PPM  fit only the points between these shifts\n"
          "  --rate GUESS         starting rate in s^-1 (default: the best decade of 1e-2..1e7)\n"
@@ -202,9 +203,10 @@ void writeFitColumns(const std::string& path, const MeasuredWindow& measured, co
 int runRate(const RateRequest& request) {
   const SpinSystemFile system = readSpinSystemFile(request.spin);
   if (system.n == 0) throw FitInputError("the spin-system file " + request.spin + " has no sites");
-  const TwoColumnData data = readTwoColumnFile(request.exp);
+  const Spectrum spectrum = readSpectrumFile(request.exp, request.ppm);
+  const bool inPpm = spectrum.unit == FrequencyUnit::Ppm;
   const std::size_t minimumPoints = static_cast<std::size_t>(fittedParameterCount(request.options)) + 1;
-  const MeasuredWindow measured = selectWindow(data, request.ppm, system.Larmour, request.window, minimumPoints);
+  const MeasuredWindow measured = selectWindow(spectrum, system.Larmour, request.window, minimumPoints);
 
   CountingNotifier notices;
   LineshapeModel model(system, measured.frequencies, notices);
@@ -218,10 +220,10 @@ int runRate(const RateRequest& request) {
   std::cout << (request.json ? rateReportJson(fit, activation) : rateReportText(fit, activation)) << std::flush;
   notices.print(std::cerr);
 
-  if (!request.out.empty()) writeFitColumns(request.out, measured, fit, request.ppm);
+  if (!request.out.empty()) writeFitColumns(request.out, measured, fit, inPpm);
 #ifdef VORLAMM_FIT_PLOT
   if (!request.plot.empty()) {
-    writeFitPicture(request.plot, measured, fit, request.ppm, system.Larmour);
+    writeFitPicture(request.plot, measured, fit, inPpm, system.Larmour);
   }
 #endif
   if (fit.rateAtLimit) {

@@ -17,9 +17,9 @@
 #include "core/matrix_inverse.h"
 #include "core/spectrum.h"
 #include "core/spin_system.h"
-#include "files/column_text_reader.h"
 #include "fit/lineshape_model.h"
 #include "fit/rate_fit.h"
+#include "plot/spectrum_reader.h"
 #include "recording_notifier.h"
 
 using namespace vorlamm;
@@ -249,7 +249,7 @@ TEST(RateFit, TheModelIsTheRunsSpectrum) {
   // points) against the model at the file's frequencies: equal to the file's 3 decimals.
   const char* root = std::getenv("VORLAMM_FIXTURES");
   ASSERT_NE(root, nullptr) << "run the test through ctest";
-  const TwoColumnData run = readTwoColumnFile(std::string(root) + "/examples/three_sites.xy.dat");
+  const Spectrum run = readSpectrumFile(std::string(root) + "/examples/three_sites.xy.dat", false);
   RecordingNotifier notifier;
   LineshapeModel model(readSpinSystemFile(std::string(VORLAMM_EXAMPLES) + "/three_sites.dat"), run.x, notifier);
   std::vector<double> values(run.x.size());

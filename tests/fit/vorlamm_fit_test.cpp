@@ -77,6 +77,23 @@ TEST(VorlammFit, FitsTheRateBackFromTheRunsOutput) {
   EXPECT_EQ(rows, 2000);
 }
 
+TEST(VorlammFit, ReadsTheRunsSpcFiles) {
+  // The spc file holds the values divided by their range, from the highest frequency down,
+  // on a ppm axis: the scale and the order change, the rate does not.
+  TempDir dir;
+  dir.write("Spin.dat", readText(std::string(VORLAMM_EXAMPLES) + "/two_site_coalescence.dat"));
+  const ProgramOutcome calc = runProgram(VORLAMM_CALC,
+                                         {"--dir", dir.str(), "--start", "2.5", "--last", "4", "--points", "2000",
+                                          "--rate", "300", "--style", "spc", "--out", "Out.spc"},
+                                         dir);
+  ASSERT_EQ(calc.status, 0) << calc.err;
+  const ProgramOutcome fit =
+      runFit({"rate", "--spin", dir.file("Spin.dat"), "--exp", dir.file("Out.spc"), "--json"}, dir);
+  ASSERT_EQ(fit.status, 0) << fit.err;
+  EXPECT_NEAR(jsonNumber(fit.out, "rate") / 300, 1, 1e-4);
+  EXPECT_EQ(jsonNumber(fit.out, "points"), 2000);
+}
+
 TEST(VorlammFit, ReadsPpmAndFitsOnlyTheWindow) {
   TempDir dir;
   writeTwoSiteSpectrum(dir);
@@ -166,7 +183,7 @@ TEST(VorlammFit, ErrorsExitOneWithTheirMessage) {
   };
   const Case cases[] = {
       {"missing measured file", {"--exp", dir.file("none.txt")},
-       dir.file("none.txt") + ": cannot be read (No such file or directory)"},
+       dir.file("none.txt") + ": cannot be opened: No such file or directory."},
       {"malformed measured file", {"--exp", dir.file("broken.txt")}, dir.file("broken.txt") + ":2: 'two' is not a number."},
       {"too short", {"--exp", dir.file("short.txt")},
        "the fit needs at least 4 measured points, the measured spectrum holds 3."},

@@ -1,9 +1,8 @@
-// Reading columns of numbers: measured spectra in the layouts spectrometer software
-// exports, our own XY files, and the errors that name file and line.
+// Reading tables of numbers in the layouts spreadsheets and spectrometer software export,
+// and the errors that name file and line.
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -30,21 +29,11 @@ TEST(ColumnTextReader, ReadsEveryExportLayout) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const TwoColumnData data = parseTwoColumnText(c.text, "m.txt");
-    EXPECT_EQ(data.x, (std::vector<double>{100, 200}));
-    EXPECT_EQ(data.y, (std::vector<double>{1.5, 2.5}));
+    const std::vector<NumberRow> rows = parseNumberRows(c.text, "m.txt", 2, 2);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].values, (std::vector<double>{100, 1.5}));
+    EXPECT_EQ(rows[1].values, (std::vector<double>{200, 2.5}));
   }
-}
-
-TEST(ColumnTextReader, ReadsTheRunsXyOutput) {
-  const char* root = std::getenv("VORLAMM_FIXTURES");
-  ASSERT_NE(root, nullptr) << "run the test through ctest";
-  const TwoColumnData data = readTwoColumnFile(std::string(root) + "/examples/three_sites.xy.dat");
-  ASSERT_EQ(data.x.size(), 1000u);
-  EXPECT_EQ(data.x.front(), -4000);
-  EXPECT_EQ(data.x.back(), 4000);
-  EXPECT_EQ(data.x[616], 932.9329329);  // line 617: "    932.9329329  20.597"
-  EXPECT_EQ(data.y[616], 20.597);
 }
 
 TEST(ColumnTextReader, ErrorsNameTheFileAndTheLine) {
@@ -71,9 +60,10 @@ TEST(ColumnTextReader, ErrorsNameTheFileAndTheLine) {
 
 TEST(ColumnTextReader, RefusesWhatIsNotARegularFile) {
   TempDir dir;
-  EXPECT_THROW_MSG(readTwoColumnFile(dir.file("missing.txt")), DataFileError,
+  EXPECT_EQ(readDataFile(dir.write("t.txt", "300 1\r\n")), "300 1\r\n");
+  EXPECT_THROW_MSG(readDataFile(dir.file("missing.txt")), DataFileError,
                    dir.file("missing.txt") + ": cannot be read (No such file or directory)");
-  EXPECT_THROW_MSG(readTwoColumnFile(dir.str()), DataFileError, dir.str() + ": is not a regular file");
+  EXPECT_THROW_MSG(readDataFile(dir.str()), DataFileError, dir.str() + ": is not a regular file");
 }
 
 }  // namespace
