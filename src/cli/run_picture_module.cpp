@@ -3,8 +3,6 @@
 
 #include "cli/run_picture_module.h"
 
-#include <QApplication>
-#include <cstdio>
 #include <iostream>
 #include <optional>
 
@@ -16,9 +14,6 @@
 namespace vorlamm {
 
 namespace {
-
-// The same size as vorlamm-view's pictures.
-const QSize kPictureSize(1200, 800);
 
 std::string pathInDir(const std::string& Dir, const std::string& name) {
   return Dir + std::string(kPlatformSeparators.folder) + name;
@@ -38,12 +33,6 @@ std::optional<double> spinSystemFrequency(const std::string& path) {
   return std::nullopt;
 }
 
-// Qt's own diagnostics (about the desktop session, say) would mix with the run's notices
-// on standard error; only its critical messages are kept.
-void quietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
-  if (type == QtCriticalMsg || type == QtFatalMsg) fprintf(stderr, "%s\n", qPrintable(message));
-}
-
 }  // namespace
 
 }  // namespace vorlamm
@@ -59,14 +48,7 @@ extern "C" VORLAMM_PICTURE_EXPORT int vorlamm_draw_run_picture(const char* Dir, 
     settings.mhz = spinSystemFrequency(pathInDir(Dir, inFile));
     settings.stack = stack;
 
-    // Drawing needs an application object; the offscreen platform needs no display.
-    qInstallMessageHandler(quietQtMessages);
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    int argc = 1;
-    char name[] = "vorlamm-calc";
-    char* argv[] = {name, nullptr};
-    QApplication application(argc, argv);
-    exportPicture(spectra, settings, std::nullopt, QString::fromUtf8(picture), kPictureSize);
+    exportPictureWithoutWindow("vorlamm-calc", spectra, settings, QString::fromUtf8(picture));
   } catch (const std::exception& error) {
     std::cerr << "vorlamm-calc: " << error.what() << std::endl;
     return 1;

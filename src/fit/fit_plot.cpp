@@ -1,27 +1,12 @@
 #include "fit/fit_plot.h"
 
-#include <QApplication>
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 #include <vector>
 
 #include "plot/picture_export.h"
 
 namespace vorlamm {
-
-namespace {
-
-// The size of the viewer's pictures.
-const QSize kPictureSize(1200, 800);
-
-// Qt's own diagnostics (about the desktop session, say) would mix with the report's
-// messages on standard error; only its critical messages are kept.
-void quietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
-  if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", qPrintable(message));
-}
-
-}  // namespace
 
 bool isPictureFileName(const std::string& path) { return pictureFormatOf(QString::fromStdString(path)).has_value(); }
 
@@ -44,14 +29,7 @@ void writeFitPicture(const std::string& path, const MeasuredWindow& measured, co
   PlotSettings settings;
   settings.mhz = mhz;
 
-  // Drawing needs an application object; the offscreen platform needs no display.
-  qInstallMessageHandler(quietQtMessages);
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  int argc = 1;
-  char name[] = "vorlamm-fit";
-  char* argv[] = {name, nullptr};
-  QApplication application(argc, argv);
-  exportPicture(spectra, settings, std::nullopt, QString::fromStdString(path), kPictureSize);
+  exportPictureWithoutWindow("vorlamm-fit", spectra, settings, QString::fromStdString(path));
 }
 
 }  // namespace vorlamm

@@ -1,6 +1,8 @@
 #include "plot/picture_export.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <cstdio>
 #include <QImage>
 #include <QSvgGenerator>
 
@@ -59,6 +61,27 @@ std::vector<std::string> exportPicture(const std::vector<Spectrum>& spectra, con
     painter.end();
   }
   return picture.problems();
+}
+
+namespace {
+
+// Qt's own diagnostics (about the desktop session, say) would mix with a program's
+// messages on standard error; only its critical ones are kept.
+void quietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+}  // namespace
+
+std::vector<std::string> exportPictureWithoutWindow(const char* program, const std::vector<Spectrum>& spectra,
+                                                    const PlotSettings& settings, const QString& path) {
+  qInstallMessageHandler(quietQtMessages);
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  int argc = 1;
+  std::string name = program;
+  char* argv[] = {name.data(), nullptr};
+  QApplication application(argc, argv);
+  return exportPicture(spectra, settings, std::nullopt, path, kDefaultPictureSize);
 }
 
 }  // namespace vorlamm

@@ -51,4 +51,13 @@ class PictureScene {
 std::vector<std::string> exportPicture(const std::vector<Spectrum>& spectra, const PlotSettings& settings,
                                        std::optional<PlotRange> range, const QString& path, QSize size);
 
+// The size of a picture when none is asked for, the viewer's and the programs' alike.
+inline const QSize kDefaultPictureSize(1200, 800);
+
+// Writes a picture as exportPicture does, from a program that has no Qt application of
+// its own: runs one on the offscreen platform for the drawing (no display needed), with
+// Qt's non-critical messages kept off standard error. `program` names the application.
+std::vector<std::string> exportPictureWithoutWindow(const char* program, const std::vector<Spectrum>& spectra,
+                                                    const PlotSettings& settings, const QString& path);
+
 }  // namespace vorlamm
