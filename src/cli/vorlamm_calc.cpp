@@ -188,7 +188,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (!request->dirGiven) request->inputs.Dir = currentFolder();
-  request->inputs.decimalSeparator = ".";
+  // One character assigned, not a literal copied: GCC 12 at -O3 takes the copy of a
+  // literal into a string for an overlapping memcpy and warns (-Wrestrict) falsely.
+  request->inputs.decimalSeparator.assign(1, '.');
 
   if (request->rates) return vorlamm::runRateSeriesCommand(request->inputs, *request->rates, request->picture);
 

@@ -272,7 +272,11 @@ bool IniFile::writeString(std::string_view section, std::string_view key, std::s
                       std::string(key) + "=" + std::string(value));
   } else {
     if (!text.lines.empty() && classify(text.lines.back()).kind != IniLine::Blank) text.lines.emplace_back();
-    text.lines.push_back("[" + std::string(section) + "]");
+    // Appended piece by piece: GCC 12 at -O3 takes "[" + std::string(...) for an
+    // overlapping memcpy and warns (-Wrestrict) falsely.
+    std::string header(1, '[');
+    header.append(section).push_back(']');
+    text.lines.push_back(std::move(header));
     text.lines.push_back(std::string(key) + "=" + std::string(value));
   }
 

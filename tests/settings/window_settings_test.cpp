@@ -84,7 +84,7 @@ TEST(WindowSettingsTest, EveryFieldSurvivesASaveAndALoad) {
   };
   TempDir dir;
   const std::string path = dir.file("Vorlamm.ini");
-  const WindowSettings otherDefaults{"/elsewhere/", "-", "-", "-", "-", "-", "-", 0};
+  const WindowSettings otherDefaults{"/elsewhere/", {"-", "-", "-", "-", "-", "-", 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Dir);
     saveSettings(path, c);
