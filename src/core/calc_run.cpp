@@ -55,13 +55,14 @@ struct SpinSystem {
   std::array<double, kCoefficientCapacity> TempK{};  // TempK[L] for the L-th pair from 0
 };
 
-// Reads the spin-system file `path` and converts the fields in the order the file
-// reaches them; sets N from the count line and may rewrite fields.point to "10000" after
-// showing the clamp notice. Raises, at the moment it arises: the reader's I/O errors,
+// Reads the spin-system file `path`, opened through `files`, and converts the fields in
+// the order the file reaches them; sets N from the count line and may rewrite fields.point
+// to "10000" after showing the clamp notice. Raises, at the moment it arises: the reader's I/O errors,
 // RangeError for a negative count, TooManySitesError above kMaxSites, the conversion
 // errors of the fields, and FloatError for a failing product, step or normalisation.
-SpinSystem readSpinSystem(const std::string& path, RunInputs& inputs, Notifier& notifier) {
-  SpinSystemReader fin(path);
+SpinSystem readSpinSystem(const std::string& path, RunInputs& inputs, Notifier& notifier, RunFiles& files) {
+  const std::unique_ptr<SpinSystemReader> reader = files.openSpinSystem(path);
+  SpinSystemReader& fin = *reader;
   SpinSystem s;
   double totalP = 0;
 
@@ -94,10 +95,14 @@ SpinSystem readSpinSystem(const std::string& path, RunInputs& inputs, Notifier& 
   if (s.nyu2 > s.nyu1) std::swap(s.nyu1, s.nyu2);
 
   for (std::size_t j = 0; j < sites; ++j) {
-    s.Ome[j] = fin.readReal();
-    s.P[j] = fin.readReal();
-    s.T2[j] = fin.readReal();
+    // One read operation: a malformed number among the three is reported once all three
+    // are read, so an overflow after it stops the run first.
+    std::array<double, 3> site{};
+    fin.readReals(site);
     fin.dropLine();
+    s.Ome[j] = site[0];
+    s.P[j] = site[1];
+    s.T2[j] = site[2];
     totalP = storeChecked(static_cast<long double>(totalP) + s.P[j]);
     s.Ome[j] = storeChecked(static_cast<long double>(s.Ome[j]) * s.Larmour);  // ppm to Hz
   }
@@ -161,7 +166,7 @@ void calculationRun(RunInputs& inputs, Notifier& notifier, RunFiles& files) {
   const bool Debug = inputs.fields.debug;
   if (Debug) files.createDebugListing(runFilePath(inputs.Dir, "debug.txt"));
 
-  const SpinSystem s = readSpinSystem(runFilePath(inputs.Dir, inputs.fields.inFile), inputs, notifier);
+  const SpinSystem s = readSpinSystem(runFilePath(inputs.Dir, inputs.fields.inFile), inputs, notifier, files);
 
   const std::vector<double> R = buildExchangeMatrix(s.n, s.P, s.T2, s.rate, s.TempK);
   if (Debug) files.writeDebugListing(ExchangeMatrix{s.n, R});

@@ -7,7 +7,7 @@
 
 namespace vorlamm {
 
-void writeDebugListingLines(TextFileWriter& file, const ExchangeMatrix& R) {
+void writeDebugListingLines(TextWriter& file, const ExchangeMatrix& R) {
   const int n = R.n > 0 ? R.n : 0;
   if (R.entries.size() < static_cast<std::size_t>(n) * static_cast<std::size_t>(n)) {
     throw InternalError("debug listing: fewer matrix entries than N x N");

@@ -8,6 +8,6 @@
 namespace vorlamm {
 
 // Writes the header line and the row lines of R.
-void writeDebugListingLines(TextFileWriter& file, const ExchangeMatrix& R);
+void writeDebugListingLines(TextWriter& file, const ExchangeMatrix& R);
 
 }  // namespace vorlamm

@@ -21,7 +21,7 @@ void requireValues(const RunOutput& output) {
 
 // One line per point: the frequency in Hz (width 15, 7 decimals), a blank, the spectrum
 // value (width 7, 3 decimals). Nothing else.
-void writeXyLines(TextFileWriter& file, const RunOutput& output) {
+void writeXyLines(TextWriter& file, const RunOutput& output) {
   std::string line;
   for (std::int32_t p = 0; p < output.points; ++p) {
     line.clear();
@@ -36,7 +36,7 @@ void writeXyLines(TextFileWriter& file, const RunOutput& output) {
 // differences stay in the extended format and are written from that value. Each
 // operation that can fail is checked at once: a failure leaves the lines written before
 // it, and nothing of its own line, since the value line can only fail at its first value.
-void writeSpcLines(TextFileWriter& file, const RunOutput& output) {
+void writeSpcLines(TextWriter& file, const RunOutput& output) {
   std::string line;
   appendInteger(line, output.points);
   file.writeLine(line);
@@ -113,7 +113,7 @@ void writeSpcLines(TextFileWriter& file, const RunOutput& output) {
 
 }  // namespace
 
-void writeOutputLines(TextFileWriter& file, const RunOutput& output) {
+void writeOutputLines(TextWriter& file, const RunOutput& output) {
   requireValues(output);
   if (output.fields.outStyle == kStyleXy) {
     writeXyLines(file, output);

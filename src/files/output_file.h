@@ -7,6 +7,6 @@
 namespace vorlamm {
 
 // Writes the lines of the style that output.fields.outStyle selects.
-void writeOutputLines(TextFileWriter& file, const RunOutput& output);
+void writeOutputLines(TextWriter& file, const RunOutput& output);
 
 }  // namespace vorlamm

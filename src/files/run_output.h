@@ -1,12 +1,15 @@
 #pragma once
-// What a calculation run hands to the files it writes: the debug listing after the
-// exchange-and-relaxation matrix is built, the output file at the end.
+// The files of a calculation run: the spin-system file it reads, and what it hands to the
+// files it writes: the debug listing after the exchange-and-relaxation matrix is built,
+// the output file at the end.
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
 #include "base/window_fields.h"
+#include "spin_system_reader.h"
 
 namespace vorlamm {
 
@@ -34,10 +37,15 @@ struct RunOutput {
   WindowFields fields;
 };
 
-// The files a run writes. The disk implementation is DiskRunFiles; tests record instead.
+// The files a run reads and writes. The disk implementation is DiskRunFiles; tests and
+// fuzz targets read from memory and record instead.
 class RunFiles {
  public:
   virtual ~RunFiles() = default;
+  // Opens the spin-system file for reading; the file on disk unless overridden.
+  virtual std::unique_ptr<SpinSystemReader> openSpinSystem(const std::string& path) {
+    return std::make_unique<SpinSystemReader>(path);
+  }
   // Creates the debug listing empty and keeps it open for writing.
   virtual void createDebugListing(const std::string& path) = 0;
   // Writes the matrix to the debug listing and closes it.

@@ -1,6 +1,10 @@
 #include "spin_system_reader.h"
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <optional>
+#include <utility>
 
 #include "base/float_env.h"
 #include "io_error.h"
@@ -15,35 +19,43 @@ constexpr unsigned char kLastSeparator = 32;
 
 SpinSystemReader::SpinSystemReader(const std::string& path) : path_(path) {
   checkPathLength(path_);
-  errno = 0;
-  file_ = std::fopen(path_.c_str(), "rb");
-  if (file_ == nullptr) throw makeIoError(ioCodeFromErrno(errno, path_), path_);
-  // Reading the first block here makes a folder given as the file fail at opening, as it
-  // does where a folder cannot be opened as a file at all.
-  fill();
+  OpenedFile opened = openRegularFileForReading(path_);
+  if (!opened.file.isOpen()) throw openError(opened, path_);
+  file_ = std::move(opened.file);
+  buffer_.resize(kBufferSize);
+  bytes_ = buffer_.data();
 }
 
-SpinSystemReader::~SpinSystemReader() {
-  if (file_ != nullptr) std::fclose(file_);
-}
+SpinSystemReader::SpinSystemReader(std::string path, std::string_view bytes)
+    : path_(std::move(path)),
+      bytes_(reinterpret_cast<const unsigned char*>(bytes.data())),
+      length_(bytes.size()) {}
 
 bool SpinSystemReader::fill() {
-  if (ended_ || file_ == nullptr) return false;
-  position_ = 0;
-  errno = 0;
-  length_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
-  if (length_ == 0) {
+  if (ended_ || !file_.isOpen()) {
     ended_ = true;
-    if (std::ferror(file_)) throw makeIoError(ioCodeFromErrno(errno != 0 ? errno : EIO, path_), path_);
     return false;
   }
-  return true;
+  position_ = 0;
+  length_ = 0;
+  for (;;) {
+    errno = 0;
+    const ssize_t count = ::read(file_.get(), buffer_.data(), buffer_.size());
+    if (count > 0) {
+      length_ = static_cast<std::size_t>(count);
+      return true;
+    }
+    if (count < 0 && errno == EINTR) continue;
+    ended_ = true;
+    if (count < 0) noteError(ioCodeFromErrno(errno != 0 ? errno : EIO, path_));
+    return false;
+  }
 }
 
 int SpinSystemReader::peek() {
   if (ended_) return kEnd;
   if (position_ >= length_ && !fill()) return kEnd;
-  const unsigned char byte = buffer_[position_];
+  const unsigned char byte = bytes_[position_];
   if (byte == kCtrlZ) {
     ended_ = true;  // nothing after a Ctrl-Z byte is read
     return kEnd;
@@ -63,42 +75,66 @@ std::string_view SpinSystemReader::nextToken(std::size_t limit) {
     advance();
     byte = peek();
   }
-  return {token_.data(), length};
+  return {token_, length};
+}
+
+void SpinSystemReader::finishOperation() {
+  if (pendingCode_ == 0) return;
+  throw makeIoError(std::exchange(pendingCode_, 0), path_);
 }
 
 std::int32_t SpinSystemReader::readInteger() {
-  std::string_view token = nextToken(kIntegerTokenLength);
-  if (token.empty()) return 0;
-  // The token holds no blanks, so the integer syntax's leading blanks never apply here.
-  std::optional<std::int32_t> value = parseInteger32(token);
-  if (!value) throw makeIoError(kMalformedNumberCode, path_);
-  return *value;
+  const std::string_view token = nextToken(kIntegerTokenLength);
+  std::int32_t value = 0;
+  if (!token.empty()) {
+    // The token holds no blanks, so the integer syntax's leading blanks never apply here.
+    const std::optional<std::int32_t> parsed = parseInteger32(token);
+    if (parsed) {
+      value = *parsed;
+    } else {
+      noteError(kMalformedNumberCode);
+    }
+  }
+  finishOperation();
+  return value;
 }
 
-double SpinSystemReader::readReal() {
-  std::string_view token = nextToken(kRealTokenLength);
+double SpinSystemReader::readRealOfOperation() {
+  const std::string_view token = nextToken(kRealTokenLength);
   if (token.empty()) return 0;
-  ParsedReal parsed = parseFileReal(token);
+  const ParsedReal parsed = parseFileReal(token);
   switch (parsed.status) {
     case RealStatus::Ok: return parsed.value;
+    // A float error stops the run at once, whatever the operation noted before.
     case RealStatus::Overflow: throw FloatError(FloatFault::Overflow);
     case RealStatus::Malformed: break;
   }
-  throw makeIoError(kMalformedNumberCode, path_);
+  noteError(kMalformedNumberCode);
+  return 0;
+}
+
+double SpinSystemReader::readReal() {
+  const double value = readRealOfOperation();
+  finishOperation();
+  return value;
+}
+
+void SpinSystemReader::readReals(std::span<double> values) {
+  for (double& value : values) value = readRealOfOperation();
+  finishOperation();
 }
 
 void SpinSystemReader::dropLine() {
   for (int byte = peek(); byte != kEnd; byte = peek()) {
     advance();
-    if (byte == '\n') return;
+    if (byte == '\n') break;
   }
+  finishOperation();
 }
 
 void SpinSystemReader::close() {
-  if (file_ == nullptr) return;
-  std::FILE* file = file_;
-  file_ = nullptr;
-  if (std::fclose(file) != 0) throw makeIoError(ioCodeFromErrno(errno != 0 ? errno : EIO, path_), path_);
+  const int error = file_.close();
+  if (error != 0) throw makeIoError(ioCodeFromErrno(error, path_), path_);
 }
 
 }  // namespace vorlamm

@@ -216,6 +216,9 @@ TEST_F(CalcRunTest, EachFailureAtItsStep) {
       {"rate field", twoSites, "10", "-1", "1", "5 Hz", "'5 Hz' は浮動小数点数ではありません"},
       {"point field before start field", twoSites, "x", "y", "1", "5", "'x' は整数ではありません"},
       {"fields before a bad site line", "1\n100\nabc\n", "x", "1", "1", "5", "'x' は整数ではありません"},
+      // A site line is one read operation: the overflow after its malformed number comes first.
+      {"malformed site number", "1\n100\nabc 1 1\n--\n", "10", "-1", "1", "5", "入力値が数値ではありません"},
+      {"overflow after a malformed site number", "1\n100\nabc 1e400 1\n--\n", "10", "-1", "1", "5", kOverflow},
       {"one point", twoSites, "1", "-1", "1", "5", kDivision},
       {"one point on an empty range", twoSites, "1", "1", "1", "5", kInvalid},
       {"populations summing to zero", "2\n100\n1 1 1\n2 -1 1\n--\n1\n", "10", "-1", "1", "5", kDivision},

@@ -2,6 +2,12 @@
 
 #include "files/output_file.h"
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -40,6 +46,8 @@ struct Spectrum {
   }
   Spectrum& operator=(const Spectrum&) = delete;
 };
+
+constexpr int kCannotMount = 77;
 
 void writeFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
@@ -268,9 +276,52 @@ TEST(OutputFile, ExistingFileUntouchedWhenTheNewOneCannotBeCreated) {
   EXPECT_FALSE(dir.exists("missing"));
 }
 
+// Runs `body` in a child process in which `folder` is a full file system: a 4 KiB tmpfs
+// mounted there in a mount namespace of the child's own (and a user namespace when not
+// root), filled up. Returns body's exit status, or -1 when no such file system can be
+// made on this machine.
+int runOnFullFileSystem(const std::string& folder, int (*body)(const std::string& folder)) {
+  const pid_t child = ::fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    if (::unshare(uid == 0 ? CLONE_NEWNS : CLONE_NEWUSER | CLONE_NEWNS) != 0) ::_exit(kCannotMount);
+    if (uid != 0) {
+      // Files on the new file system need the user's ids mapped inside the namespace.
+      std::ofstream("/proc/self/setgroups") << "deny";
+      std::ofstream("/proc/self/uid_map") << uid << " " << uid << " 1";
+      std::ofstream("/proc/self/gid_map") << gid << " " << gid << " 1";
+    }
+    if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=4k") != 0) {
+      ::_exit(kCannotMount);
+    }
+    const std::string filler = folder + "/filler";
+    const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT, 0666);
+    const std::string block(4096, 'x');
+    while (fd >= 0 && ::write(fd, block.data(), block.size()) > 0) {
+    }
+    ::close(fd);
+    ::_exit(body(folder));
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status) == kCannotMount ? -1 : WEXITSTATUS(status);
+}
+
 TEST(OutputFile, FullDiskIsAnIoError) {
-  DiskRunFiles files;
-  EXPECT_THROW_MSG(files.writeOutputFile("/dev/full", workedExample(1).output), IoError, "I/O エラー 112");
+  TempDir dir;
+  const int status = runOnFullFileSystem(dir.str(), [](const std::string& folder) {
+    try {
+      DiskRunFiles().writeOutputFile(folder + "/Out.dat", workedExample(1).output);
+    } catch (const IoError& error) {
+      return std::string(error.what()) == "I/O エラー 112" ? 0 : 1;
+    }
+    return 2;
+  });
+  if (status < 0) GTEST_SKIP() << "no file system can be mounted here";
+  EXPECT_EQ(status, 0) << "1: another error; 2: no error";
 }
 
 }  // namespace

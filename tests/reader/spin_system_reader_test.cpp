@@ -35,8 +35,7 @@ struct SpinSystem {
 };
 
 // Reads a file the way a run does.
-SpinSystem readAll(const std::string& path) {
-  SpinSystemReader reader(path);
+SpinSystem readAll(SpinSystemReader&& reader) {
   SpinSystem s;
   s.n = reader.readInteger();
   reader.dropLine();
@@ -65,11 +64,14 @@ TEST(SpinSystemReader, ReadsTheThreeSiteExampleInAnyCoefficientLayout) {
   TempDir dir;
   for (const auto& bytes : layouts) {
     SCOPED_TRACE(bytes);
-    const SpinSystem s = readAll(dir.write("spin.dat", bytes));
-    EXPECT_EQ(s.n, 3);
-    EXPECT_EQ(s.larmour, 400);
-    EXPECT_EQ(s.sites, (std::vector<double>{1.2, 1.0, 0.5, 2.35, 2.0, 0.5, 3.1, 1.0, 0.4}));
-    EXPECT_EQ(s.coefficients, (std::vector<double>{1.0, 0.5, 0.0}));
+    // From the file and from the same bytes in memory.
+    for (const SpinSystem& s : {readAll(SpinSystemReader(dir.write("spin.dat", bytes))),
+                                readAll(SpinSystemReader("spin.dat", bytes))}) {
+      EXPECT_EQ(s.n, 3);
+      EXPECT_EQ(s.larmour, 400);
+      EXPECT_EQ(s.sites, (std::vector<double>{1.2, 1.0, 0.5, 2.35, 2.0, 0.5, 3.1, 1.0, 0.4}));
+      EXPECT_EQ(s.coefficients, (std::vector<double>{1.0, 0.5, 0.0}));
+    }
   }
 }
 
@@ -88,11 +90,13 @@ TEST(SpinSystemReader, MissingNumbersReadAsZero) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const SpinSystem s = readAll(dir.write("spin.dat", c.bytes));
-    EXPECT_EQ(s.n, c.expected.n);
-    EXPECT_EQ(s.larmour, c.expected.larmour);
-    EXPECT_EQ(s.sites, c.expected.sites);
-    EXPECT_EQ(s.coefficients, c.expected.coefficients);
+    for (const SpinSystem& s : {readAll(SpinSystemReader(dir.write("spin.dat", c.bytes))),
+                                readAll(SpinSystemReader("spin.dat", c.bytes))}) {
+      EXPECT_EQ(s.n, c.expected.n);
+      EXPECT_EQ(s.larmour, c.expected.larmour);
+      EXPECT_EQ(s.sites, c.expected.sites);
+      EXPECT_EQ(s.coefficients, c.expected.coefficients);
+    }
   }
 }
 
@@ -148,6 +152,39 @@ TEST(SpinSystemReader, TooLargeARealIsAnOverflow) {
   EXPECT_THROW_MSG(reader.readReal(), FloatError, "浮動小数点数のオーバーフロー");
 }
 
+TEST(SpinSystemReader, AReadOperationReportsItsMalformedNumberWhenComplete) {
+  const char* const kOverflow = "浮動小数点数のオーバーフロー";
+  struct Case { const char* line; const char* message; double next; };
+  const Case cases[] = {
+      // The site line is one operation: its later numbers are still read.
+      {"abc 1e400 1\n7\n", kOverflow, 0},
+      {"1 abc 1e400\n7\n", kOverflow, 0},
+      {"1e400 abc 1\n7\n", kOverflow, 0},
+      {"abc 2 1,5\n7\n", kMalformed, 7},
+      {"1 2 3x\n7\n", kMalformed, 7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    SpinSystemReader reader("spin.dat", c.line);
+    double site[3] = {};
+    try {
+      reader.readReals(site);
+      ADD_FAILURE() << "no error";
+    } catch (const vorlamm::Error& error) {
+      EXPECT_STREQ(error.what(), c.message);
+    }
+    if (c.next != 0) {
+      reader.dropLine();
+      EXPECT_EQ(reader.readReal(), c.next) << "the operation stopped before its last number";
+    }
+  }
+
+  // A coefficient is an operation of its own: its malformed number is reported at once.
+  SpinSystemReader coefficients("spin.dat", "abc 1e400");
+  EXPECT_THROW_MSG(coefficients.readReal(), IoError, kMalformed);
+  EXPECT_THROW_MSG(coefficients.readReal(), FloatError, kOverflow);
+}
+
 TEST(SpinSystemReader, OpeningFailuresCarryTheirCodes) {
   TempDir dir;
   const std::string missingFile = dir.file("none.dat");
@@ -177,7 +214,7 @@ TEST(SpinSystemReader, OpeningFailuresCarryTheirCodes) {
 TEST(SpinSystemReader, ReadsTheSameUnderACommaDecimalLocale) {
   if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
   TempDir dir;
-  const SpinSystem s = readAll(dir.write("spin.dat", kThreeSites));
+  const SpinSystem s = readAll(SpinSystemReader(dir.write("spin.dat", kThreeSites)));
   std::setlocale(LC_ALL, "C");
   EXPECT_EQ(s.larmour, 400);
   EXPECT_EQ(s.sites[0], 1.2);
