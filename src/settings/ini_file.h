@@ -1,23 +1,13 @@
 #pragma once
-// An INI (profile) file read and written the way the Windows profile functions do it, so
-// that files written by either side read the same on the other. Knows nothing of Qt.
-//
-// Layout: a section begins with a line "[name]"; each key is a line "name=value". Section
-// and key names match without regard to ASCII letter case. Blanks (space, tab) around a
-// key name are ignored; those around a value are trimmed on reading, and a value wrapped
-// in matching double or single quotes loses them. Lines starting with ";" are comments.
-// Lines before the first section, lines without "=", comments, unknown sections and keys
-// are kept as they stand on every write. The file is UTF-8 without a byte-order mark;
-// LF and CR LF line ends are read, CR LF is written.
+// An INI (profile) file on disk, read and written the way the Windows profile functions
+// do it (the layout is described in ini_text.h). Knows nothing of Qt.
 
-#include <cstddef>
 #include <string>
 #include <string_view>
 
-namespace vorlamm {
+#include "settings/ini_text.h"
 
-// The longest value a read returns, in characters; longer values are cut.
-inline constexpr std::size_t kIniValueMaxChars = 2047;
+namespace vorlamm {
 
 // One INI file, named by its path. Holds nothing but the path: every read and every write
 // goes to the file itself.
@@ -35,10 +25,12 @@ class IniFile {
 
   // Sets `key` in `section` to `value` as it stands: re-reads the file, replaces the key
   // where it stands or adds it after the last key of its section (adding the section at
-  // the end of the file when it is missing), and replaces the file through a temporary
-  // file in the same folder and a rename. Returns false, leaving the file untouched and no
-  // temporary file behind, when the file or its folder may not be written, the file
-  // cannot be read, the write fails, or a name or the value holds a line break.
+  // the end of the file when it is missing), and replaces the file through its one
+  // temporary file ".<name>.tmp" in the same folder and a rename. A temporary file that a
+  // killed save left behind is removed; one that another process is writing is waited for.
+  // Returns false, leaving the file untouched and no temporary file behind, when the file
+  // or its folder may not be written, the file is no regular file or cannot be read, the
+  // write fails, or a name or the value holds a line break.
   [[nodiscard]] bool writeString(std::string_view section, std::string_view key, std::string_view value) const;
 
  private:
