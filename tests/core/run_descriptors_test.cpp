@@ -1,6 +1,8 @@
-// A run that fails, wherever it fails, leaves the process with the descriptors it had.
+// A run that fails, wherever it fails, leaves the process with the descriptors it had; a
+// FIFO in place of any of its files stops it at once with code 5.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -48,4 +50,36 @@ TEST(RunDescriptors, FailedRunsLeaveNoDescriptorOpen) {
     }
     EXPECT_EQ(openDescriptorCount(), before);
   }
+}
+
+TEST(RunDescriptors, AFifoInPlaceOfAnyFileStopsTheRunAtOnce) {
+  ::alarm(60);  // a run that blocked on a FIFO would otherwise hang the test
+  TempDir dir;
+  dir.write("good.dat", "1\n100\n0 1 1\n--\n");
+  makeFifo(dir.file("fifo"));
+  struct Case { const char* name; std::string in, out; bool debug; };
+  const Case cases[] = {
+      {"spin-system file", "fifo", "Out.dat", false},
+      {"output file", "good.dat", "fifo", false},
+      {"debug listing", "good.dat", "Out.dat", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(dir.file("debug.txt"));
+    if (c.debug) makeFifo(dir.file("debug.txt"));
+    RunInputs in;
+    in.Dir = dir.str();
+    in.fields.inFile = c.in;
+    in.fields.outFile = c.out;
+    in.fields.debug = c.debug;
+    RecordingNotifier notifier;
+    try {
+      calculationRun(in, notifier);
+      ADD_FAILURE() << "no error";
+    } catch (const IoError& error) {
+      EXPECT_EQ(error.code(), 5);
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(dir.file("fifo")));
+  }
+  ::alarm(0);
 }
