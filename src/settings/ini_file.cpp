@@ -86,7 +86,7 @@ constexpr std::chrono::seconds kLockPatience{10};
 // save before it has just renamed into place. Returns a closed descriptor on failure.
 FileDescriptor createLockedTemporary(const fs::path& temporary) {
   const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
-  for (;;) {
+  while (std::chrono::steady_clock::now() < deadline) {
     // O_NOFOLLOW: a link put in the temporary file's place is never followed.
     errno = 0;
     FileDescriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
@@ -100,7 +100,7 @@ FileDescriptor createLockedTemporary(const fs::path& temporary) {
       }
     }
     if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
-      if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() > deadline) return {};
+      if (errno != EWOULDBLOCK) return {};
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       continue;
     }
@@ -114,6 +114,7 @@ FileDescriptor createLockedTemporary(const fs::path& temporary) {
     // Left by a killed save: gone before a fresh one is made.
     if (::unlink(temporary.c_str()) != 0) return {};
   }
+  return {};
 }
 
 // Writes the file `target` with `key` in `section` set to `value` into the locked
