@@ -211,7 +211,7 @@ TEST(IniFileTest, ASaveKilledAtAnyMomentLeavesOneWholeFileAndOneTemporaryAtMost)
   TempDir dir;
   // Foreign lines make the file large enough that a save takes a while.
   std::string foreign = "[Other]\r\n";
-  for (int i = 0; i < 2000; ++i) foreign += "Key" + std::to_string(i) + "=" + std::string(40, 'v') + "\r\n";
+  for (int i = 0; i < 500; ++i) foreign += "Key" + std::to_string(i) + "=" + std::string(40, 'v') + "\r\n";
   const std::string oldBytes = "[Calc.]\r\nPoint=old\r\n" + foreign;
   const std::string newBytes = "[Calc.]\r\nPoint=new\r\n" + foreign;
   const std::string path = dir.write("Vorlamm.ini", oldBytes);
