@@ -185,7 +185,10 @@ void TestMainForm::init() {
   d.openFile = [this](QWidget*, const OpenFileRequest& request) -> std::optional<QString> {
     rec_.fileRequests.append(request);
     if (rec_.fileAnswers.empty()) return std::nullopt;
-    std::optional<QString> answer = rec_.fileAnswers.front();
+    // Swapped out rather than copied: GCC 12 at -O3 takes the copy of an optional QString
+    // for a read of an uninitialised value and warns (-Wmaybe-uninitialized) falsely.
+    std::optional<QString> answer;
+    answer.swap(rec_.fileAnswers.front());
     rec_.fileAnswers.pop_front();
     return answer;
   };
