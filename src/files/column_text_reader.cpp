@@ -1,11 +1,5 @@
 #include "files/column_text_reader.h"
 
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <system_error>
 
 #include "base/errors.h"
 #include "files/number_syntax.h"
@@ -23,20 +17,6 @@ std::string_view trimmed(std::string_view s) {
 }
 
 }  // namespace
-
-std::string readDataFile(const std::string& path) {
-  // The type is checked before opening, so that a FIFO or a device never holds the program.
-  std::error_code ec;
-  const auto status = std::filesystem::status(path, ec);
-  if (ec) throw DataFileError(path, 0, "cannot be read (" + ec.message() + ")");
-  if (!std::filesystem::is_regular_file(status)) throw DataFileError(path, 0, "is not a regular file");
-  errno = 0;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw DataFileError(path, 0, std::string("cannot be read (") + std::strerror(errno != 0 ? errno : EIO) + ")");
-  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) throw DataFileError(path, 0, "cannot be read (" + std::string(std::strerror(EIO)) + ")");
-  return bytes;
-}
 
 std::vector<NumberRow> parseNumberRows(std::string_view text, const std::string& file, std::size_t minColumns,
                                        std::size_t maxColumns) {

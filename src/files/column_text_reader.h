@@ -22,8 +22,4 @@ struct NumberRow {
 std::vector<NumberRow> parseNumberRows(std::string_view text, const std::string& file, std::size_t minColumns,
                                        std::size_t maxColumns);
 
-// Returns the bytes of the regular file at `path`; a file that cannot be opened or read,
-// or that is not a regular file, is a DataFileError naming the cause.
-std::string readDataFile(const std::string& path);
-
 }  // namespace vorlamm

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "io_error.h"
 
@@ -123,6 +124,23 @@ OpenedFile openRegularFileForWriting(const std::string& path) {
 IoError openError(const OpenedFile& opened, const std::string& path) {
   if (opened.notRegular) return makeIoError(5, path);
   return makeIoError(ioCodeFromErrno(opened.error, path), path);
+}
+
+std::string readDataFile(const std::string& path) {
+  const OpenedFile opened = openRegularFileForReading(path);
+  if (opened.notRegular) throw DataFileError(path, 0, "is not a regular file");
+  if (!opened.file.isOpen()) throw DataFileError(path, 0, std::string("cannot be opened: ") + std::strerror(opened.error));
+  std::string bytes;
+  char block[65536];
+  for (;;) {
+    const ssize_t got = ::read(opened.file.get(), block, sizeof block);
+    if (got == 0) return bytes;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw DataFileError(path, 0, std::string("cannot be read: ") + std::strerror(errno));
+    }
+    bytes.append(block, static_cast<std::size_t>(got));
+  }
 }
 
 }  // namespace vorlamm

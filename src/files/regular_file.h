@@ -53,4 +53,9 @@ OpenedFile openRegularFileForWriting(const std::string& path);
 // regular file, the code of the errno otherwise.
 IoError openError(const OpenedFile& opened, const std::string& path);
 
+// Returns the bytes of the regular file at `path`, opened as openRegularFileForReading
+// opens it; a file that cannot be opened or read, or that is not a regular file, is a
+// DataFileError naming the cause.
+std::string readDataFile(const std::string& path);
+
 }  // namespace vorlamm

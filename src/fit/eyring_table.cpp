@@ -2,6 +2,7 @@
 
 #include "base/errors.h"
 #include "files/column_text_reader.h"
+#include "files/regular_file.h"
 
 namespace vorlamm {
 

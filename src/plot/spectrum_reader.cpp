@@ -1,22 +1,15 @@
 #include "plot/spectrum_reader.h"
 
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "files/number_syntax.h"
+#include "files/regular_file.h"
 
 namespace vorlamm {
 
 namespace {
-
-std::string locationText(const std::string& file, int line) {
-  return line > 0 ? file + ":" + std::to_string(line) : file;
-}
 
 // One line of the text without its line break, and its number from 1.
 struct Line {
@@ -169,9 +162,6 @@ Spectrum parseColumns(const std::vector<Line>& lines, const std::string& file, F
 
 }  // namespace
 
-SpectrumReadError::SpectrumReadError(const std::string& file, int line, const std::string& reason)
-    : std::runtime_error(locationText(file, line) + ": " + reason), file_(file), line_(line) {}
-
 SpectrumFormat detectSpectrumFormat(std::string_view text) {
   const std::vector<Line> lines = splitLines(text);
   if (lines.empty()) return SpectrumFormat::Measured;
@@ -208,11 +198,7 @@ Spectrum parseSpectrum(std::string_view text, const std::string& file, bool meas
 }
 
 Spectrum readSpectrumFile(const std::string& path, bool measuredInPpm) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw SpectrumReadError(path, 0, std::string("cannot be opened: ") + std::strerror(errno));
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) throw SpectrumReadError(path, 0, "cannot be read");
-  return parseSpectrum(text, path, measuredInPpm);
+  return parseSpectrum(readDataFile(path), path, measuredInPpm);
 }
 
 }  // namespace vorlamm

@@ -2,26 +2,17 @@
 // Reading spectra from files: the XY data files and spc files the calculation run writes,
 // and measured spectra as two-column text. Nothing here depends on the process locale.
 
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "base/errors.h"
 #include "plot/spectrum.h"
 
 namespace vorlamm {
 
 // A file that cannot be read as a spectrum. what() is "FILE:LINE: reason", or
 // "FILE: reason" when no line is at fault (line() is then 0).
-class SpectrumReadError : public std::runtime_error {
- public:
-  SpectrumReadError(const std::string& file, int line, const std::string& reason);
-  const std::string& file() const { return file_; }
-  int line() const { return line_; }
-
- private:
-  std::string file_;
-  int line_;
-};
+using SpectrumReadError = DataFileError;
 
 // The kinds of file the viewer reads.
 enum class SpectrumFormat { Xy, Spc, Measured };

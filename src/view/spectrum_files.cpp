@@ -1,9 +1,8 @@
 #include "view/spectrum_files.h"
 
 #include <QFileInfo>
-#include <fstream>
-#include <iterator>
 
+#include "files/regular_file.h"
 #include "plot/spectrum_reader.h"
 
 namespace vorlamm {
@@ -14,11 +13,11 @@ namespace {
 constexpr int kSettleMilliseconds = 150;
 
 std::optional<std::string> readBytes(const QString& path) {
-  std::ifstream in(path.toStdString(), std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return std::nullopt;
-  return text;
+  try {
+    return readDataFile(path.toStdString());
+  } catch (const DataFileError&) {
+    return std::nullopt;
+  }
 }
 
 }  // namespace

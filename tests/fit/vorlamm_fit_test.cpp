@@ -272,7 +272,7 @@ TEST(VorlammFit, EyringFromATableOfRates) {
 
   const ProgramOutcome missing = runFit({"eyring", dir.file("none.txt")}, dir);
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.err, "vorlamm-fit: " + dir.file("none.txt") + ": cannot be read (No such file or directory)\n");
+  EXPECT_EQ(missing.err, "vorlamm-fit: " + dir.file("none.txt") + ": cannot be opened: No such file or directory.\n");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "base/errors.h"
 #include "files/column_text_reader.h"
+#include "files/regular_file.h"
 #include "temp_dir.h"
 #include "test_support.h"
 
@@ -62,7 +63,7 @@ TEST(ColumnTextReader, RefusesWhatIsNotARegularFile) {
   TempDir dir;
   EXPECT_EQ(readDataFile(dir.write("t.txt", "300 1\r\n")), "300 1\r\n");
   EXPECT_THROW_MSG(readDataFile(dir.file("missing.txt")), DataFileError,
-                   dir.file("missing.txt") + ": cannot be read (No such file or directory)");
+                   dir.file("missing.txt") + ": cannot be opened: No such file or directory");
   EXPECT_THROW_MSG(readDataFile(dir.str()), DataFileError, dir.str() + ": is not a regular file");
 }
 
