@@ -12,6 +12,9 @@
 
 #include "plot/frequency_axis.h"
 #include "temp_dir.h"
+#ifndef _WIN32
+#include "special_files.h"
+#endif
 #include "test_support.h"
 
 using namespace vorlamm;
@@ -109,6 +112,12 @@ TEST(SpectrumReader, FileThatCannotBeOpened) {
   EXPECT_THROW_MSG(readSpectrumFile(path, false), SpectrumReadError, path + ": cannot be opened: No such file or directory");
   dir.write("present.dat", kWorkedXy);
   EXPECT_EQ(readSpectrumFile(dir.file("present.dat"), false).y.size(), 5u);
+#ifndef _WIN32
+  // A FIFO with no writer or an endless device would hold a reader for ever.
+  for (const std::string& special : {makeFifo(dir.file("fifo.dat")), std::string("/dev/zero")}) {
+    EXPECT_THROW_MSG(readSpectrumFile(special, false), SpectrumReadError, special + ": is not a regular file");
+  }
+#endif
 }
 
 // The spectrometer frequency comes from the axis line: the steps when the range is wider
