@@ -100,7 +100,7 @@ void BM_MatInvExtended(benchmark::State& state) {
   for (auto _ : state) {
     copyInto(source, A);
     clearFloatErrors();
-    matInvWith<NoFloatChecks>(A, Ainv, Ipivot, [](int) {});
+    matInvWith<NoFloatChecks>(kOrder, A, Ainv, Ipivot, [](int) {});
     benchmark::DoNotOptimize(floatErrorRaised());
     benchmark::DoNotOptimize(Ainv[0][0]);
   }

@@ -66,11 +66,11 @@ SpinSystem readSpinSystem(const std::string& path, RunInputs& inputs, Notifier& 
   SpinSystem s;
   double totalP = 0;
 
-  N = fin.readInteger();
+  const std::int32_t n = s.n = fin.readInteger();
+  N = n;
   fin.dropLine();
-  if (N < 0) throw RangeError();
-  if (N > kMaxSites) throw TooManySitesError(kMaxSites);  // before the stores are sized
-  const std::int32_t n = s.n = N;
+  if (n < 0) throw RangeError();
+  if (n > kMaxSites) throw TooManySitesError(kMaxSites);  // before the stores are sized
   const auto sites = static_cast<std::size_t>(n);
   s.Ome.resize(sites);
   s.P.resize(sites);

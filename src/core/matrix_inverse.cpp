@@ -8,13 +8,14 @@ std::string pivotWarning(int k) { return "警告！  " + std::to_string(k) + "�
 
 void LUdecompose(Matrix& A, Matrix& LU, IndexVector& Ipivot, Notifier& notifier) {
   clearFloatErrors();
-  luDecomposeWith<CheckEachOperation>(A, LU, Ipivot, [&](int k) { notifier.notice(pivotWarning(k)); });
+  luDecomposeWith<CheckEachOperation>(N, A, LU, Ipivot, [&](int k) { notifier.notice(pivotWarning(k)); });
 }
 
 void MatInv(Matrix& A, Matrix& Ainv, Notifier& notifier) {
-  IndexVector Ipivot(static_cast<std::size_t>(N > 0 ? N : 0));
+  const std::int32_t n = N;
+  IndexVector Ipivot(static_cast<std::size_t>(n > 0 ? n : 0));
   clearFloatErrors();
-  matInvWith<CheckEachOperation>(A, Ainv, Ipivot, [&](int k) { notifier.notice(pivotWarning(k)); });
+  matInvWith<CheckEachOperation>(n, A, Ainv, Ipivot, [&](int k) { notifier.notice(pivotWarning(k)); });
 }
 
 }  // namespace vorlamm

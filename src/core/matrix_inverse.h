@@ -10,9 +10,11 @@
 
 namespace vorlamm {
 
-// The number of sites read by the last calculation run, and the order of every matrix the
-// kernel works on. It keeps its value after a run, also after one that failed. Each thread
-// has its own, so that the runs of a rate series can compute side by side.
+// The number of sites read by the last calculation run on this thread, and the order of
+// the matrices LUdecompose and MatInv work on. It keeps its value after a run, also after
+// one that failed. Each thread has its own, so that the runs of a rate series can compute
+// side by side; the kernel templates take the order as a parameter instead, so that the
+// threads computing one run's grid need none.
 extern thread_local std::int32_t N;
 
 // The pivot-warning threshold: the extended number nearest to 1e-6, biased exponent
@@ -28,11 +30,11 @@ std::string pivotWarning(int k);
 // LU[p][j] holds the multiplier L(i, j) for j < i and U(i, j) for j >= i. LU becomes a
 // second handle on A's storage. The pivot search keeps the earlier row on a tie. A pivot
 // whose modulus is below Epsilon is reported through `warn(k)` and used as it is.
-// Check decides whether float errors are tested after every operation or left to the caller.
+// Check decides whether float errors are tested after every operation or left to the
+// caller. The order n is a parameter, so that threads computing at once read no global.
 template <class Check, class Warn>
-void luDecomposeWith(Matrix& A, Matrix& LU, IndexVector& Ipivot, Warn&& warn) {
+void luDecomposeWith(std::int32_t n, Matrix& A, Matrix& LU, IndexVector& Ipivot, Warn&& warn) {
   LU = A;
-  const std::int32_t n = N;
   for (std::int32_t k = 0; k < n; ++k) Ipivot[k] = k;
   for (std::int32_t k = 0; k < n; ++k) {
     // Pivot search: strictly greater moduli only, so a tie keeps the row in place.
@@ -60,15 +62,14 @@ void luDecomposeWith(Matrix& A, Matrix& LU, IndexVector& Ipivot, Warn&& warn) {
   }
 }
 
-// Fills Ainv[r][c] with element (r, c) of the inverse of A, solving one column after
-// another with forward and back substitution; A is left holding its LU factors. Ipivot
-// must hold at least N entries. What Ainv held before never matters: each column is the
-// working vector of its own solve.
+// Fills Ainv[r][c] with element (r, c) of the inverse of the n x n matrix A, solving one
+// column after another with forward and back substitution; A is left holding its LU
+// factors. Ipivot must hold at least n entries. What Ainv held before never matters: each
+// column is the working vector of its own solve.
 template <class Check, class Warn>
-void matInvWith(Matrix& A, Matrix& Ainv, IndexVector& Ipivot, Warn&& warn) {
+void matInvWith(std::int32_t n, Matrix& A, Matrix& Ainv, IndexVector& Ipivot, Warn&& warn) {
   Matrix LU;
-  luDecomposeWith<Check>(A, LU, Ipivot, warn);
-  const std::int32_t n = N;
+  luDecomposeWith<Check>(n, A, LU, Ipivot, warn);
   for (std::int32_t k = 0; k < n; ++k) {
     for (std::int32_t i = 0; i < n; ++i) {
       TCmplx T{Ipivot[i] == k ? 1.0 : 0.0, 0.0};

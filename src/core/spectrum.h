@@ -21,8 +21,9 @@ inline constexpr long double kTwoPi = 2 * 3.141592653589793238462643383279502884
 static_assert(kTwoPi == 0xC90FDAA22168C235p-61L);
 
 // Computes spectrum values of one spin system. Holds the matrices and the pivot vector of
-// a point, sized once; the site arrays are borrowed and must outlive the model. The
-// global N must equal the model's n while it computes.
+// a point, sized once; the site arrays are borrowed and must outlive the model. Models
+// of the same system on different threads compute at once without sharing anything
+// they write.
 class SpectrumModel {
  public:
   // Ome: frequencies in Hz, P: normalised populations, R: the exchange matrix row by row.
@@ -72,7 +73,7 @@ double SpectrumModel::valueAt(double nyu, Warn&& warn) {
     row[j].im = -omega;
   }
 
-  matInvWith<Check>(MatA_, InvMatA_, Ipivot_, warn);
+  matInvWith<Check>(n, MatA_, InvMatA_, Ipivot_, warn);
 
   for (std::int32_t j = 0; j < n; ++j) {
     double columnSum = 0;
