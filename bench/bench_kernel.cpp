@@ -1,11 +1,13 @@
 // MatInv on a 14 x 14 system: the kernel as the run uses it (extended intermediates, flags
 // tested once), the kernel checked after every operation, and the same algorithm in
-// plain double as the baseline.
+// plain double as the baseline; then the interleaved kernels, several columns of one
+// inverse or two inverses at a time. Items are inverses, so items/s compare directly.
 
 #include <benchmark/benchmark.h>
 
 #include <random>
 
+#include "core/interleaved_inverse.h"
 #include "core/matrix_inverse.h"
 
 using namespace vorlamm;
@@ -16,8 +18,8 @@ constexpr int kOrder = 14;
 
 // A diagonally weighted system like the run's: exchange rates off the diagonal, a
 // frequency offset on it.
-Matrix makeSystem() {
-  std::mt19937 random(42);
+Matrix makeSystem(unsigned seed = 42) {
+  std::mt19937 random(seed);
   std::uniform_real_distribution<double> rate(0, 500);
   Matrix A;
   A.setLength(kOrder, kOrder);
@@ -104,8 +106,49 @@ void BM_MatInvExtended(benchmark::State& state) {
     benchmark::DoNotOptimize(floatErrorRaised());
     benchmark::DoNotOptimize(Ainv[0][0]);
   }
+  state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_MatInvExtended);
+
+template <std::size_t Columns>
+void BM_MatInvColumnsAtATime(benchmark::State& state) {
+  const Matrix source = makeSystem();
+  Matrix A, Ainv;
+  A.setLength(kOrder, kOrder);
+  Ainv.setLength(kOrder, kOrder);
+  IndexVector Ipivot(kOrder);
+  for (auto _ : state) {
+    copyInto(source, A);
+    clearFloatErrors();
+    matInvColumnsWith<Columns, NoFloatChecks>(kOrder, A, Ainv, Ipivot, [](int) {});
+    benchmark::DoNotOptimize(floatErrorRaised());
+    benchmark::DoNotOptimize(Ainv[0][0]);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_MatInvColumnsAtATime<2>);
+BENCHMARK(BM_MatInvColumnsAtATime<3>);
+BENCHMARK(BM_MatInvColumnsAtATime<4>);
+
+template <std::size_t Columns>
+void BM_MatInvTwoMatricesAtATime(benchmark::State& state) {
+  const Matrix source0 = makeSystem(42), source1 = makeSystem(43);
+  Matrix A0, A1, Ainv0, Ainv1;
+  for (Matrix* m : {&A0, &A1, &Ainv0, &Ainv1}) m->setLength(kOrder, kOrder);
+  IndexVector Ipivot0(kOrder), Ipivot1(kOrder);
+  for (auto _ : state) {
+    copyInto(source0, A0);
+    copyInto(source1, A1);
+    clearFloatErrors();
+    matInvPairWith<Columns, NoFloatChecks>(kOrder, A0, A1, Ainv0, Ainv1, Ipivot0, Ipivot1, [](int) {}, [](int) {});
+    benchmark::DoNotOptimize(floatErrorRaised());
+    benchmark::DoNotOptimize(Ainv0[0][0]);
+    benchmark::DoNotOptimize(Ainv1[0][0]);
+  }
+  state.SetItemsProcessed(2 * state.iterations());
+}
+BENCHMARK(BM_MatInvTwoMatricesAtATime<1>);
+BENCHMARK(BM_MatInvTwoMatricesAtATime<2>);
 
 class SilentNotifier : public Notifier {
  public:

@@ -11,11 +11,7 @@ struct GridFrequencies {
   double D_nyu;
   double nyu2;
   template <class Check>
-  double at(std::int32_t p) const {
-    const double nyu = static_cast<double>(static_cast<long double>(p) * D_nyu + nyu2);
-    Check::after(nyu);
-    return nyu;
-  }
+  double at(std::int32_t p) const { return gridFrequency<Check>(p, D_nyu, nyu2); }
 };
 
 // Frequencies given one by one.
@@ -25,13 +21,13 @@ struct GivenFrequencies {
   double at(std::int32_t p) const { return frequencies[static_cast<std::size_t>(p)]; }
 };
 
-// Computes `count` points, each fast with the flags tested once; a point that raised an
+// Computes the points first..end-1, each fast with the flags tested once; a point that raised an
 // error flag is computed again, checked after every operation, so that the error reported
 // is that of its first failing operation. Pivot warnings of a clean point are shown when
 // it is done; in the checked replay they are shown as they arise.
 template <class Frequencies>
-void computePoints(SpectrumModel& model, const Frequencies& frequencies, std::int32_t count, double* nyu,
-                   double* Spect, Notifier& notifier) {
+void computePoints(SpectrumModel& model, const Frequencies& frequencies, std::int32_t first, std::int32_t end,
+                   double* nyu, double* Spect, Notifier& notifier) {
   // A point warns at most once per column.
   std::array<int, 64> queued{};
   std::size_t queuedCount = 0;
@@ -40,7 +36,7 @@ void computePoints(SpectrumModel& model, const Frequencies& frequencies, std::in
   };
   auto showWarning = [&](int k) { showNotice(notifier, pivotWarning(k)); };
 
-  for (std::int32_t p = 0; p < count; ++p) {
+  for (std::int32_t p = first; p < end; ++p) {
     queuedCount = 0;
     clearFloatErrors();
     pin(model);  // everything the point computes is read after the clearing
@@ -65,9 +61,13 @@ void computePoints(SpectrumModel& model, const Frequencies& frequencies, std::in
 
 SpectrumModel::SpectrumModel(std::int32_t n, std::span<const double> Ome, std::span<const double> P,
                              std::span<const double> R)
-    : n_(n), Ome_(Ome), P_(P), R_(R), Ipivot_(static_cast<std::size_t>(n)), Temp_(static_cast<std::size_t>(n)) {
-  MatA_.setLength(n, n);
-  InvMatA_.setLength(n, n);
+    : n_(n), Ome_(Ome), P_(P), R_(R) {
+  for (PointMatrices& point : points_) {
+    point.MatA.setLength(n, n);
+    point.InvMatA.setLength(n, n);
+    point.Ipivot.resize(static_cast<std::size_t>(n));
+    point.Temp.resize(static_cast<std::size_t>(n));
+  }
 }
 
 void showNotice(Notifier& notifier, const std::string& text) {
@@ -76,13 +76,17 @@ void showNotice(Notifier& notifier, const std::string& text) {
 
 void computeSpectrumOnGrid(SpectrumModel& model, double D_nyu, double nyu2, std::int32_t points,
                            std::span<double> nyu, std::span<double> Spect, Notifier& notifier) {
-  if (points <= 0) return;
-  computePoints(model, GridFrequencies{D_nyu, nyu2}, points, nyu.data(), Spect.data(), notifier);
+  computeSpectrumOnGridPoints(model, D_nyu, nyu2, 0, points, nyu, Spect, notifier);
+}
+
+void computeSpectrumOnGridPoints(SpectrumModel& model, double D_nyu, double nyu2, std::int32_t first, std::int32_t end,
+                                 std::span<double> nyu, std::span<double> Spect, Notifier& notifier) {
+  computePoints(model, GridFrequencies{D_nyu, nyu2}, first, end, nyu.data(), Spect.data(), notifier);
 }
 
 void computeSpectrumAt(SpectrumModel& model, std::span<const double> frequencies, std::span<double> values,
                        Notifier& notifier) {
-  computePoints(model, GivenFrequencies{frequencies}, static_cast<std::int32_t>(frequencies.size()), nullptr,
+  computePoints(model, GivenFrequencies{frequencies}, 0, static_cast<std::int32_t>(frequencies.size()), nullptr,
                 values.data(), notifier);
 }
 
