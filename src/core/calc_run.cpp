@@ -24,6 +24,7 @@
 #include "core/field_conversion.h"
 #include "core/matrix_inverse.h"
 #include "core/spectrum.h"
+#include "core/spread_grid.h"
 #include "files/disk_run_files.h"
 #include "files/path_operations.h"
 #include "files/spin_system_reader.h"
@@ -122,6 +123,22 @@ struct Spectrum {
   std::array<double, max_points> Spect{};
 };
 
+// Computes the grid on as many threads as the options allow and the grid repays,
+// borrowing those beyond the calling thread from the shared budget when there is one.
+void computeGrid(SpectrumModel& model, const SpinSystem& s, Spectrum& spectrum, Notifier& notifier,
+                 const RunOptions& options) {
+  const int most = options.threads > 0 ? options.threads : hardwareThreads();
+  const int wanted = gridThreadsWorthUsing(s.n, s.points, most);
+  ThreadLease lease;
+  int threads = wanted;
+  if (options.budget != nullptr) {
+    lease = options.budget->borrow(wanted - 1);
+    threads = 1 + lease.count();
+  }
+  computeSpectrumOnGridSpread(model, s.D_nyu, s.nyu2, s.points, spectrum.nyu, spectrum.Spect, notifier,
+                              GridPlan{threads, options.twoPointsAtATime});
+}
+
 // Hands the results and the field texts to the output file in the selected style.
 // Raises the output file's I/O errors and FloatError for a scale that fails.
 void writeResults(const std::string& path, const SpinSystem& s, const Spectrum& spectrum, const RunInputs& inputs,
@@ -161,6 +178,10 @@ void calculationRun(RunInputs& inputs, Notifier& notifier) {
 }
 
 void calculationRun(RunInputs& inputs, Notifier& notifier, RunFiles& files) {
+  calculationRun(inputs, notifier, files, RunOptions{});
+}
+
+void calculationRun(RunInputs& inputs, Notifier& notifier, RunFiles& files, const RunOptions& options) {
   enterFloatMode();
 
   const bool Debug = inputs.fields.debug;
@@ -173,7 +194,7 @@ void calculationRun(RunInputs& inputs, Notifier& notifier, RunFiles& files) {
 
   auto spectrum = std::make_unique<Spectrum>();
   SpectrumModel model(s.n, s.Ome, s.P, R);
-  computeSpectrumOnGrid(model, s.D_nyu, s.nyu2, s.points, spectrum->nyu, spectrum->Spect, notifier);
+  computeGrid(model, s, *spectrum, notifier, options);
 
   writeResults(runFilePath(inputs.Dir, inputs.fields.outFile), s, *spectrum, inputs, files);
 }
