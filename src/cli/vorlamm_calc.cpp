@@ -4,6 +4,7 @@
 // line, and the run goes on; an error prints the error box's text on standard error.
 // Exit status: 0 after a successful run, 1 after an error of the run, 2 for a usage error.
 
+#include <charconv>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -19,6 +20,7 @@
 #include "cli/rate_list.h"
 #include "cli/rate_series.h"
 #include "cli/run_picture.h"
+#include "files/disk_run_files.h"
 
 namespace {
 
@@ -35,7 +37,7 @@ void printUsage(std::ostream& out) {
   const vorlamm::WindowFields defaults;
   out << "Usage: vorlamm-calc [--dir DIR] [--in NAME] [--out NAME] [--start TEXT] [--last TEXT]\n"
          "                    [--points TEXT] [--rate TEXT] [--style xy|spc] [--debug]\n"
-         "                    [--rates LIST] [--plot FILE.png|FILE.svg]\n"
+         "                    [--rates LIST] [--plot FILE.png|FILE.svg] [--threads N]\n"
          "\n"
          "Computes the exchange spectrum of a spin-system file as the window's Calc! button\n"
          "does, and writes the output file (and with --debug, debug.txt) into DIR.\n"
@@ -61,6 +63,7 @@ void printUsage(std::ostream& out) {
       << ")\n"
          "  --style xy|spc  output style: XY data or spc file (default: xy)\n"
          "  --debug         also write the exchange matrix to debug.txt\n"
+         "  --threads N     compute a run on at most N threads (default: all cores)\n"
          "  --rates LIST    a series, one run per rate: LIST is rates separated by commas\n"
          "                  (10,100,1e3) or FROM:TO:COUNT, COUNT rates spaced geometrically\n"
          "                  from FROM to TO; the run of rate R writes NAME-R.EXT for --out\n"
@@ -84,6 +87,7 @@ struct Request {
   bool rateGiven = false;
   std::optional<std::vector<std::string>> rates;  // a series
   std::string picture;                             // --plot
+  vorlamm::RunOptions options;                     // --threads
 };
 
 // Returns the request, or nothing after printing a usage error.
@@ -132,6 +136,8 @@ std::optional<Request> parseArguments(int argc, char** argv) {
     std::string rateList;
     if (name == "--rates") field = &rateList;
     if (name == "--plot") field = &request.picture;
+    std::string threads;
+    if (name == "--threads") field = &threads;
     if (field == nullptr) return usageError("unknown option '" + std::string(argument) + "'");
 
     if (inlineValue) {
@@ -153,6 +159,13 @@ std::optional<Request> parseArguments(int argc, char** argv) {
     }
     if (name == "--plot" && !vorlamm::runPicturesAvailable()) {
       return usageError("--plot is not available: this vorlamm-calc was built without Qt");
+    }
+    if (name == "--threads") {
+      const char* end = threads.data() + threads.size();
+      const auto [stop, error] = std::from_chars(threads.data(), end, request.options.threads);
+      if (error != std::errc() || stop != end || request.options.threads < 1) {
+        return usageError("--threads takes a whole number from 1, not '" + threads + "'");
+      }
     }
     if (name == "--style") {
       if (style == "xy") {
@@ -196,7 +209,8 @@ int main(int argc, char** argv) {
 
   StderrNotifier notifier;
   try {
-    vorlamm::calculationRun(request->inputs, notifier);
+    vorlamm::DiskRunFiles files;
+    vorlamm::calculationRun(request->inputs, notifier, files, request->options);
   } catch (const std::exception& error) {
     std::cerr << vorlamm::errorBoxText(error) << std::endl;
     return kExitRunFailed;
