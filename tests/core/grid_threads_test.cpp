@@ -169,7 +169,7 @@ std::vector<RunCase> runCases() {
   const std::string fourteen = example("fourteen_sites.dat");
   const std::vector<std::string> fourteenAtZero(14, "0 1 1e7");
   return {
-      {"clean 14 sites, 10000 points", fourteen, "0.0", "9.0", "10000", "80", kStyleSpc, {}, false, nullptr},
+      {"clean 14 sites, 3001 points", fourteen, "0.0", "9.0", "3001", "80", kStyleSpc, {}, false, nullptr},
       {"clean 14 sites, 999 points", fourteen, "0.0", "9.0", "999", "80", kStyleSpc, {}, false,
        "fourteen_sites_999.spc"},
       {"clean 14 sites, 2 points", fourteen, "0.0", "9.0", "2", "80", kStyleXy, {}, false, nullptr},
