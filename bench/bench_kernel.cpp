@@ -120,7 +120,7 @@ void BM_MatInvColumnsAtATime(benchmark::State& state) {
   for (auto _ : state) {
     copyInto(source, A);
     clearFloatErrors();
-    matInvColumnsWith<Columns, NoFloatChecks>(kOrder, A, Ainv, Ipivot, [](int) {});
+    matInvColumnsFast<Columns>(kOrder, A, Ainv, Ipivot, [](int) {});
     benchmark::DoNotOptimize(floatErrorRaised());
     benchmark::DoNotOptimize(Ainv[0][0]);
   }
@@ -140,7 +140,7 @@ void BM_MatInvTwoMatricesAtATime(benchmark::State& state) {
     copyInto(source0, A0);
     copyInto(source1, A1);
     clearFloatErrors();
-    matInvPairWith<Columns, NoFloatChecks>(kOrder, A0, A1, Ainv0, Ainv1, Ipivot0, Ipivot1, [](int) {}, [](int) {});
+    matInvPairFast<Columns>(kOrder, A0, A1, Ainv0, Ainv1, Ipivot0, Ipivot1, [](int) {}, [](int) {});
     benchmark::DoNotOptimize(floatErrorRaised());
     benchmark::DoNotOptimize(Ainv0[0][0]);
     benchmark::DoNotOptimize(Ainv1[0][0]);

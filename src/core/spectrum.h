@@ -148,8 +148,8 @@ void SpectrumModel::valuesAtTwo(const double (&nyu)[2], double (&value)[2], Warn
                                 WarnSecond&& warnSecond) {
   fillSystemMatrix<NoFloatChecks>(points_[0], nyu[0]);
   fillSystemMatrix<NoFloatChecks>(points_[1], nyu[1]);
-  matInvPairWith<2, NoFloatChecks>(n_, points_[0].MatA, points_[1].MatA, points_[0].InvMatA, points_[1].InvMatA,
-                                   points_[0].Ipivot, points_[1].Ipivot, warnFirst, warnSecond);
+  matInvPairFast<2>(n_, points_[0].MatA, points_[1].MatA, points_[0].InvMatA, points_[1].InvMatA,
+                    points_[0].Ipivot, points_[1].Ipivot, warnFirst, warnSecond);
   value[0] = weightedColumnSums<NoFloatChecks>(points_[0]);
   value[1] = weightedColumnSums<NoFloatChecks>(points_[1]);
 }
