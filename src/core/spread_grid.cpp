@@ -116,10 +116,10 @@ void computeBlocks(SpectrumModel& model, SharedGrid& grid) {
 }  // namespace
 
 int gridThreadsWorthUsing(std::int32_t n, std::int32_t points, int available) {
-  // Starting and joining a thread costs about as much as a few hundred small kernel
-  // operations; a thread is worth it when its share of the grid holds many more. One
-  // point costs about n^3 complex multiply-subtracts plus a fixed part.
-  constexpr std::int64_t kWorkPerThread = 400'000;
+  // One point costs about n^3 complex multiply-subtracts plus a fixed part, some 4 ns
+  // each (14 sites: 13 us a point). Starting and joining a thread costs some 50 us; a
+  // thread is worth it when its share of the grid takes about ten times that.
+  constexpr std::int64_t kWorkPerThread = 100'000;
   const std::int64_t perPoint = static_cast<std::int64_t>(n) * n * n + 64;
   const std::int64_t work = perPoint * std::max<std::int32_t>(points, 0);
   const std::int64_t worth = std::max<std::int64_t>(1, work / kWorkPerThread);
