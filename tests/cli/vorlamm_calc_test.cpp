@@ -75,20 +75,25 @@ std::string expected(const std::string& name) {
 }
 
 TEST(VorlammCalc, WritesTheExpectedFilesForEachExample) {
+  // The same bytes on all cores (no option), on one thread and on three.
+  const std::vector<std::string> threadOptions[] = {{}, {"--threads", "1"}, {"--threads=3"}};
   for (const char* name : kExamples) {
     const std::string stem = std::string(name).substr(0, std::string(name).find('.'));
     for (const bool spc : {false, true}) {
-      SCOPED_TRACE(stem + (spc ? " spc" : " xy"));
-      TempDir dir;
-      dir.write(name, example(name));
-      dir.write("debug.txt", "kept\r\n");  // left as it is without --debug
-      std::vector<std::string> arguments = {"--dir", dir.str(), "--in", name};
-      if (spc) arguments.insert(arguments.end(), {"--style", "spc", "--out", "Out.spc", "--debug"});
-      const Outcome outcome = runCalc(arguments, dir);
-      EXPECT_EQ(outcome.status, 0);
-      EXPECT_EQ(outcome.out + outcome.err, "");
-      EXPECT_EQ(dir.read(spc ? "Out.spc" : "Out.dat"), expected(stem + (spc ? ".spc" : ".xy.dat")));
-      EXPECT_EQ(dir.read("debug.txt"), spc ? expected(stem + ".debug.txt") : "kept\r\n");
+      for (const std::vector<std::string>& threads : threadOptions) {
+        SCOPED_TRACE(stem + (spc ? " spc " : " xy ") + (threads.empty() ? "" : threads.back()));
+        TempDir dir;
+        dir.write(name, example(name));
+        dir.write("debug.txt", "kept\r\n");  // left as it is without --debug
+        std::vector<std::string> arguments = {"--dir", dir.str(), "--in", name};
+        arguments.insert(arguments.end(), threads.begin(), threads.end());
+        if (spc) arguments.insert(arguments.end(), {"--style", "spc", "--out", "Out.spc", "--debug"});
+        const Outcome outcome = runCalc(arguments, dir);
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(outcome.out + outcome.err, "");
+        EXPECT_EQ(dir.read(spc ? "Out.spc" : "Out.dat"), expected(stem + (spc ? ".spc" : ".xy.dat")));
+        EXPECT_EQ(dir.read("debug.txt"), spc ? expected(stem + ".debug.txt") : "kept\r\n");
+      }
     }
   }
 }
@@ -179,6 +184,8 @@ TEST(VorlammCalc, UsageErrorsExitTwoAndHelpPrintsUsage) {
       {{"--style", "csv"}, 2, "vorlamm-calc: --style takes xy or spc, not 'csv'"},
       {{"--rate"}, 2, "vorlamm-calc: option '--rate' needs a value"},
       {{"--debug=yes"}, 2, "vorlamm-calc: option '--debug' takes no value"},
+      {{"--threads", "0"}, 2, "vorlamm-calc: --threads takes a whole number from 1, not '0'"},
+      {{"--threads=2x"}, 2, "vorlamm-calc: --threads takes a whole number from 1, not '2x'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments.front());
