@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -29,6 +30,13 @@ std::string sites(int n) {
   text += "coefficients\n";
   for (int L = 0; L < n * (n - 1) / 2; ++L) text += std::to_string(0.1 + 0.01 * (L % 7)) + (L % 10 == 9 ? "\n" : " ");
   return text + "\n";
+}
+
+// Returns the CPU time used so far by every thread of the process.
+double processCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
 }
 
 class SilentNotifier : public Notifier {
@@ -83,7 +91,12 @@ void BM_Run14Sites10000PointsGrid(benchmark::State& state) {
                                  : RunOptions{static_cast<int>(state.range(0)), nullptr, state.range(1) == 1};
   SilentNotifier notifier;
   NoFiles noFiles;
+  const double cpuBefore = processCpuSeconds();
   for (auto _ : state) calculationRun(inputs, notifier, noFiles, options);
+  // The CPU time of all the run's threads: what spreading costs in total, beside the
+  // wall-clock time it saves.
+  state.counters["process_cpu_ms"] =
+      benchmark::Counter(1000 * (processCpuSeconds() - cpuBefore), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_Run14Sites10000PointsGrid)
     ->ArgNames({"threads", "two"})
