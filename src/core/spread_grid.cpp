@@ -116,13 +116,16 @@ void computeBlocks(SpectrumModel& model, SharedGrid& grid) {
 }  // namespace
 
 int gridThreadsWorthUsing(std::int32_t n, std::int32_t points, int available) {
-  // One point costs about n^3 complex multiply-subtracts plus a fixed part, some 4 ns
-  // each (14 sites: 13 us a point). Starting and joining a thread costs some 50 us; a
-  // thread is worth it when its share of the grid takes about ten times that.
-  constexpr std::int64_t kWorkPerThread = 100'000;
+  // One point costs about n^3 complex multiply-subtracts plus a fixed part, some 4.6 ns
+  // each on one thread (14 sites: 13 us a point); starting and joining a thread costs some
+  // 60 us. A thread is worth it when its share of the grid holds about 230 us of work,
+  // and when there is a block of points left for it.
+  constexpr std::int64_t kWorkPerThread = 50'000;
+  const std::int64_t count = std::max<std::int32_t>(points, 0);
   const std::int64_t perPoint = static_cast<std::int64_t>(n) * n * n + 64;
-  const std::int64_t work = perPoint * std::max<std::int32_t>(points, 0);
-  const std::int64_t worth = std::max<std::int64_t>(1, work / kWorkPerThread);
+  const std::int64_t byWork = perPoint * count / kWorkPerThread;
+  const std::int64_t byBlocks = (count + kBlockPoints - 1) / kBlockPoints;
+  const std::int64_t worth = std::min(byWork, byBlocks);
   return static_cast<int>(std::clamp<std::int64_t>(worth, 1, std::max(available, 1)));
 }
 

@@ -319,6 +319,8 @@ TEST(GridThreads, SmallGridsStayOnOneThread) {
   EXPECT_EQ(gridThreadsWorthUsing(14, 10000, 2), 2);
   EXPECT_EQ(gridThreadsWorthUsing(14, 10000, 64), 64);
   EXPECT_EQ(gridThreadsWorthUsing(14, 10000, 0), 1);
+  EXPECT_EQ(gridThreadsWorthUsing(14, 64, 8), 2);  // one thread for each block of points
+  EXPECT_EQ(gridThreadsWorthUsing(14, 16, 8), 1);
   EXPECT_EQ(gridThreadsWorthUsing(2, 100, 8), 1);
   EXPECT_EQ(gridThreadsWorthUsing(14, 0, 8), 1);
   EXPECT_EQ(gridThreadsWorthUsing(14, -5, 8), 1);
