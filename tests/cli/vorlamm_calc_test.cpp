@@ -1,9 +1,5 @@
 // vorlamm-calc end to end: the built executable against fixed expected files.
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,9 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "run_program.h"
 #include "temp_dir.h"
-
-extern char** environ;
 
 namespace {
 
@@ -29,39 +24,12 @@ std::string readFile(const std::string& path) {
 
 std::string example(const std::string& name) { return readFile(std::string(VORLAMM_EXAMPLES) + "/" + name); }
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using Outcome = ProgramOutcome;
 
 // Runs vorlamm-calc with `arguments` in the folder `cwd`, capturing its standard output
 // and standard error in files of the folder `scratch`.
 Outcome runCalc(const std::vector<std::string>& arguments, const TempDir& scratch, const std::string& cwd = "/") {
-  const std::string outPath = scratch.file("stdout.txt");
-  const std::string errPath = scratch.file("stderr.txt");
-  std::vector<std::string> words = {VORLAMM_CALC};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-  pid_t pid = 0;
-  Outcome outcome;
-  const int spawned = posix_spawn(&pid, VORLAMM_CALC, &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return outcome;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  outcome.out = readFile(outPath);
-  outcome.err = readFile(errPath);
-  return outcome;
+  return runProgram(VORLAMM_CALC, arguments, scratch, cwd);
 }
 
 // Returns the expected bytes of a shipped example's output, kept as a fixture.
