@@ -18,17 +18,20 @@ inline void clearFloatErrors() { std::feclearexcept(kFloatErrorFlags); }
 // Returns whether an error flag is raised.
 inline bool floatErrorRaised() { return std::fetestexcept(kFloatErrorFlags) != 0; }
 
-// Sets the x87 unit to its 64-bit significand and every unit to rounding to nearest,
-// whatever a library may have changed, and clears stale error flags.
+// Sets the x87 unit to its 64-bit significand, every unit to rounding to nearest and every
+// exception to masked (errors are found from the flags, never by a trap), whatever a
+// library may have changed, and clears stale error flags.
 void enterFloatMode();
 
 // Runs `action` (a notice, say) without letting what it computes disturb the error flags.
+// The flags are saved by testing and restored by clearing and raising them: mingw-w64's
+// fesetexceptflag writes the SSE exception masks instead of the flags, unmasking traps.
 template <class Action>
 void keepingFloatFlags(Action&& action) {
-  std::fexcept_t saved;
-  std::fegetexceptflag(&saved, kFloatErrorFlags);
+  const int saved = std::fetestexcept(kFloatErrorFlags);
   action();
-  std::fesetexceptflag(&saved, kFloatErrorFlags);
+  std::feclearexcept(kFloatErrorFlags);
+  if (saved != 0) std::feraiseexcept(saved);
 }
 
 // Throws the FloatError of the raised flag (invalid operation before division by zero

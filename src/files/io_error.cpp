@@ -4,6 +4,12 @@
 #include <filesystem>
 #include <system_error>
 
+#if defined(_WIN32)
+#include <stdlib.h>
+#endif
+
+#include "system_files.h"
+
 namespace vorlamm {
 
 IoError makeIoError(int code, const std::string& path) {
@@ -21,7 +27,7 @@ namespace {
 
 // A missing file is code 2 when its folder exists, code 3 when the folder is missing.
 int missingFileCode(const std::string& path) {
-  std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  std::filesystem::path folder = filesystemPath(path).parent_path();
   if (folder.empty()) return 2;
   std::error_code ec;
   return std::filesystem::is_directory(folder, ec) ? 2 : 3;
@@ -30,6 +36,15 @@ int missingFileCode(const std::string& path) {
 }  // namespace
 
 int ioCodeFromErrno(int err, const std::string& path) {
+#if defined(_WIN32)
+  // The runtime's errno folds many system errors into one ("?" in a name and a bad
+  // handle are both EINVAL, a locked file is EACCES); the system's own code is the one
+  // the messages are numbered by.
+  const unsigned long system = _doserrno;
+  if (system == 206) return 3;  // ERROR_FILENAME_EXCED_RANGE: a path too long
+  if (system == 39) return 112;  // ERROR_HANDLE_DISK_FULL: the disk is full
+  if (system != 0) return static_cast<int>(system);
+#endif
   switch (err) {
     case ENOENT: return missingFileCode(path);
     case ENOTDIR:

@@ -17,7 +17,9 @@ inline constexpr int kMalformedNumberCode = 106;
 // message of code 3.
 IoError makeIoError(int code, const std::string& path);
 
-// Returns the Windows-numbered code for a failed file call's errno on `path`.
+// Returns the Windows-numbered code for a failed file call's errno on `path`. On Windows
+// the system's own code of that call is taken when there is one; read it right after the
+// failure, with clearSystemError() called before the call.
 int ioCodeFromErrno(int err, const std::string& path);
 
 // Returns the number of characters (not bytes) of a UTF-8 path.

@@ -30,15 +30,19 @@ class DecimalDigits {
   DecimalDigits() = default;
 
   // Reduces a finite positive magnitude to 18 significant digits, rounded to nearest.
-  // std::to_chars is exact and ignores the locale, unlike the printf family.
+  // std::to_chars is exact; it writes the C locale's decimal mark on some runtimes
+  // (mingw-w64), so the digits are taken around whatever mark stands there.
   explicit DecimalDigits(long double magnitude) : zero_(false) {
-    // "d.ddddddddddddddddde+x...": 18 digits, a point, "e", a sign, up to 4 exponent digits.
-    std::array<char, 32> text{};
+    // "d.ddddddddddddddddde+x...": 18 digits, a mark, "e", a sign, up to 4 exponent digits.
+    std::array<char, 48> text{};
     const auto written = std::to_chars(text.data(), text.data() + text.size(), magnitude,
                                        std::chars_format::scientific, kHeldDigits - 1);
-    digit_[0] = text[0];
-    std::copy_n(text.begin() + 2, kHeldDigits - 1, digit_.begin() + 1);
-    const char* exponentSign = text.data() + kHeldDigits + 2;
+    const char* exponentMark = std::find(text.data(), written.ptr, 'e');
+    std::size_t held = 0;
+    for (const char* c = text.data(); c != exponentMark && held < digit_.size(); ++c) {
+      if (*c >= '0' && *c <= '9') digit_[held++] = *c;
+    }
+    const char* exponentSign = exponentMark + 1;
     std::from_chars(exponentSign + 1, written.ptr, exponent_);
     if (*exponentSign == '-') exponent_ = -exponent_;
   }

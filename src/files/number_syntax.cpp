@@ -5,6 +5,8 @@
 #include <limits>
 #include <system_error>
 
+#include "extended_conversion.h"
+
 namespace vorlamm {
 
 namespace {
@@ -154,10 +156,9 @@ std::optional<long double> parseFieldReal(std::string_view text, std::string_vie
   }
   if (!isUnsignedReal(normalised)) return std::nullopt;
 
-  long double magnitude = 0;
-  auto [end, ec] = std::from_chars(normalised.data(), normalised.data() + normalised.size(), magnitude);
-  (void)end;
-  if (ec == std::errc::result_out_of_range) {
+  const ExtendedConversion converted = extendedFromDecimal(normalised);
+  long double magnitude = converted.value;
+  if (converted.outOfRange) {
     if (roughDecimalExponent(normalised) > 0) return std::nullopt;
     magnitude = 0;
   }

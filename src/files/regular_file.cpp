@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "io_error.h"
+#include "system_files.h"
 
 namespace vorlamm {
 
@@ -99,22 +100,22 @@ int FileDescriptor::close() noexcept {
   const int fd = release();
   // A close that succeeds leaves errno as it was, so a stale value must not be taken
   // for this call's.
-  errno = 0;
+  clearSystemError();
   if (::close(fd) == 0) return 0;
   return errno != 0 ? errno : EIO;
 }
 
 OpenedFile openRegularFileForReading(const std::string& path) {
-  errno = 0;
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | kOpenFlags));
+  clearSystemError();
+  FileDescriptor file(openPath(path, O_RDONLY | kOpenFlags));
   if (!file.isOpen()) return failedOpen(errno, path);
   return keepIfRegular(std::move(file));
 }
 
 OpenedFile openRegularFileForWriting(const std::string& path) {
   // Not O_TRUNC: the file is emptied only once it is known to be a regular file.
-  errno = 0;
-  FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | kOpenFlags, 0666));
+  clearSystemError();
+  FileDescriptor file(openPath(path, O_WRONLY | O_CREAT | kOpenFlags, 0666));
   if (!file.isOpen()) return failedOpen(errno, path);
   OpenedFile opened = keepIfRegular(std::move(file));
   if (opened.file.isOpen() && ::ftruncate(opened.file.get(), 0) != 0) return failure(errno);

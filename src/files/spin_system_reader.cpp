@@ -8,6 +8,7 @@
 
 #include "base/float_env.h"
 #include "io_error.h"
+#include "system_files.h"
 #include "number_syntax.h"
 
 namespace vorlamm {
@@ -39,7 +40,7 @@ bool SpinSystemReader::fill() {
   position_ = 0;
   length_ = 0;
   for (;;) {
-    errno = 0;
+    clearSystemError();
     const ssize_t count = ::read(file_.get(), buffer_.data(), buffer_.size());
     if (count > 0) {
       length_ = static_cast<std::size_t>(count);

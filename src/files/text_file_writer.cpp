@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "io_error.h"
+#include "system_files.h"
 #include "regular_file.h"
 
 namespace vorlamm {
@@ -11,7 +12,7 @@ TextFileWriter::TextFileWriter(const std::string& path) : path_(path) {
   checkPathLength(path_);
   OpenedFile opened = openRegularFileForWriting(path_);
   if (!opened.file.isOpen()) throw openError(opened, path_);
-  errno = 0;
+  clearSystemError();
   file_.reset(::fdopen(opened.file.get(), "wb"));
   if (file_ == nullptr) throw makeIoError(ioCodeFromErrno(errno != 0 ? errno : ENOMEM, path_), path_);
   opened.file.release();  // the stream owns the descriptor now
@@ -25,14 +26,14 @@ void TextFileWriter::fail(int err) {
 
 void TextFileWriter::write(std::string_view text) {
   if (file_ == nullptr || text.empty()) return;
-  errno = 0;
+  clearSystemError();
   if (std::fwrite(text.data(), 1, text.size(), file_.get()) != text.size()) fail(errno != 0 ? errno : EIO);
 }
 
 void TextFileWriter::close() {
   if (file_ == nullptr) return;
   std::FILE* file = file_.release();
-  errno = 0;
+  clearSystemError();
   if (std::fclose(file) != 0) throw makeIoError(ioCodeFromErrno(errno != 0 ? errno : EIO, path_), path_);
 }
 

@@ -1,0 +1,41 @@
+#include "system_files.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+
+#if defined(_WIN32)
+#include <io.h>
+#include <stdlib.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace vorlamm {
+
+std::filesystem::path filesystemPath(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+#if defined(_WIN32)
+
+int openPath(const std::string& path, int flags, int mode) {
+  return ::_wopen(filesystemPath(path).c_str(), flags | O_BINARY | O_NOINHERIT, mode);
+}
+
+void clearSystemError() {
+  errno = 0;
+  _doserrno = 0;
+  ::SetLastError(0);
+}
+
+#else
+
+int openPath(const std::string& path, int flags, int mode) { return ::open(path.c_str(), flags, mode); }
+
+void clearSystemError() { errno = 0; }
+
+#endif
+
+}  // namespace vorlamm
