@@ -21,25 +21,34 @@ class TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
 
-  std::string str() const { return path_.string(); }
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
+  // UTF-8, the program's own encoding of paths, on every platform.
+  std::string str() const { return utf8(path_); }
+  std::string file(const std::string& name) const { return utf8(path_ / native(name)); }
 
   // Writes bytes to a file in the folder and returns its path.
   std::string write(const std::string& name, const std::string& bytes) const {
-    std::ofstream out(path_ / name, std::ios::binary);
+    std::ofstream out(path_ / native(name), std::ios::binary);
     out << bytes;
     return file(name);
   }
 
   // Returns a file's bytes, or "<missing>" when it does not exist.
   std::string read(const std::string& name) const {
-    std::ifstream in(path_ / name, std::ios::binary);
+    std::ifstream in(path_ / native(name), std::ios::binary);
     if (!in) return "<missing>";
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
 
-  bool exists(const std::string& name) const { return std::filesystem::exists(path_ / name); }
+  bool exists(const std::string& name) const { return std::filesystem::exists(path_ / native(name)); }
 
  private:
+  static std::filesystem::path native(const std::string& name) {
+    return std::filesystem::path(std::u8string(name.begin(), name.end()));
+  }
+  static std::string utf8(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+  }
+
   std::filesystem::path path_;
 };

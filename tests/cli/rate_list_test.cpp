@@ -2,6 +2,7 @@
 // the file name of each rate.
 
 #include "cli/rate_list.h"
+#include "platform.h"
 
 #include <gtest/gtest.h>
 
@@ -91,7 +92,7 @@ TEST(RateList, FileNameOfEachRate) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.outFile);
-    EXPECT_EQ(seriesFileName(c.outFile, "100"), c.name);
+    EXPECT_EQ(seriesFileName(platform::nativeSeparators(c.outFile), "100"), platform::nativeSeparators(c.name));
   }
 }
 

@@ -11,6 +11,7 @@
 #include "base/errors.h"
 #include "recording_notifier.h"
 #include "temp_dir.h"
+#include "platform.h"
 #include "test_support.h"
 
 using namespace vorlamm;
@@ -279,7 +280,7 @@ TEST_F(CalcRunTest, DiskFilesOnTheEarlyErrorPaths) {
   RunInputs nowhere;
   nowhere.Dir = dir.file("nowhere");
   nowhere.fields.debug = true;
-  const std::string path = nowhere.Dir + "/debug.txt";
+  const std::string path = nowhere.Dir + platform::kSeparator + "debug.txt";
   EXPECT_THROW_MSG(calculationRun(nowhere, quiet), IoError, "不正なファイル名 - " + path);
 
   // Without the box ticked an existing listing is left alone.
@@ -293,8 +294,14 @@ TEST_F(CalcRunTest, DiskFilesOnTheEarlyErrorPaths) {
 }
 
 TEST_F(CalcRunTest, FieldsTakeTheLocaleSeparatorWhileFilesKeepThePoint) {
-  if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+  if (std::setlocale(LC_ALL, platform::kCommaDecimalLocale) == nullptr) {
+    GTEST_SKIP() << platform::kCommaDecimalLocale << " is not installed";
+  }
   const std::string separator = currentDecimalSeparator();
+  if (separator != ",") {
+    std::setlocale(LC_ALL, "C");
+    GTEST_SKIP() << "the C runtime gives " << platform::kCommaDecimalLocale << " the decimal mark '" << separator << "'";
+  }
   RunInputs in = inputsFor("1\n100.5\n0.5 1 1\n--\n");
   in.decimalSeparator = separator;
   in.fields.start = "-10,0";

@@ -3,10 +3,12 @@
 #include "files/output_file.h"
 
 #include <fcntl.h>
+#if !defined(_WIN32)
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -22,6 +24,7 @@
 #include "files/disk_run_files.h"
 #include "base/errors.h"
 #include "temp_dir.h"
+#include "platform.h"
 #include "test_support.h"
 
 using namespace vorlamm;
@@ -123,8 +126,9 @@ TEST(OutputFile, WorkedExamples) {
 TEST(OutputFile, CommaDecimalLocaleWritesTheSameBytes) {
   const std::string savedC = std::setlocale(LC_ALL, nullptr);
   const std::locale savedCpp;
-  ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "the de_DE.UTF-8 locale is missing";
-  std::locale::global(std::locale("de_DE.UTF-8"));
+  ASSERT_NE(std::setlocale(LC_ALL, platform::kCommaDecimalLocale), nullptr)
+      << "the " << platform::kCommaDecimalLocale << " locale is missing";
+  if (platform::kCppLocales) std::locale::global(std::locale(platform::kCommaDecimalLocale));
   TempDir dir;
   const std::string xy = writeOutput(dir, workedExample(0).output);
   const std::string spc = writeOutput(dir, workedExample(1).output);
@@ -281,6 +285,12 @@ TEST(OutputFile, ExistingFileUntouchedWhenTheNewOneCannotBeCreated) {
 // root), filled up. Returns body's exit status, or -1 when no such file system can be
 // made on this machine.
 int runOnFullFileSystem(const std::string& folder, int (*body)(const std::string& folder)) {
+#if defined(_WIN32)
+  // Windows has no small file system to mount for a process; the test is skipped there.
+  (void)folder;
+  (void)body;
+  return -1;
+#else
   const pid_t child = ::fork();
   if (child < 0) return -1;
   if (child == 0) {
@@ -308,6 +318,7 @@ int runOnFullFileSystem(const std::string& folder, int (*body)(const std::string
   int status = 0;
   if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status) == kCannotMount ? -1 : WEXITSTATUS(status);
+#endif
 }
 
 TEST(OutputFile, FullDiskIsAnIoError) {

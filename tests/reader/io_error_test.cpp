@@ -4,6 +4,7 @@
 #include <string>
 
 #include "files/io_error.h"
+#include "files/system_files.h"
 #include "temp_dir.h"
 
 using vorlamm::ioCodeFromErrno;
@@ -36,11 +37,15 @@ TEST(IoError, HostErrorsMapOntoWindowsCodes) {
       {EACCES, dir.file("a"), 5},               {EPERM, dir.file("a"), 5},
       {EROFS, dir.file("a"), 5},                {EISDIR, dir.file("a"), 5},
       {EMFILE, dir.file("a"), 4},               {ENFILE, dir.file("a"), 4},
-      {ENOSPC, dir.file("a"), 112},             {EDQUOT, dir.file("a"), 112},
+      {ENOSPC, dir.file("a"), 112},
+#ifdef EDQUOT
+      {EDQUOT, dir.file("a"), 112},
+#endif
       {EIO, dir.file("a"), EIO},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.err);
+    vorlamm::clearSystemError();  // no system code of an earlier call: the errno decides
     EXPECT_EQ(ioCodeFromErrno(c.err, c.path), c.code);
   }
 }

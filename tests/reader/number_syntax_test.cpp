@@ -72,6 +72,44 @@ TEST(FieldReal, TakesTheGivenDecimalSeparatorOnly) {
   }
 }
 
+// The conversion must round once, to nearest with ties to even, on every platform (mingw's
+// from_chars goes through double). The expected values are the compiler's own conversions
+// of the same literals, or exact binary values where the row is about a tie.
+TEST(FieldReal, ConvertsHardCasesCorrectlyRounded) {
+  struct Case { const char* text; std::optional<long double> value; };
+  const Case cases[] = {
+      // 1 + 2^-64 lies halfway between 1 and the next value: the even one, 1.
+      {"1.0000000000000000000542101086242752217003726400434970855712890625", 1.0L},
+      // Just above that halfway point: up.
+      {"1.00000000000000000005421010862427522170037264004349708557128906251", 0x1.0000000000000002p0L},
+      // 1 + 3 * 2^-64, halfway between 1 + 2^-63 (odd) and 1 + 2^-62 (even).
+      {"1.0000000000000000001626303258728256651011179320514202117919921875", 0x1.0000000000000004p0L},
+      // 19, 20 and 21 significant digits.
+      {"1.234567890123456789", 1.234567890123456789L},
+      {"12345678901234567891", 12345678901234567891.0L},
+      {"9.87654321098765432109e-3", 9.87654321098765432109e-3L},
+      {"0.1", 0.1L},
+      {"564.67", 564.67L},
+      // Past the double range, inside the extended one.
+      {"1e400", 1e400L},
+      {"-1e-400", -1e-400L},
+      // The ends of the extended range: the largest value, the smallest normal value.
+      {"1.18973149535723176502e4932", 1.18973149535723176502e4932L},
+      {"3.36210314311209350626e-4932", 3.36210314311209350626e-4932L},
+      {"1.2e4932", {}},
+      // Subnormal magnitudes, whose rounding loses digits, read as zero, as does one below
+      // every subnormal.
+      {"1e-4940", 0.0L},
+      {"-3.6e-4951", -0.0L},
+      {"1e-5000", 0.0L},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto value = parseFieldReal(c.text, ".");
+    EXPECT_EQ(value, c.value);
+  }
+}
+
 TEST(FieldReal, KeepsTheExtendedValue) {
   // 0.1 in the extended format differs from 0.1 rounded to double.
   const auto value = parseFieldReal("0.1", ".");

@@ -7,6 +7,7 @@
 #include "base/errors.h"
 #include "files/spin_system_reader.h"
 #include "temp_dir.h"
+#include "platform.h"
 #include "test_support.h"
 
 using vorlamm::FloatError;
@@ -212,7 +213,9 @@ TEST(SpinSystemReader, OpeningFailuresCarryTheirCodes) {
 }
 
 TEST(SpinSystemReader, ReadsTheSameUnderACommaDecimalLocale) {
-  if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+  if (std::setlocale(LC_ALL, platform::kCommaDecimalLocale) == nullptr) {
+    GTEST_SKIP() << platform::kCommaDecimalLocale << " is not installed";
+  }
   TempDir dir;
   const SpinSystem s = readAll(SpinSystemReader(dir.write("spin.dat", kThreeSites)));
   std::setlocale(LC_ALL, "C");

@@ -12,6 +12,7 @@
 
 #include "base/errors.h"
 #include "temp_dir.h"
+#include "platform.h"
 #include "test_support.h"
 
 namespace vorlamm {
@@ -57,7 +58,8 @@ TEST(WindowSettingsTest, SettingsPathReplacesTheExtension) {
       {"build/Vorlamm", "build/Vorlamm.ini"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(settingsPathFor(c.executable), c.expected) << c.executable;
+    EXPECT_EQ(settingsPathFor(platform::nativeSeparators(c.executable)), platform::nativeSeparators(c.expected))
+        << c.executable;
   }
 }
 
@@ -182,8 +184,8 @@ TEST(WindowSettingsTest, FailedSaveNamesThePathAndSucceedsOnceWritable) {
       {"path is a folder", "Vorlamm.ini", [](const TempDir& d) { fs::create_directory(d.file("Vorlamm.ini")); },
        [](const TempDir& d) { fs::remove(d.file("Vorlamm.ini")); }},
       {"read-only file", "Vorlamm.ini",
-       [](const TempDir& d) { ::chmod(d.write("Vorlamm.ini", "[Calc.]\r\nPoint=1\r\n").c_str(), 0444); },
-       [](const TempDir& d) { ::chmod(d.file("Vorlamm.ini").c_str(), 0644); }},
+       [](const TempDir& d) { platform::makeReadOnly(d.write("Vorlamm.ini", "[Calc.]\r\nPoint=1\r\n")); },
+       [](const TempDir& d) { platform::makeWritable(d.file("Vorlamm.ini")); }},
   };
   WindowSettings values = firstStartDefaults();
   values.fields.point = "250";
