@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <system_error>
@@ -11,16 +12,29 @@ namespace vorlamm {
 #if defined(_WIN32)
 
 // mingw-w64's strtold is its own correctly rounded conversion (David Gay's gdtoa), not
-// the Microsoft runtime's double one. The program keeps the "C" locale, so "." is the
-// decimal mark it expects. ERANGE marks both ends as from_chars does: an infinite result
-// and a result that underflowed.
+// the Microsoft runtime's double one. It takes the C locale's decimal mark, so "." is
+// rewritten as that mark first. ERANGE marks both ends as from_chars does: an infinite
+// result and a result that underflowed.
 ExtendedConversion extendedFromDecimal(const std::string& text) {
+  const std::lconv* conventions = std::localeconv();
+  const std::string mark = conventions != nullptr && conventions->decimal_point != nullptr &&
+                                   conventions->decimal_point[0] != '\0'
+                               ? conventions->decimal_point
+                               : ".";
+  std::string localised;
+  for (char c : text) {
+    if (c == '.') {
+      localised += mark;
+    } else {
+      localised += c;
+    }
+  }
   errno = 0;
   char* end = nullptr;
-  const long double value = std::strtold(text.c_str(), &end);
+  const long double value = std::strtold(localised.c_str(), &end);
   ExtendedConversion result;
   result.value = value;
-  result.outOfRange = errno == ERANGE || std::isinf(value) || end != text.c_str() + text.size();
+  result.outOfRange = errno == ERANGE || std::isinf(value) || end != localised.c_str() + localised.size();
   return result;
 }
 

@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>
+#endif
 
 #include "base/errors.h"
 #include "files/spin_system_reader.h"
@@ -210,6 +217,46 @@ TEST(SpinSystemReader, OpeningFailuresCarryTheirCodes) {
       EXPECT_EQ(std::string(error.what()), c.message);
     }
   }
+}
+
+// Paths are UTF-8 text; on Windows they reach the system as UTF-16, not through the ANSI
+// code page, which has no Japanese in most countries.
+TEST(SpinSystemReader, OpensAFileInAFolderWithAJapaneseName) {
+  TempDir dir;
+  std::filesystem::create_directory(platform::nativePath(dir.file("データ")));
+  const std::string path = dir.write("データ" + std::string(1, platform::kSeparator) + "スピン.dat", kThreeSites);
+  EXPECT_EQ(readAll(SpinSystemReader(path)).larmour, 400);
+}
+
+// Windows reports failures that POSIX has no counterpart for, with codes that errno loses:
+// a "?" in a name (123, errno's EINVAL) and a file another program holds without sharing
+// (32, errno's EACCES, which would show the access-denied message).
+TEST(SpinSystemReader, WindowsFailuresCarryTheSystemsCode) {
+#if defined(_WIN32)
+  TempDir dir;
+  const std::string invalidName = dir.file("a?.dat");
+  const std::string locked = dir.write("locked.dat", kThreeSites);
+  int holder = -1;
+  ASSERT_EQ(::_wsopen_s(&holder, platform::nativePath(locked).c_str(), _O_RDONLY | _O_BINARY, _SH_DENYRW, 0), 0);
+  struct Case { std::string path; int code; std::string message; };
+  const Case cases[] = {
+      {invalidName, 123, "I/O エラー 123"},
+      {locked, 32, "I/O エラー 32"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    try {
+      SpinSystemReader reader(c.path);
+      ADD_FAILURE() << "opened";
+    } catch (const IoError& error) {
+      EXPECT_EQ(error.code(), c.code);
+      EXPECT_EQ(std::string(error.what()), c.message);
+    }
+  }
+  ::_close(holder);
+#else
+  GTEST_SKIP() << "\"?\" is an ordinary character and files are not locked against reading on POSIX";
+#endif
 }
 
 TEST(SpinSystemReader, ReadsTheSameUnderACommaDecimalLocale) {
