@@ -16,6 +16,8 @@ source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 wine=${VORLAMM_WINE:-/usr/lib/wine/wine64}
 [ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
 export WINEDEBUG=-all
+# The build folder's own Wine prefix, which scripts/build-windows --test made.
+export WINEPREFIX=${WINEPREFIX:-$(dirname "$windows_calc")/../wine-prefix}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
