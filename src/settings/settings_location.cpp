@@ -9,6 +9,7 @@
 #include <unistd.h>
 #endif
 
+#include "files/system_files.h"
 #include "settings/window_settings.h"
 
 namespace vorlamm {
@@ -25,7 +26,7 @@ SettingsLocation settingsLocationFor(const std::string& executablePath, bool fol
 bool canCreateFilesIn(const std::string& folder) {
 #ifdef _WIN32
   // Folder attributes do not tell whether the ACLs allow writing: try it.
-  const fs::path probe = fs::path(folder) / ".vorlamm-write-probe";
+  const fs::path probe = filesystemPath(folder) / ".vorlamm-write-probe";
   std::FILE* file = _wfopen(probe.c_str(), L"wx");
   if (file == nullptr) return false;
   std::fclose(file);
@@ -40,16 +41,16 @@ bool canCreateFilesIn(const std::string& folder) {
 void seedSettings(const SettingsLocation& location) {
   if (location.seedFrom.empty()) return;
   std::error_code error;
-  const fs::path file = fs::path(location.file);
-  if (fs::exists(file, error) || !fs::is_regular_file(fs::path(location.seedFrom), error)) return;
+  const fs::path file = filesystemPath(location.file);
+  if (fs::exists(file, error) || !fs::is_regular_file(filesystemPath(location.seedFrom), error)) return;
   fs::create_directories(file.parent_path(), error);
-  fs::copy_file(fs::path(location.seedFrom), file, error);
+  fs::copy_file(filesystemPath(location.seedFrom), file, error);
 }
 
 void prepareSettingsFolder(const SettingsLocation& location) {
   if (location.seedFrom.empty()) return;
   std::error_code error;
-  fs::create_directories(fs::path(location.file).parent_path(), error);
+  fs::create_directories(filesystemPath(location.file).parent_path(), error);
 }
 
 }  // namespace vorlamm
