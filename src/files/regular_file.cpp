@@ -51,16 +51,11 @@ OpenedFile notRegularFile() {
   return opened;
 }
 
-// Returns whether the path names something that exists and is no regular file. Used only
-// to explain a failed open: a socket, or a FIFO opened for writing without a reader,
-// fails there with ENXIO instead of opening.
-bool namesNonRegularFile(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
-}
-
+// Explains a failed open: a socket, or a FIFO opened for writing without a reader, fails
+// with ENXIO instead of opening, and Windows refuses a folder with access denied.
 OpenedFile failedOpen(int error, const std::string& path) {
-  if (error == ENXIO && namesNonRegularFile(path)) return notRegularFile();
+  const bool refusedForItsKind = error == ENXIO || (kFoldersRefusedAtOpen && error == EACCES);
+  if (refusedForItsKind && namesNonRegularFile(path)) return notRegularFile();
   return failure(error);
 }
 

@@ -18,6 +18,20 @@ std::filesystem::path filesystemPath(const std::string& utf8) {
   return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
+bool namesNonRegularFile(const std::string& path) {
+  const int savedErrno = errno;
+#if defined(_WIN32)
+  const unsigned long savedSystem = _doserrno;
+#endif
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(filesystemPath(path), error);
+  errno = savedErrno;
+#if defined(_WIN32)
+  _doserrno = savedSystem;
+#endif
+  return !error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
+}
+
 #if defined(_WIN32)
 
 int openPath(const std::string& path, int flags, int mode) {

@@ -16,6 +16,18 @@ std::filesystem::path filesystemPath(const std::string& utf8);
 // error left for ioCodeFromErrno.
 int openPath(const std::string& path, int flags, int mode = 0);
 
+// Whether opening a folder fails (Windows: access denied) instead of giving a descriptor
+// whose type can be checked (POSIX).
+#if defined(_WIN32)
+inline constexpr bool kFoldersRefusedAtOpen = true;
+#else
+inline constexpr bool kFoldersRefusedAtOpen = false;
+#endif
+
+// Returns whether the path names something that exists and is no regular file; leaves
+// the error of an earlier failed call as it was.
+bool namesNonRegularFile(const std::string& path);
+
 // Clears what a failed file call leaves behind (errno, and on Windows the system's own
 // code), so that the next failure is read alone.
 void clearSystemError();
