@@ -6,13 +6,13 @@
 #include <iostream>
 #include <optional>
 #include <span>
-#include <thread>
 
 #include "base/errors.h"
 #include "base/float_env.h"
 #include "cli/ordered_parallel.h"
 #include "cli/rate_list.h"
 #include "cli/run_picture.h"
+#include "core/thread_budget.h"
 #include "files/disk_run_files.h"
 
 namespace vorlamm {
@@ -67,6 +67,9 @@ void writePending(PendingOutput& pending) {
 
 SeriesResult runRateSeries(const RunInputs& base, const std::vector<std::string>& rates, unsigned threads,
                            std::ostream& err, SeriesProgress& progress) {
+  // One budget for the runs and their grids: each run holds a thread of its own, and its
+  // grid borrows only threads no other run is using, so the machine is never oversubscribed.
+  ThreadBudget budget(static_cast<int>(threads));
   if (base.fields.debug) throw InternalError("a rate series writes no debug listing");
   SeriesResult result;
   result.succeeded = true;
@@ -79,7 +82,8 @@ SeriesResult runRateSeries(const RunInputs& base, const std::vector<std::string>
     PendingRunFiles files;
     RunRecord record;
     try {
-      calculationRun(inputs, notifier, files);
+      const ThreadLease own = budget.borrow(1);
+      calculationRun(inputs, notifier, files, RunOptions{0, &budget, true});
     } catch (...) {
       record.error = std::current_exception();
     }
@@ -110,9 +114,11 @@ SeriesResult runRateSeries(const RunInputs& base, const std::vector<std::string>
   return result;
 }
 
-int runRateSeriesCommand(const RunInputs& base, const std::vector<std::string>& rates, const std::string& picture) {
+int runRateSeriesCommand(const RunInputs& base, const std::vector<std::string>& rates, int threads,
+                         const std::string& picture) {
   SeriesProgress progress(std::cerr, isatty(STDERR_FILENO) == 1, rates.size());
-  const SeriesResult series = runRateSeries(base, rates, std::thread::hardware_concurrency(), std::cerr, progress);
+  const unsigned width = static_cast<unsigned>(threads > 0 ? threads : hardwareThreads());
+  const SeriesResult series = runRateSeries(base, rates, width, std::cerr, progress);
   if (!series.succeeded) return 1;
   if (!picture.empty()) return drawRunPicture(base, series.writtenFiles, true, picture);
   return 0;

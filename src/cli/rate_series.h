@@ -24,9 +24,11 @@ struct SeriesResult {
 SeriesResult runRateSeries(const RunInputs& base, const std::vector<std::string>& rates, unsigned threads,
                            std::ostream& err, SeriesProgress& progress);
 
-// vorlamm-calc --rates: runs the series on all cores with the progress line on standard
-// error when that is a terminal, then draws the stack into `picture` unless it is empty.
+// vorlamm-calc --rates: runs the series on `threads` threads (0: all cores), its runs and
+// their grids sharing them, with the progress line on standard error when that is a
+// terminal, then draws the stack into `picture` unless it is empty.
 // Returns the exit status: 0, or 1 after an error.
-int runRateSeriesCommand(const RunInputs& base, const std::vector<std::string>& rates, const std::string& picture);
+int runRateSeriesCommand(const RunInputs& base, const std::vector<std::string>& rates, int threads,
+                         const std::string& picture);
 
 }  // namespace vorlamm

@@ -63,7 +63,7 @@ void printUsage(std::ostream& out) {
       << ")\n"
          "  --style xy|spc  output style: XY data or spc file (default: xy)\n"
          "  --debug         also write the exchange matrix to debug.txt\n"
-         "  --threads N     compute a run on at most N threads (default: all cores)\n"
+         "  --threads N     compute on at most N threads, a series too (default: all cores)\n"
          "  --rates LIST    a series, one run per rate: LIST is rates separated by commas\n"
          "                  (10,100,1e3) or FROM:TO:COUNT, COUNT rates spaced geometrically\n"
          "                  from FROM to TO; the run of rate R writes NAME-R.EXT for --out\n"
@@ -205,7 +205,8 @@ int main(int argc, char** argv) {
   // literal into a string for an overlapping memcpy and warns (-Wrestrict) falsely.
   request->inputs.decimalSeparator.assign(1, '.');
 
-  if (request->rates) return vorlamm::runRateSeriesCommand(request->inputs, *request->rates, request->picture);
+  if (request->rates) return vorlamm::runRateSeriesCommand(request->inputs, *request->rates, request->options.threads,
+                                                              request->picture);
 
   StderrNotifier notifier;
   try {
