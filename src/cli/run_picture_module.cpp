@@ -9,7 +9,7 @@
 #include "files/path_operations.h"
 #include "files/spin_system_reader.h"
 #include "plot/picture_export.h"
-#include "plot/spectrum_reader.h"
+#include "spectra/spectrum_reader.h"
 
 namespace vorlamm {
 

@@ -21,10 +21,19 @@ void writeFitPicture(const std::string& path, const MeasuredWindow& measured, co
   std::vector<double> shifted;
   for (double r : fit.residuals) shifted.push_back(r + offset);
 
+  const auto curve = [&](const char* name, const std::vector<double>& y) {
+    Spectrum s;
+    s.name = name;
+    s.unit = unit;
+    s.x = measured.x;
+    s.y = y;
+    s.mhz = mhz;
+    return s;
+  };
   const std::vector<Spectrum> spectra = {
-      {"measured", unit, measured.x, measured.values, mhz},
-      {"fitted", unit, measured.x, fit.fitted, mhz},
-      {"residual (shifted down)", unit, measured.x, shifted, mhz},
+      curve("measured", measured.values),
+      curve("fitted", fit.fitted),
+      curve("residual (shifted down)", shifted),
   };
   PlotSettings settings;
   settings.mhz = mhz;

@@ -1,13 +1,13 @@
 #pragma once
 // The part of a measured spectrum a fit uses: its frequencies converted to Hz and
 // restricted to a window given in ppm. The spectrum comes from the viewer's readers
-// (plot/spectrum_reader.h): measured two-column text, XY data or spc files.
+// (spectra/spectrum_reader.h): measured two-column text, XY data or spc files.
 
 #include <cstddef>
 #include <optional>
 #include <vector>
 
-#include "plot/spectrum.h"
+#include "spectra/spectrum.h"
 
 namespace vorlamm {
 

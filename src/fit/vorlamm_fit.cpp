@@ -27,7 +27,7 @@
 #include "fit/measured_window.h"
 #include "fit/number_text.h"
 #include "fit/rate_fit.h"
-#include "plot/spectrum_reader.h"
+#include "spectra/spectrum_reader.h"
 #ifdef VORLAMM_FIT_PLOT
 #include "fit/fit_plot.h"
 #endif

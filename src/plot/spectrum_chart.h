@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "plot/frequency_axis.h"
-#include "plot/spectrum.h"
+#include "spectra/frequency_axis.h"
+#include "spectra/spectrum.h"
 
 namespace vorlamm {
 

@@ -3,7 +3,7 @@
 #include <QFileInfo>
 
 #include "files/regular_file.h"
-#include "plot/spectrum_reader.h"
+#include "spectra/spectrum_reader.h"
 
 namespace vorlamm {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "plot/spectrum.h"
+#include "spectra/spectrum.h"
 
 namespace vorlamm {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "plot/picture_export.h"
-#include "plot/spectrum_reader.h"
+#include "spectra/spectrum_reader.h"
 #include "view/view_options.h"
 #include "view/viewer_window.h"
 

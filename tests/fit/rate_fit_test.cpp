@@ -19,7 +19,7 @@
 #include "core/spin_system.h"
 #include "fit/lineshape_model.h"
 #include "fit/rate_fit.h"
-#include "plot/spectrum_reader.h"
+#include "spectra/spectrum_reader.h"
 #include "recording_notifier.h"
 
 using namespace vorlamm;

@@ -1,7 +1,7 @@
 // The viewer's readers: each format, comments and separators, the errors with their
 // line, and the spectrometer frequency taken from an spc file's axis line.
 
-#include "plot/spectrum_reader.h"
+#include "spectra/spectrum_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "plot/frequency_axis.h"
+#include "spectra/frequency_axis.h"
 #include "temp_dir.h"
 #ifndef _WIN32
 #include "special_files.h"

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "base/errors.h"
-#include "plot/spectrum.h"
+#include "spectra/spectrum.h"
 
 namespace vorlamm {
 

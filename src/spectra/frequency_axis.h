@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "plot/spectrum.h"
+#include "spectra/spectrum.h"
 
 namespace vorlamm {
 

@@ -1,4 +1,4 @@
-#include "plot/frequency_axis.h"
+#include "spectra/frequency_axis.h"
 
 namespace vorlamm {
 

@@ -1,4 +1,4 @@
-#include "plot/spectrum_reader.h"
+#include "spectra/spectrum_reader.h"
 
 #include <cmath>
 #include <filesystem>
