@@ -198,7 +198,7 @@ class JcampParser {
       const std::size_t dots = list.find("..", plus);
       if (dots != std::string::npos) {
         form.ordinate = list.substr(plus + 3, dots - plus - 3);
-        return form;
+        if (!form.ordinate.empty() && list.substr(dots + 2) == form.ordinate + "))") return form;
       }
     }
     if (list.size() == 8 && list[0] == '(' && list.substr(3, 2) == ".." && list.substr(5, 2) == list.substr(1, 2) &&
