@@ -9,20 +9,20 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "spectra/bruker_parameters.h"
 #include "base/errors.h"
+#include "spectra_fixtures.h"
 #include "test_support.h"
 
 using namespace vorlamm;
 
 namespace {
 
-std::string fixture(const std::string& name) { return std::string(std::getenv("VORLAMM_FIXTURES")) + "/spectra/" + name; }
+std::string fixture(const std::string& name) { return spectraFixture(name); }
 
 TEST(BrukerReader, CoffeeExperiment) {
   const Spectrum s = readBrukerProcessed(fixture("bruker/coffee/99999/pdata/1"));
@@ -182,7 +182,7 @@ TEST(BrukerReader, BadFixturesNameFileAndParameter) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.folder);
     const std::string folder = fixture(c.folder);
-    EXPECT_THROW_MSG(readBrukerProcessed(folder), DataFileError, folder + "/" + c.file + c.reason);
+    EXPECT_FILE_ERROR(readBrukerProcessed(folder), folder + "/" + c.file + c.reason);
   }
 }
 

@@ -8,18 +8,18 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "base/errors.h"
+#include "spectra_fixtures.h"
 #include "test_support.h"
 
 using namespace vorlamm;
 
 namespace {
 
-std::string fixture(const std::string& name) { return std::string(std::getenv("VORLAMM_FIXTURES")) + "/spectra/" + name; }
+std::string fixture(const std::string& name) { return spectraFixture(name); }
 
 // TopSpin's export of a processed aspirin spectrum: NTUPLES, DIF compression.
 TEST(JcampReader, TopSpinNtuples) {
