@@ -168,8 +168,8 @@ class TableDecoder {
     std::uint64_t count = c == 's' ? 9 : static_cast<std::uint64_t>(c - 'S' + 1);
     while (pos_ < text_.size() && isDigit(text_[pos_])) {
       count = count * 10 + static_cast<std::uint64_t>(text_[pos_++] - '0');
-      if (count > maxPoints_ + 1) fail("the table holds more than the " + std::to_string(maxPoints_) +
-                                       " points its header gives");
+      if (count > maxPoints_ + 1)
+        fail("the table holds more than the " + std::to_string(maxPoints_) + " points its header gives");
     }
     return count;
   }

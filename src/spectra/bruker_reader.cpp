@@ -96,7 +96,8 @@ Spectrum decodeBrukerProcessed(const BrukerProcessedFiles& files) {
   const BrukerParameters procs(files.procs, files.procsPath);
   const std::int64_t points = procs.integer("SI");
   if (points < 1 || points > (std::int64_t{1} << 31)) {
-    throw DataFileError(procs.file(), procs.lineOf("SI"), "the parameter SI= " + std::to_string(points) + " is no point count");
+    throw DataFileError(procs.file(), procs.lineOf("SI"),
+                        "the parameter SI= " + std::to_string(points) + " is no point count");
   }
   const StoredForm form = storedForm(procs);
   const std::int64_t scaleExponent = procs.has("NC_proc") || !form.doubles ? procs.integer("NC_proc") : 0;

@@ -19,10 +19,10 @@ namespace vorlamm {
 
 // The files of a processed spectrum in memory, with their paths for errors.
 struct BrukerProcessedFiles {
-  std::string name;       // the spectrum's name for a legend
-  std::string procs;      // text of procs
+  std::string name;   // the spectrum's name for a legend
+  std::string procs;  // text of procs
   std::string procsPath;
-  std::string data;       // bytes of 1r
+  std::string data;  // bytes of 1r
   std::string dataPath;
   std::optional<std::string> acqus;  // text of the experiment's acqus, when there is one
   std::string acqusPath;

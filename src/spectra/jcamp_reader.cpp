@@ -142,14 +142,16 @@ class JcampParser {
 
   void checkCount(const JcampRecord& table, std::size_t found, std::size_t expected, const char* label) const {
     if (found != expected) {
-      fail(table, "the table holds " + std::to_string(found) + " points, " + label + " gives " + std::to_string(expected));
+      fail(table,
+           "the table holds " + std::to_string(found) + " points, " + label + " gives " + std::to_string(expected));
     }
   }
 
   // Evenly spaced abscissas from the first to the last.
   static std::vector<double> evenAxis(double first, double last, std::size_t count) {
     std::vector<double> x(count);
-    const long double step = count > 1 ? (static_cast<long double>(last) - first) / static_cast<long double>(count - 1) : 0;
+    const long double step =
+        count > 1 ? (static_cast<long double>(last) - first) / static_cast<long double>(count - 1) : 0;
     for (std::size_t i = 0; i < count; ++i) x[i] = static_cast<double>(first + static_cast<long double>(i) * step);
     if (count > 1) x[count - 1] = last;
     return x;
@@ -162,12 +164,14 @@ class JcampParser {
       std::string_view rest = line.text;
       for (;;) {
         std::size_t start = 0;
-        while (start < rest.size() && (rest[start] == ' ' || rest[start] == '\t' || rest[start] == ',' || rest[start] == ';')) {
+        while (start < rest.size() &&
+               (rest[start] == ' ' || rest[start] == '\t' || rest[start] == ',' || rest[start] == ';')) {
           ++start;
         }
         if (start == rest.size()) break;
         std::size_t end = start;
-        while (end < rest.size() && rest[end] != ' ' && rest[end] != '\t' && rest[end] != ',' && rest[end] != ';') ++end;
+        while (end < rest.size() && rest[end] != ' ' && rest[end] != '\t' && rest[end] != ',' && rest[end] != ';')
+          ++end;
         const std::string_view token = rest.substr(start, end - start);
         const ParsedReal parsed = parseFileReal(token);
         if (parsed.status != RealStatus::Ok) {
@@ -222,7 +226,8 @@ class JcampParser {
     if (form.pairs) {
       const double xFactor = optionalReal(header, "XFACTOR").value_or(1.0);
       const std::vector<double> numbers = pairNumbers(table);
-      if (countRecord != nullptr) checkCount(table, numbers.size() / 2, pointCount(*countRecord, real(*countRecord)), "##NPOINTS=");
+      if (countRecord != nullptr)
+        checkCount(table, numbers.size() / 2, pointCount(*countRecord, real(*countRecord)), "##NPOINTS=");
       for (std::size_t i = 0; i < numbers.size(); i += 2) {
         spectrum.x.push_back(numbers[i] * xFactor);
         spectrum.y.push_back(numbers[i + 1] * yFactor);
@@ -260,7 +265,8 @@ class JcampParser {
         abscissa = i;
         ++independent;
       }
-      if (independent > 1) fail(*types, "holds a spectrum of " + std::to_string(independent) + " dimensions; only 1D spectra can be read");
+      if (independent > 1)
+        fail(*types, "holds a spectrum of " + std::to_string(independent) + " dimensions; only 1D spectra can be read");
     }
     const JcampRecord& names = attributes.require("VARNAME", "VAR_NAME", ntuples);
     const std::vector<std::string_view> variables = listItems(names.value);
@@ -278,7 +284,8 @@ class JcampParser {
     }
     const JcampRecord& symbols = attributes.require("SYMBOL", "SYMBOL", ntuples);
     const std::vector<std::string_view> symbolItems = listItems(symbols.value);
-    if (*realColumn >= symbolItems.size() || abscissa >= symbolItems.size()) fail(symbols, "##SYMBOL= names too few variables");
+    if (*realColumn >= symbolItems.size() || abscissa >= symbolItems.size())
+      fail(symbols, "##SYMBOL= names too few variables");
     const std::string realSymbol = upperWithoutBlanks(symbolItems[*realColumn]);
 
     const JcampRecord& units = attributes.require("UNITS", "UNITS", ntuples);
@@ -353,13 +360,15 @@ class JcampParser {
     const double ppm = real(reference, items[3]);
     const std::size_t count = spectrum.x.size();
     if (!(point >= 1 && point <= static_cast<double>(count)) || (!evenlySpaced_ && point != std::floor(point))) {
-      fail(reference, "##.SHIFT REFERENCE= names point " + std::string(trimBlanks(items[2])) + " of " +
-                          std::to_string(count));
+      fail(reference,
+           "##.SHIFT REFERENCE= names point " + std::string(trimBlanks(items[2])) + " of " + std::to_string(count));
     }
     const long double index = point - 1;
     const auto below = static_cast<std::size_t>(index);
     long double hz = spectrum.x[below];
-    if (below + 1 < count) hz += (index - static_cast<long double>(below)) * (static_cast<long double>(spectrum.x[below + 1]) - spectrum.x[below]);
+    if (below + 1 < count)
+      hz += (index - static_cast<long double>(below)) *
+            (static_cast<long double>(spectrum.x[below + 1]) - spectrum.x[below]);
     const long double shift = static_cast<long double>(ppm) * *spectrum.mhz - hz;
     for (double& x : spectrum.x) x = static_cast<double>(x + shift);
   }
@@ -368,17 +377,28 @@ class JcampParser {
   double kelvin(const JcampRecord& record) const {
     std::string_view text = record.value;
     std::size_t end = 0;
-    while (end < text.size() && ((text[end] >= '0' && text[end] <= '9') || text[end] == '.' || text[end] == '-' || text[end] == '+')) {
+    while (end < text.size() &&
+           ((text[end] >= '0' && text[end] <= '9') || text[end] == '.' || text[end] == '-' || text[end] == '+')) {
       ++end;
     }
     const double value = real(record, text.substr(0, end));
     std::string unit = upperWithoutBlanks(text.substr(end));
     if (unit.starts_with("\xC2\xB0")) unit.erase(0, 2);  // the degree sign in UTF-8
     if (unit.starts_with("DEG")) unit.erase(0, unit.starts_with("DEGREES") ? 7 : 3);
-    if (unit == "K" || unit == "KELVIN") return value;
-    if (unit.empty() || unit == "C" || unit == "CELSIUS") return value + 273.15;
-    fail(record, "##" + std::string(record.label) + "= '" + std::string(record.value) +
-                     "': the unit is neither K nor degrees Celsius");
+    double result = 0;
+    if (unit == "K" || unit == "KELVIN") {
+      result = value;
+    } else if (unit.empty() || unit == "C" || unit == "CELSIUS") {
+      result = value + 273.15;
+    } else {
+      fail(record, "##" + std::string(record.label) + "= '" + std::string(record.value) +
+                       "': the unit is neither K nor degrees Celsius");
+    }
+    if (!(result > 0)) {
+      fail(record,
+           "##" + std::string(record.label) + "= '" + std::string(record.value) + "' lies at or below absolute zero");
+    }
+    return result;
   }
 
   void readExperiment(const Block& header, Spectrum& spectrum) const {
@@ -424,7 +444,8 @@ class JcampParser {
 
 bool looksLikeJcamp(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r' || text.front() == '\n')) {
+  while (!text.empty() &&
+         (text.front() == ' ' || text.front() == '\t' || text.front() == '\r' || text.front() == '\n')) {
     text.remove_prefix(1);
   }
   return text.starts_with("##");

@@ -12,9 +12,9 @@
 namespace vorlamm {
 
 struct JcampRecord {
-  std::string_view label;  // as written, e.g. ".OBSERVE FREQUENCY" or "$SW_p"
-  std::string key;         // the label as the format compares labels (see jcampKey)
-  std::string_view value;  // the rest of the label's line, without comment and outer blanks
+  std::string_view label;       // as written, e.g. ".OBSERVE FREQUENCY" or "$SW_p"
+  std::string key;              // the label as the format compares labels (see jcampKey)
+  std::string_view value;       // the rest of the label's line, without comment and outer blanks
   std::vector<TextLine> lines;  // the lines after the label's line, without comments
   int line = 0;                 // the label's line number, from 1
 };

@@ -232,6 +232,8 @@ TEST(JcampReader, BadFilesNameTheLine) {
        "t.jdx:9: ##.SHIFT REFERENCE= needs four items: kind, compound, point, ppm"},
       {"temperature unit", xyFile("##TEMPERATURE= 77 F\n" + kHz, table, "400 1 2 3 4\n"),
        "t.jdx:4: ##TEMPERATURE= '77 F': the unit is neither K nor degrees Celsius"},
+      {"temperature below absolute zero", xyFile("##.TEMPERATURE= -300\n" + kHz, table, "400 1 2 3 4\n"),
+       "t.jdx:4: ##.TEMPERATURE= '-300' lies at or below absolute zero"},
       {"values overflow their factor", xyFile(kHz + "##YFACTOR= 1E+300\n", table, "400 1 2 3 1E+10\n"),
        "t.jdx:9: point 4 lies beyond the range of numbers"},
   };
