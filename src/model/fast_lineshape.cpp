@@ -1,0 +1,206 @@
+#include "model/fast_lineshape.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <limits>
+#include <numbers>
+#include <string>
+
+#include "base/errors.h"
+
+namespace vorlamm {
+
+namespace {
+
+constexpr double kTwoPi = 2 * std::numbers::pi;
+// Points per pass over the poles: their angular frequencies and sums stay in the first
+// cache level while every pole is added to them.
+constexpr std::size_t kBlock = 256;
+
+// Throws the FloatError a non-finite value stands for: an invalid operation for a NaN,
+// an overflow for an infinity.
+[[noreturn]] void throwNotFinite(bool nan) {
+  throw FloatError(nan ? FloatFault::InvalidOperation : FloatFault::Overflow);
+}
+
+void checkFinite(std::span<const double> values) {
+  for (double v : values) {
+    if (!std::isfinite(v)) throwNotFinite(std::isnan(v));
+  }
+}
+
+// Returns the system after checking that its arrays fit its number of sites.
+SpinSystemFile checked(SpinSystemFile s) {
+  const auto sites = static_cast<std::size_t>(s.n);
+  if (s.n < 0 || s.shifts.size() != sites || s.P.size() != sites || s.T2.size() != sites ||
+      s.coefficients.size() != sites * (sites - (sites > 0 ? 1 : 0)) / 2) {
+    throw InternalError("a spin system whose arrays do not match its number of sites");
+  }
+  return s;
+}
+
+}  // namespace
+
+FastLineshape::FastLineshape(SpinSystemFile system)
+    : system_(checked(std::move(system))),
+      n_(system_.n),
+      Ome_(static_cast<std::size_t>(n_)),
+      exchangePerRate_(Eigen::MatrixXd::Zero(n_, n_)),
+      populations_(n_),
+      M_(n_, n_),
+      eigen_(n_),
+      lu_(n_),
+      inverseVectors_(n_, n_),
+      pointMatrix_(n_, n_),
+      solution_(n_),
+      poleRe_(static_cast<std::size_t>(n_)),
+      poleIm_(static_cast<std::size_t>(n_)),
+      weightRe_(static_cast<std::size_t>(n_)),
+      weightIm_(static_cast<std::size_t>(n_)) {
+  long double sum = 0;
+  for (Eigen::Index j = 0; j < n_; ++j) {
+    const auto s = static_cast<std::size_t>(j);
+    // As a run computes the site frequencies: the product rounded once.
+    Ome_[s] = static_cast<double>(static_cast<long double>(system_.shifts[s]) * system_.Larmour);
+    sum += Ome_[s];
+    populations_(j) = system_.P[s];
+  }
+  if (n_ > 0) centre_ = static_cast<double>(sum / n_);
+  // The forward rate a -> b is the pair's coefficient, the reverse one follows from
+  // detailed balance, and the diagonal holds each site's outflow.
+  std::size_t L = 0;
+  for (Eigen::Index a = 0; a < n_; ++a) {
+    for (Eigen::Index b = a + 1; b < n_; ++b, ++L) {
+      const double forward = system_.coefficients[L];
+      exchangePerRate_(b, a) = forward;
+      exchangePerRate_(a, b) = static_cast<double>(static_cast<long double>(forward) *
+                                                   system_.P[static_cast<std::size_t>(a)] /
+                                                   system_.P[static_cast<std::size_t>(b)]);
+    }
+  }
+  for (Eigen::Index j = 0; j < n_; ++j) exchangePerRate_(j, j) = -exchangePerRate_.col(j).sum();
+}
+
+void FastLineshape::compute(const ModelParameters& p, std::span<const double> frequenciesHz,
+                            std::span<double> absorption, std::span<double> dispersion) {
+  if (absorption.size() != frequenciesHz.size() || (!dispersion.empty() && dispersion.size() != frequenciesHz.size())) {
+    throw InternalError("lineshape buffers of another size than the frequencies");
+  }
+  if (!p.siteShifts.empty() && p.siteShifts.size() != static_cast<std::size_t>(n_)) {
+    throw InternalError("site shifts for " + std::to_string(p.siteShifts.size()) + " sites in a system of " +
+                        std::to_string(n_));
+  }
+  lastUsedDirectSolve_ = false;
+  lastCondition_ = 0;
+  if (n_ == 0) {
+    std::fill(absorption.begin(), absorption.end(), 0.0);
+    std::fill(dispersion.begin(), dispersion.end(), 0.0);
+    return;
+  }
+  buildMatrix(p);
+  if (decompose()) {
+    sumPoles(frequenciesHz, absorption, dispersion);
+  } else {
+    lastUsedDirectSolve_ = true;
+    solveEachPoint(frequenciesHz, absorption, dispersion);
+  }
+  checkFinite(absorption);
+  checkFinite(dispersion);
+}
+
+void FastLineshape::buildMatrix(const ModelParameters& p) {
+  M_ = (p.rate * exchangePerRate_).cast<std::complex<double>>();
+  for (Eigen::Index j = 0; j < n_; ++j) {
+    const auto s = static_cast<std::size_t>(j);
+    const double T2 = system_.T2[s];
+    if (T2 == 0) throw FloatError(FloatFault::DivisionByZero);
+    // 1/T2' = 1/T2 + pi w: the extra width adds to every line's natural one.
+    const double relaxation = 1 / T2 + std::numbers::pi * p.width;
+    const double offset = (Ome_[s] - centre_) + p.shift + (p.siteShifts.empty() ? 0.0 : p.siteShifts[s]);
+    M_(j, j) -= std::complex<double>(relaxation, kTwoPi * offset);
+  }
+  if (!M_.allFinite()) throwNotFinite(M_.hasNaN());
+}
+
+bool FastLineshape::decompose() {
+  eigen_.compute(M_);
+  if (eigen_.info() != Eigen::Success) {
+    lastCondition_ = std::numeric_limits<double>::infinity();
+    return false;
+  }
+  const Eigen::MatrixXcd& V = eigen_.eigenvectors();
+  lu_.compute(V);
+  inverseVectors_ = lu_.inverse();
+  const double condition = V.cwiseAbs().colwise().sum().maxCoeff() *
+                           inverseVectors_.cwiseAbs().colwise().sum().maxCoeff();
+  // A singular V gives a condition that is infinite or not a number: both fail the test.
+  lastCondition_ = std::isnan(condition) ? std::numeric_limits<double>::infinity() : condition;
+  if (!(condition <= kDirectSolveCondition)) return false;
+
+  solution_.noalias() = inverseVectors_ * populations_;  // b = V^-1 P
+  const Eigen::VectorXcd& lambda = eigen_.eigenvalues();
+  for (Eigen::Index m = 0; m < n_; ++m) {
+    const auto s = static_cast<std::size_t>(m);
+    const std::complex<double> weight = V.col(m).sum() * solution_(m);  // a_m b_m
+    poleRe_[s] = lambda(m).real();
+    poleIm_[s] = lambda(m).imag();
+    weightRe_[s] = weight.real();
+    weightIm_[s] = weight.imag();
+  }
+  return true;
+}
+
+void FastLineshape::sumPoles(std::span<const double> frequenciesHz, std::span<double> absorption,
+                             std::span<double> dispersion) const {
+  const bool withDispersion = !dispersion.empty();
+  double omega[kBlock];
+  for (std::size_t start = 0; start < frequenciesHz.size(); start += kBlock) {
+    const std::size_t count = std::min(kBlock, frequenciesHz.size() - start);
+    for (std::size_t i = 0; i < count; ++i) omega[i] = kTwoPi * (frequenciesHz[start + i] - centre_);
+    double* const re = absorption.data() + start;
+    double* const im = withDispersion ? dispersion.data() + start : nullptr;
+    std::fill(re, re + count, 0.0);
+    if (withDispersion) std::fill(im, im + count, 0.0);
+    // Pole by pole over the block, so that the loop over the points vectorises; each
+    // point's terms are still added in the order of the poles.
+    for (std::size_t m = 0; m < poleRe_.size(); ++m) {
+      const double alpha = poleRe_[m], beta = poleIm_[m], cRe = weightRe_[m], cIm = weightIm_[m];
+      // c / (alpha + i d) = c (alpha - i d) / (alpha^2 + d^2), d = beta + omega.
+      if (withDispersion) {
+        for (std::size_t i = 0; i < count; ++i) {
+          const double d = beta + omega[i];
+          const double scale = 1 / (alpha * alpha + d * d);
+          re[i] += (cRe * alpha + cIm * d) * scale;
+          im[i] += (cIm * alpha - cRe * d) * scale;
+        }
+      } else {
+        for (std::size_t i = 0; i < count; ++i) {
+          const double d = beta + omega[i];
+          re[i] += (cRe * alpha + cIm * d) / (alpha * alpha + d * d);
+        }
+      }
+    }
+    for (std::size_t i = 0; i < count; ++i) re[i] *= -10000;
+    if (withDispersion) {
+      for (std::size_t i = 0; i < count; ++i) im[i] *= -10000;
+    }
+  }
+}
+
+void FastLineshape::solveEachPoint(std::span<const double> frequenciesHz, std::span<double> absorption,
+                                   std::span<double> dispersion) {
+  // A(nu) relative to the centre differs from M only on its diagonal.
+  Eigen::MatrixXcd& A = pointMatrix_;
+  for (std::size_t i = 0; i < frequenciesHz.size(); ++i) {
+    A = M_;
+    A.diagonal().array() += std::complex<double>(0, kTwoPi * (frequenciesHz[i] - centre_));
+    lu_.compute(A);
+    solution_ = lu_.solve(populations_);
+    const std::complex<double> value = -10000.0 * solution_.sum();
+    absorption[i] = value.real();
+    if (!dispersion.empty()) dispersion[i] = value.imag();
+  }
+}
+
+}  // namespace vorlamm
