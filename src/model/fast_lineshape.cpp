@@ -42,22 +42,40 @@ SpinSystemFile checked(SpinSystemFile s) {
 
 }  // namespace
 
+FastLineshape::Workspace::Workspace(Eigen::Index n)
+    : n(n),
+      M(n, n),
+      eigen(std::in_place, n),
+      lu(n),
+      inverseVectors(n, n),
+      pointMatrix(n, n),
+      solution(n),
+      poleRe(static_cast<std::size_t>(n)),
+      poleIm(static_cast<std::size_t>(n)),
+      weightRe(static_cast<std::size_t>(n)),
+      weightIm(static_cast<std::size_t>(n)) {}
+
+FastLineshape::Workspace& FastLineshape::Workspace::operator=(const Workspace& other) {
+  if (this != &other && n != other.n) {
+    n = other.n;
+    M.resize(n, n);
+    eigen.emplace(n);
+    lu = Eigen::PartialPivLU<Eigen::MatrixXcd>(n);
+    inverseVectors.resize(n, n);
+    pointMatrix.resize(n, n);
+    solution.resize(n);
+    for (std::vector<double>* v : {&poleRe, &poleIm, &weightRe, &weightIm}) v->resize(static_cast<std::size_t>(n));
+  }
+  return *this;
+}
+
 FastLineshape::FastLineshape(SpinSystemFile system)
     : system_(checked(std::move(system))),
       n_(system_.n),
       Ome_(static_cast<std::size_t>(n_)),
       exchangePerRate_(Eigen::MatrixXd::Zero(n_, n_)),
       populations_(n_),
-      M_(n_, n_),
-      eigen_(n_),
-      lu_(n_),
-      inverseVectors_(n_, n_),
-      pointMatrix_(n_, n_),
-      solution_(n_),
-      poleRe_(static_cast<std::size_t>(n_)),
-      poleIm_(static_cast<std::size_t>(n_)),
-      weightRe_(static_cast<std::size_t>(n_)),
-      weightIm_(static_cast<std::size_t>(n_)) {
+      work_(n_) {
   long double sum = 0;
   for (Eigen::Index j = 0; j < n_; ++j) {
     const auto s = static_cast<std::size_t>(j);
@@ -110,7 +128,7 @@ void FastLineshape::compute(const ModelParameters& p, std::span<const double> fr
 }
 
 void FastLineshape::buildMatrix(const ModelParameters& p) {
-  M_ = (p.rate * exchangePerRate_).cast<std::complex<double>>();
+  work_.M = (p.rate * exchangePerRate_).cast<std::complex<double>>();
   for (Eigen::Index j = 0; j < n_; ++j) {
     const auto s = static_cast<std::size_t>(j);
     const double T2 = system_.T2[s];
@@ -118,35 +136,35 @@ void FastLineshape::buildMatrix(const ModelParameters& p) {
     // 1/T2' = 1/T2 + pi w: the extra width adds to every line's natural one.
     const double relaxation = 1 / T2 + std::numbers::pi * p.width;
     const double offset = (Ome_[s] - centre_) + p.shift + (p.siteShifts.empty() ? 0.0 : p.siteShifts[s]);
-    M_(j, j) -= std::complex<double>(relaxation, kTwoPi * offset);
+    work_.M(j, j) -= std::complex<double>(relaxation, kTwoPi * offset);
   }
-  if (!M_.allFinite()) throwNotFinite(M_.hasNaN());
+  if (!work_.M.allFinite()) throwNotFinite(work_.M.hasNaN());
 }
 
 bool FastLineshape::decompose() {
-  eigen_.compute(M_);
-  if (eigen_.info() != Eigen::Success) {
+  work_.eigen->compute(work_.M);
+  if (work_.eigen->info() != Eigen::Success) {
     lastCondition_ = std::numeric_limits<double>::infinity();
     return false;
   }
-  const Eigen::MatrixXcd& V = eigen_.eigenvectors();
-  lu_.compute(V);
-  inverseVectors_ = lu_.inverse();
+  const Eigen::MatrixXcd& V = work_.eigen->eigenvectors();
+  work_.lu.compute(V);
+  work_.inverseVectors = work_.lu.inverse();
   const double condition = V.cwiseAbs().colwise().sum().maxCoeff() *
-                           inverseVectors_.cwiseAbs().colwise().sum().maxCoeff();
+                           work_.inverseVectors.cwiseAbs().colwise().sum().maxCoeff();
   // A singular V gives a condition that is infinite or not a number: both fail the test.
   lastCondition_ = std::isnan(condition) ? std::numeric_limits<double>::infinity() : condition;
   if (!(condition <= kDirectSolveCondition)) return false;
 
-  solution_.noalias() = inverseVectors_ * populations_;  // b = V^-1 P
-  const Eigen::VectorXcd& lambda = eigen_.eigenvalues();
+  work_.solution.noalias() = work_.inverseVectors * populations_;  // b = V^-1 P
+  const Eigen::VectorXcd& lambda = work_.eigen->eigenvalues();
   for (Eigen::Index m = 0; m < n_; ++m) {
     const auto s = static_cast<std::size_t>(m);
-    const std::complex<double> weight = V.col(m).sum() * solution_(m);  // a_m b_m
-    poleRe_[s] = lambda(m).real();
-    poleIm_[s] = lambda(m).imag();
-    weightRe_[s] = weight.real();
-    weightIm_[s] = weight.imag();
+    const std::complex<double> weight = V.col(m).sum() * work_.solution(m);  // a_m b_m
+    work_.poleRe[s] = lambda(m).real();
+    work_.poleIm[s] = lambda(m).imag();
+    work_.weightRe[s] = weight.real();
+    work_.weightIm[s] = weight.imag();
   }
   return true;
 }
@@ -164,8 +182,8 @@ void FastLineshape::sumPoles(std::span<const double> frequenciesHz, std::span<do
     if (withDispersion) std::fill(im, im + count, 0.0);
     // Pole by pole over the block, so that the loop over the points vectorises; each
     // point's terms are still added in the order of the poles.
-    for (std::size_t m = 0; m < poleRe_.size(); ++m) {
-      const double alpha = poleRe_[m], beta = poleIm_[m], cRe = weightRe_[m], cIm = weightIm_[m];
+    for (std::size_t m = 0; m < work_.poleRe.size(); ++m) {
+      const double alpha = work_.poleRe[m], beta = work_.poleIm[m], cRe = work_.weightRe[m], cIm = work_.weightIm[m];
       // c / (alpha + i d) = c (alpha - i d) / (alpha^2 + d^2), d = beta + omega.
       if (withDispersion) {
         for (std::size_t i = 0; i < count; ++i) {
@@ -191,13 +209,13 @@ void FastLineshape::sumPoles(std::span<const double> frequenciesHz, std::span<do
 void FastLineshape::solveEachPoint(std::span<const double> frequenciesHz, std::span<double> absorption,
                                    std::span<double> dispersion) {
   // A(nu) relative to the centre differs from M only on its diagonal.
-  Eigen::MatrixXcd& A = pointMatrix_;
+  Eigen::MatrixXcd& A = work_.pointMatrix;
   for (std::size_t i = 0; i < frequenciesHz.size(); ++i) {
-    A = M_;
+    A = work_.M;
     A.diagonal().array() += std::complex<double>(0, kTwoPi * (frequenciesHz[i] - centre_));
-    lu_.compute(A);
-    solution_ = lu_.solve(populations_);
-    const std::complex<double> value = -10000.0 * solution_.sum();
+    work_.lu.compute(A);
+    work_.solution = work_.lu.solve(populations_);
+    const std::complex<double> value = -10000.0 * work_.solution.sum();
     absorption[i] = value.real();
     if (!dispersion.empty()) dispersion[i] = value.imag();
   }

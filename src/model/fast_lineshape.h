@@ -31,6 +31,7 @@
 
 #include <Eigen/Dense>
 #include <Eigen/Eigenvalues>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -90,20 +91,32 @@ class FastLineshape {
   void solveEachPoint(std::span<const double> frequenciesHz, std::span<double> absorption,
                       std::span<double> dispersion);
 
+  // The buffers of one computation. A copy is a fresh set of the same size: nothing a
+  // model computed is carried over, and Eigen's eigensolver, whose status stays unset
+  // until its first computation, is never copied or moved.
+  struct Workspace {
+    explicit Workspace(Eigen::Index n);
+    Workspace(const Workspace& other) : Workspace(other.n) {}
+    Workspace& operator=(const Workspace& other);
+
+    Eigen::Index n;
+    Eigen::MatrixXcd M;               // M relative to the centre
+    std::optional<Eigen::ComplexEigenSolver<Eigen::MatrixXcd>> eigen;
+    Eigen::PartialPivLU<Eigen::MatrixXcd> lu;
+    Eigen::MatrixXcd inverseVectors;  // V^-1
+    Eigen::MatrixXcd pointMatrix;     // A(nu) of one point's solve
+    Eigen::VectorXcd solution;        // b = V^-1 P, or x of one point's solve
+    // The poles lambda_m and their weights a_m b_m, split for loops the compiler vectorises.
+    std::vector<double> poleRe, poleIm, weightRe, weightIm;
+  };
+
   SpinSystemFile system_;
   Eigen::Index n_;
-  std::vector<double> Ome_;              // site frequencies, Hz
-  double centre_ = 0;                    // Hz, the mean site frequency
-  Eigen::MatrixXd exchangePerRate_;      // R at rate 1 without relaxation
-  Eigen::VectorXcd populations_;         // P
-  Eigen::MatrixXcd M_;                   // M relative to the centre
-  Eigen::ComplexEigenSolver<Eigen::MatrixXcd> eigen_;
-  Eigen::PartialPivLU<Eigen::MatrixXcd> lu_;
-  Eigen::MatrixXcd inverseVectors_;      // V^-1
-  Eigen::MatrixXcd pointMatrix_;         // A(nu) of one point's solve
-  Eigen::VectorXcd solution_;            // x of one point's solve
-  // The poles lambda_m and their weights a_m b_m, split for loops the compiler vectorises.
-  std::vector<double> poleRe_, poleIm_, weightRe_, weightIm_;
+  std::vector<double> Ome_;           // site frequencies, Hz
+  double centre_ = 0;                 // Hz, the mean site frequency
+  Eigen::MatrixXd exchangePerRate_;   // R at rate 1 without relaxation
+  Eigen::VectorXcd populations_;      // P
+  Workspace work_;
   bool lastUsedDirectSolve_ = false;
   double lastCondition_ = 0;
 };

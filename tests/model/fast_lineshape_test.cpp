@@ -344,6 +344,22 @@ TEST(FastLineshape, CopiesComputeOnTheirOwnThreadsAtOnce) {
   }
 }
 
+TEST(FastLineshape, AssignedAnotherSystemItComputesThatSystem) {
+  const std::vector<double> nu = gridOver(manySites(6), 1001);
+  FastLineshape model(threeSites());
+  std::vector<double> values(nu.size());
+  model.compute({800, 0, 0, {}}, nu, values);
+  for (const SpinSystemFile& s : {manySites(6), twoUnequalSites(), threeSites()}) {
+    SCOPED_TRACE(std::to_string(s.n) + " sites");
+    const FastLineshape other(s);
+    model = other;
+    EXPECT_EQ(model.system().n, s.n);
+    model.compute({800, 0, 0, {}}, nu, values);
+    const std::vector<double> exact = exactSpectrum(s, {800, 0, 0, {}}, nu);
+    EXPECT_LE(largestDifference(values, exact), 1e-9 * peakOf(exact));
+  }
+}
+
 TEST(PpmLineshape, TakesShiftsTimesTheSpectrometerFrequency) {
   // One line at 3 ppm, 400 MHz, 1/T2 = 10 s^-1.
   PpmLineshape model(SpinSystemFile{1, 400, {3.0}, {1.0}, {0.1}, {}});
