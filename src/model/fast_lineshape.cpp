@@ -122,9 +122,9 @@ void FastLineshape::compute(const ModelParameters& p, std::span<const double> fr
   } else {
     lastUsedDirectSolve_ = true;
     solveEachPoint(frequenciesHz, absorption, dispersion);
+    checkFinite(absorption);
+    checkFinite(dispersion);
   }
-  checkFinite(absorption);
-  checkFinite(dispersion);
 }
 
 void FastLineshape::buildMatrix(const ModelParameters& p) {
@@ -160,7 +160,8 @@ bool FastLineshape::decompose() {
   const Eigen::VectorXcd& lambda = work_.eigen->eigenvalues();
   for (Eigen::Index m = 0; m < n_; ++m) {
     const auto s = static_cast<std::size_t>(m);
-    const std::complex<double> weight = V.col(m).sum() * work_.solution(m);  // a_m b_m
+    // -10000 a_m b_m: the spectrum's factor taken into the weights.
+    const std::complex<double> weight = -10000.0 * V.col(m).sum() * work_.solution(m);
     work_.poleRe[s] = lambda(m).real();
     work_.poleIm[s] = lambda(m).imag();
     work_.weightRe[s] = weight.real();
@@ -169,40 +170,68 @@ bool FastLineshape::decompose() {
   return true;
 }
 
+namespace {
+
+// Sets re (and im when WithDispersion) at `count` angular frequencies omega to the sum
+// over the poles of c_m / (lambda_m + i omega), c_m = cRe + i cIm: the first pole's term,
+// then the others added pole by pole, so that the loop over the points vectorises while
+// each point's terms are still added in the order of the poles.
+template <bool WithDispersion>
+void sumPoleTerms(std::span<const double> poleRe, std::span<const double> poleIm, std::span<const double> weightRe,
+                  std::span<const double> weightIm, const double* omega, std::size_t count, double* re, double* im) {
+  for (std::size_t m = 0; m < poleRe.size(); ++m) {
+    const double alpha = poleRe[m], beta = poleIm[m], cRe = weightRe[m], cIm = weightIm[m];
+    // c / (alpha + i d) = c (alpha - i d) / (alpha^2 + d^2), d = beta + omega.
+    if (m == 0) {
+      for (std::size_t i = 0; i < count; ++i) {
+        const double d = beta + omega[i];
+        if constexpr (WithDispersion) {
+          const double scale = 1 / (alpha * alpha + d * d);
+          re[i] = (cRe * alpha + cIm * d) * scale;
+          im[i] = (cIm * alpha - cRe * d) * scale;
+        } else {
+          re[i] = (cRe * alpha + cIm * d) / (alpha * alpha + d * d);
+        }
+      }
+    } else {
+      for (std::size_t i = 0; i < count; ++i) {
+        const double d = beta + omega[i];
+        if constexpr (WithDispersion) {
+          const double scale = 1 / (alpha * alpha + d * d);
+          re[i] += (cRe * alpha + cIm * d) * scale;
+          im[i] += (cIm * alpha - cRe * d) * scale;
+        } else {
+          re[i] += (cRe * alpha + cIm * d) / (alpha * alpha + d * d);
+        }
+      }
+    }
+  }
+}
+
+// Returns whether every value is finite, in a loop the compiler vectorises.
+bool allFinite(const double* values, std::size_t count) {
+  bool finite = true;
+  for (std::size_t i = 0; i < count; ++i) finite &= std::fabs(values[i]) <= std::numeric_limits<double>::max();
+  return finite;
+}
+
+}  // namespace
+
 void FastLineshape::sumPoles(std::span<const double> frequenciesHz, std::span<double> absorption,
                              std::span<double> dispersion) const {
-  const bool withDispersion = !dispersion.empty();
   double omega[kBlock];
   for (std::size_t start = 0; start < frequenciesHz.size(); start += kBlock) {
     const std::size_t count = std::min(kBlock, frequenciesHz.size() - start);
     for (std::size_t i = 0; i < count; ++i) omega[i] = kTwoPi * (frequenciesHz[start + i] - centre_);
     double* const re = absorption.data() + start;
-    double* const im = withDispersion ? dispersion.data() + start : nullptr;
-    std::fill(re, re + count, 0.0);
-    if (withDispersion) std::fill(im, im + count, 0.0);
-    // Pole by pole over the block, so that the loop over the points vectorises; each
-    // point's terms are still added in the order of the poles.
-    for (std::size_t m = 0; m < work_.poleRe.size(); ++m) {
-      const double alpha = work_.poleRe[m], beta = work_.poleIm[m], cRe = work_.weightRe[m], cIm = work_.weightIm[m];
-      // c / (alpha + i d) = c (alpha - i d) / (alpha^2 + d^2), d = beta + omega.
-      if (withDispersion) {
-        for (std::size_t i = 0; i < count; ++i) {
-          const double d = beta + omega[i];
-          const double scale = 1 / (alpha * alpha + d * d);
-          re[i] += (cRe * alpha + cIm * d) * scale;
-          im[i] += (cIm * alpha - cRe * d) * scale;
-        }
-      } else {
-        for (std::size_t i = 0; i < count; ++i) {
-          const double d = beta + omega[i];
-          re[i] += (cRe * alpha + cIm * d) / (alpha * alpha + d * d);
-        }
-      }
+    if (dispersion.empty()) {
+      sumPoleTerms<false>(work_.poleRe, work_.poleIm, work_.weightRe, work_.weightIm, omega, count, re, nullptr);
+    } else {
+      double* const im = dispersion.data() + start;
+      sumPoleTerms<true>(work_.poleRe, work_.poleIm, work_.weightRe, work_.weightIm, omega, count, re, im);
+      if (!allFinite(im, count)) checkFinite({im, count});
     }
-    for (std::size_t i = 0; i < count; ++i) re[i] *= -10000;
-    if (withDispersion) {
-      for (std::size_t i = 0; i < count; ++i) im[i] *= -10000;
-    }
+    if (!allFinite(re, count)) checkFinite({re, count});
   }
 }
 

@@ -84,10 +84,16 @@ class FastLineshape {
   double lastCondition() const { return lastCondition_; }
 
  private:
+  // Fills M for the parameters; throws FloatError when an entry is not finite.
   void buildMatrix(const ModelParameters& p);
+  // Decomposes M and prepares the poles and weights; returns false when a solve per point
+  // is needed instead.
   bool decompose();
+  // Computes the values from the poles; throws FloatError at the first block with a
+  // value that is not finite.
   void sumPoles(std::span<const double> frequenciesHz, std::span<double> absorption,
                 std::span<double> dispersion) const;
+  // Computes the values by solving A(nu) x = P at each frequency.
   void solveEachPoint(std::span<const double> frequenciesHz, std::span<double> absorption,
                       std::span<double> dispersion);
 
@@ -106,7 +112,8 @@ class FastLineshape {
     Eigen::MatrixXcd inverseVectors;  // V^-1
     Eigen::MatrixXcd pointMatrix;     // A(nu) of one point's solve
     Eigen::VectorXcd solution;        // b = V^-1 P, or x of one point's solve
-    // The poles lambda_m and their weights a_m b_m, split for loops the compiler vectorises.
+    // The poles lambda_m and their weights -10000 a_m b_m, split for loops the compiler
+    // vectorises.
     std::vector<double> poleRe, poleIm, weightRe, weightIm;
   };
 
