@@ -25,9 +25,10 @@
 //
 // Precision: the eigenvalues carry an error of about 1e-16 times the norm of M, which in
 // fast exchange grows with the rate while the averaged line stays as narrow as 1/T2. The
-// error relative to the peak is then about 1e-16 k T2 times a few: below 1e-11 up to
-// k = 1e6 s^-1, about 1e-9 at k = 1e7 (14 sites, T2 up to 0.3 s), where the lineshape
-// has long stopped depending on k; the run's extended format is 2048 times finer there.
+// error relative to the peak then grows in proportion to k: for 14 sites 200 Hz apart
+// with T2 up to 0.3 s it is 2e-11 at k = 1e6 s^-1 and 1e-9 at k = 1e7, where the
+// lineshape has long stopped depending on k; the run's extended format is 2048 times
+// finer there.
 
 #include <Eigen/Dense>
 #include <Eigen/Eigenvalues>
@@ -49,12 +50,12 @@ struct ModelParameters {
 
 // The condition ||V||_1 ||V^-1||_1 of the eigenvectors (unit columns) above which a
 // parameter set is computed by a solve per point. The eigenvector route's error relative
-// to the peak height grows as about 1e-16 times this condition (measured: 0.7e-16 times
-// it for two sites approaching the defective rate, conditions 14 to 4e7), so 1e5 keeps
-// it near 1e-11, a hundredfold inside the 1e-9 the model promises, with room for larger
-// systems whose terms add their errors. The condition grows as 1.4 / sqrt(d) at a
-// relative distance d from a defective rate, so only rates within about 2e-10 of one
-// pay for the slower solve.
+// to the peak height grows in proportion to this condition, as about 1e-16 times it
+// (measured for two sites approaching the defective rate: 0.4e-16 to 0.7e-16 times it for
+// conditions from 14 to 4e7), so 1e5 keeps it near 1e-11, a hundredfold inside the 1e-9
+// the model promises, with room for larger systems whose terms add their errors. The
+// condition grows as 1.4 / sqrt(d) at a relative distance d from a defective rate, so
+// only rates within about 2e-10 of one pay for the slower solve.
 inline constexpr double kDirectSolveCondition = 1e5;
 
 // Computes the absorption and dispersion of one spin system for any parameters. Holds no
