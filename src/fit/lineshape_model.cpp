@@ -11,8 +11,13 @@
 
 namespace vorlamm {
 
-LineshapeModel::LineshapeModel(SpinSystemFile system, std::vector<double> frequencies, Notifier& notifier)
-    : system_(std::move(system)), frequencies_(std::move(frequencies)), notifier_(notifier) {
+LineshapeModel::LineshapeModel(SpinSystemFile system, std::vector<double> frequencies, Notifier& notifier,
+                               Arithmetic arithmetic)
+    : system_(std::move(system)),
+      frequencies_(std::move(frequencies)),
+      notifier_(notifier),
+      fast_(system_),
+      arithmetic_(arithmetic) {
   clearFloatErrors();
   Ome_ = siteFrequencies(system_);
 }
@@ -26,7 +31,21 @@ double LineshapeModel::narrowestWidth() const {
 }
 
 void LineshapeModel::compute(const LineshapeParameters& parameters, std::span<double> values) {
+  if (arithmetic_ == Arithmetic::Exact) {
+    computeExact(parameters, values);
+    return;
+  }
   ++evaluations_;
+  ModelParameters p;
+  p.rate = parameters.rate;
+  p.shift = parameters.shift;
+  p.width = parameters.width;
+  fast_.compute(p, frequencies_, values);
+}
+
+void LineshapeModel::computeExact(const LineshapeParameters& parameters, std::span<double> values) {
+  ++evaluations_;
+  ++exactEvaluations_;
   // Whatever the caller computed before must not count as a failure here.
   clearFloatErrors();
   const std::size_t sites = Ome_.size();

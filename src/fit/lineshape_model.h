@@ -1,8 +1,10 @@
 #pragma once
 // The spectrum of a spin system at fixed frequencies as a function of the quantities a
-// fit varies: the exchange rate, a common frequency offset and an extra line width. With
-// no offset and no extra width it is exactly the spectrum a calculation run computes at
-// those frequencies for that rate.
+// fit varies: the exchange rate, a common frequency offset and an extra line width. It is
+// computed either with the run's arithmetic, where with no offset and no extra width it is
+// exactly the spectrum a calculation run computes at those frequencies for that rate, or
+// with the fast model (model/fast_lineshape.h), within 1e-9 of the peak height of it and
+// hundreds of times faster.
 
 #include <cstddef>
 #include <span>
@@ -10,6 +12,7 @@
 
 #include "core/notifier.h"
 #include "core/spin_system.h"
+#include "model/fast_lineshape.h"
 
 namespace vorlamm {
 
@@ -20,10 +23,16 @@ struct LineshapeParameters {
   double width = 0;  // Hz, added to every site's line width 1/(pi T2)
 };
 
+// How the model spectrum is computed: by the fast model's eigendecomposition in double, or
+// with the run's extended-format arithmetic, one matrix inverse per point.
+enum class Arithmetic { Fast, Exact };
+
 class LineshapeModel {
  public:
-  // `frequencies` in Hz. Pivot warnings go to `notifier`, which must outlive the model.
-  LineshapeModel(SpinSystemFile system, std::vector<double> frequencies, Notifier& notifier);
+  // `frequencies` in Hz. Pivot warnings of the exact arithmetic go to `notifier`, which
+  // must outlive the model.
+  LineshapeModel(SpinSystemFile system, std::vector<double> frequencies, Notifier& notifier,
+                 Arithmetic arithmetic = Arithmetic::Fast);
 
   std::size_t size() const { return frequencies_.size(); }
   const std::vector<double>& frequencies() const { return frequencies_; }
@@ -33,22 +42,37 @@ class LineshapeModel {
   // width must stay above its negative for every line to keep a positive width.
   double narrowestWidth() const;
 
+  // Returns the arithmetic compute uses.
+  Arithmetic arithmetic() const { return arithmetic_; }
+
+  // Chooses the arithmetic compute uses.
+  void setArithmetic(Arithmetic arithmetic) { arithmetic_ = arithmetic; }
+
   // Computes the spectrum at every frequency into `values` (size() of them) with the
-  // run's arithmetic. The extra width enters as the effective relaxation time
-  // T2 / (1 + pi width T2), the same T2 when the width is 0; the offset is added to each
-  // site frequency once rounded, as the run rounds it. Sets the global N for the time of
-  // the computation. Throws FloatError where the arithmetic fails.
+  // chosen arithmetic. Throws FloatError where the arithmetic fails.
   void compute(const LineshapeParameters& parameters, std::span<double> values);
 
-  // Returns how many times compute ran.
+  // Computes the spectrum as compute does, always with the run's arithmetic. The extra
+  // width enters as the effective relaxation time T2 / (1 + pi width T2), the same T2
+  // when the width is 0; the offset is added to each site frequency once rounded, as the
+  // run rounds it. Sets the global N for the time of the computation.
+  void computeExact(const LineshapeParameters& parameters, std::span<double> values);
+
+  // Returns how many model spectra were computed, with either arithmetic.
   long evaluations() const { return evaluations_; }
+
+  // Returns how many of them were computed with the run's arithmetic.
+  long exactEvaluations() const { return exactEvaluations_; }
 
  private:
   SpinSystemFile system_;
   std::vector<double> frequencies_;
   std::vector<double> Ome_;  // the site frequencies of the run, Hz
   Notifier& notifier_;
+  FastLineshape fast_;
+  Arithmetic arithmetic_;
   long evaluations_ = 0;
+  long exactEvaluations_ = 0;
 };
 
 }  // namespace vorlamm

@@ -212,6 +212,21 @@ Minimisation minimise(FitContext& context, const Layout& layout, double* theta, 
           static_cast<int>(summary.iterations.empty() ? 0 : summary.iterations.size() - 1)};
 }
 
+// Sets the model's arithmetic for the time of a fit and restores the caller's after it.
+class ArithmeticOfFit {
+ public:
+  ArithmeticOfFit(LineshapeModel& model, Arithmetic arithmetic) : model_(model), previous_(model.arithmetic()) {
+    model.setArithmetic(arithmetic);
+  }
+  ~ArithmeticOfFit() { model_.setArithmetic(previous_); }
+  ArithmeticOfFit(const ArithmeticOfFit&) = delete;
+  ArithmeticOfFit& operator=(const ArithmeticOfFit&) = delete;
+
+ private:
+  LineshapeModel& model_;
+  Arithmetic previous_;
+};
+
 }  // namespace
 
 int fittedParameterCount(const RateFitOptions& options) { return Layout(options).count + 2; }
@@ -239,6 +254,7 @@ double scanDecades(LineshapeModel& model, std::span<const double> measured) {
 
 RateFitResult fitRate(LineshapeModel& model, std::span<const double> measured, const RateFitOptions& options) {
   const long evaluationsBefore = model.evaluations();
+  const ArithmeticOfFit arithmetic(model, options.exact ? Arithmetic::Exact : Arithmetic::Fast);
   RateFitResult result;
   result.points = measured.size();
   result.startRate = options.startRate ? *options.startRate : scanDecades(model, measured);
@@ -266,7 +282,8 @@ RateFitResult fitRate(LineshapeModel& model, std::span<const double> measured, c
   std::vector<const double*> blocks;
   for (int i = 0; i < layout.count; ++i) blocks.push_back(&theta[i]);
   const LineshapeParameters best = layout.parameters(blocks.data());
-  model.compute(best, context.spectrum);
+  // What the fit reports is the exact model's, whichever arithmetic the minimiser used.
+  model.computeExact(best, context.spectrum);
   const ScaleAndBaseline linear = fitScaleAndBaseline(context.spectrum, measured);
   result.residuals.resize(measured.size());
   const double sumOfSquares = residualsOf(context.spectrum, measured, linear, result.residuals);

@@ -8,7 +8,8 @@
 // for every theta, a and b are solved exactly (fit/scale_baseline.h), so it minimises the
 // projected sum of squares ||y - P(theta) y||^2. ln k keeps the rate positive and makes
 // equal steps mean equal factors across the decades a rate spans. Derivatives are central
-// differences of the exact model.
+// differences of the model. The minimiser works on the fast model unless the exact one is
+// asked for; the fitted values, residuals and RMS reported are the exact model's.
 //
 // Standard errors: at the optimum, Ceres computes the covariance (J^T J)^-1 of the full
 // problem in (theta, a, b), J the Jacobian of the residuals y - a S(theta) - b, scaled by
@@ -40,6 +41,7 @@ struct RateFitOptions {
   bool freeShift = false;
   bool freeWidth = false;
   int maxIterations = 100;
+  bool exact = false;  // iterate on the run's arithmetic instead of the fast model
 };
 
 struct RateFitResult {

@@ -1,11 +1,13 @@
 // Fitting rates back from spectra the program computes at known rates: without noise to
 // the last digits, with seeded noise within their standard errors, with the scale, the
-// baseline, a frequency offset and an extra width to recover as well.
+// baseline, a frequency offset and an extra width to recover as well; each with the fast
+// model and with the run's arithmetic, which must find the same rates.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <numbers>
 #include <optional>
@@ -19,6 +21,7 @@
 #include "core/spin_system.h"
 #include "fit/lineshape_model.h"
 #include "fit/rate_fit.h"
+#include "fit/scale_baseline.h"
 #include "spectra/spectrum_reader.h"
 #include "recording_notifier.h"
 
@@ -76,7 +79,8 @@ struct Fit {
   long notices = 0;
 };
 
-Fit fit(const SpinSystemFile& s, const std::vector<double>& nu, const std::vector<double>& y, RateFitOptions options) {
+Fit fitWith(const SpinSystemFile& s, const std::vector<double>& nu, const std::vector<double>& y,
+            const RateFitOptions& options) {
   RecordingNotifier notifier;
   LineshapeModel model(s, nu, notifier);
   Fit f{fitRate(model, y, options), 0};
@@ -84,7 +88,23 @@ Fit fit(const SpinSystemFile& s, const std::vector<double>& nu, const std::vecto
   return f;
 }
 
-TEST(RateFit, RecoversNoiseFreeRatesInEveryRegime) {
+// The fit's cases run with either arithmetic.
+class RateFit : public testing::TestWithParam<Arithmetic> {
+ protected:
+  // Fits with the arithmetic of the test's parameter.
+  Fit fit(const SpinSystemFile& s, const std::vector<double>& nu, const std::vector<double>& y,
+          RateFitOptions options) const {
+    options.exact = GetParam() == Arithmetic::Exact;
+    return fitWith(s, nu, y, options);
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Arithmetics, RateFit, testing::Values(Arithmetic::Fast, Arithmetic::Exact),
+                         [](const testing::TestParamInfo<Arithmetic>& info) {
+                           return info.param == Arithmetic::Fast ? "Fast" : "Exact";
+                         });
+
+TEST_P(RateFit, RecoversNoiseFreeRatesInEveryRegime) {
   struct Case {
     const char* name;
     SpinSystemFile system;
@@ -119,7 +139,7 @@ TEST(RateFit, RecoversNoiseFreeRatesInEveryRegime) {
   }
 }
 
-TEST(RateFit, RecoversAnOffsetAndAnExtraWidth) {
+TEST_P(RateFit, RecoversAnOffsetAndAnExtraWidth) {
   const SpinSystemFile s = twoSites();
   const std::vector<double> nu = gridFor(s);
   const std::vector<double> y = measuredFrom(programSpectrum(s, 250, nu, 1.75, 2.0), 0.8, -5, 0, 0);
@@ -136,7 +156,7 @@ TEST(RateFit, RecoversAnOffsetAndAnExtraWidth) {
   EXPECT_NEAR(f.result.scale.value / 0.8, 1, 1e-6);
 }
 
-TEST(RateFit, SeededNoiseLeavesTheTrueRateWithinAFewStandardErrors) {
+TEST_P(RateFit, SeededNoiseLeavesTheTrueRateWithinAFewStandardErrors) {
   struct Case {
     SpinSystemFile system;
     double rate;
@@ -161,7 +181,7 @@ TEST(RateFit, SeededNoiseLeavesTheTrueRateWithinAFewStandardErrors) {
 
 // The "done when" case: a scaled, offset two-site spectrum with 0.5 % noise, fitted from a
 // start six times too low.
-TEST(RateFit, NoisyScaledOffsetTwoSiteSpectrumFromSixTimesTooLow) {
+TEST_P(RateFit, NoisyScaledOffsetTwoSiteSpectrumFromSixTimesTooLow) {
   const SpinSystemFile s = twoSites();
   const double trueRate = 300;
   const std::vector<double> nu = gridFor(s);
@@ -192,7 +212,7 @@ std::array<std::array<long double, 3>, 3> inverse3(const std::array<std::array<l
   return inv;
 }
 
-TEST(RateFit, StandardErrorsCountScaleAndBaselineAsParameters) {
+TEST_P(RateFit, StandardErrorsCountScaleAndBaselineAsParameters) {
   // The covariance of (ln k, a, b) built here from the Jacobian of y - a S(k) - b, with
   // the variance RSS / (m - 3): the rate's error must match it, correlations included.
   const SpinSystemFile s = twoSites();
@@ -226,7 +246,7 @@ TEST(RateFit, StandardErrorsCountScaleAndBaselineAsParameters) {
   EXPECT_NEAR(*f.result.rate.error, k * *f.result.logRateError, 1e-12 * k);
 }
 
-TEST(RateFit, StoppedEarlyItReportsItsBestPoint) {
+TEST_P(RateFit, StoppedEarlyItReportsItsBestPoint) {
   const SpinSystemFile s = twoSites();
   const std::vector<double> nu = gridFor(s);
   const std::vector<double> y = measuredFrom(programSpectrum(s, 444, nu), 1, 0, 0, 0);
@@ -244,19 +264,107 @@ TEST(RateFit, StoppedEarlyItReportsItsBestPoint) {
   EXPECT_LT(f.result.rmsResidual, start.result.rmsResidual);
 }
 
-TEST(RateFit, TheModelIsTheRunsSpectrum) {
+TEST(LineshapeModel, EitherArithmeticIsTheRunsSpectrum) {
   // The run's XY output of the three-site example (rate 564.67, -10 to 10 ppm, 1000
   // points) against the model at the file's frequencies: equal to the file's 3 decimals.
   const char* root = std::getenv("VORLAMM_FIXTURES");
   ASSERT_NE(root, nullptr) << "run the test through ctest";
   const Spectrum run = readSpectrumFile(std::string(root) + "/examples/three_sites.xy.dat", false);
   RecordingNotifier notifier;
-  LineshapeModel model(readSpinSystemFile(std::string(VORLAMM_EXAMPLES) + "/three_sites.dat"), run.x, notifier);
-  std::vector<double> values(run.x.size());
-  model.compute({564.67, 0, 0}, values);
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    // The file's frequencies carry 7 decimals, which moves a value by far less than 1e-5.
-    EXPECT_NEAR(values[i], run.y[i], 0.0005 + 1e-5) << "at " << run.x[i] << " Hz";
+  for (Arithmetic arithmetic : {Arithmetic::Fast, Arithmetic::Exact}) {
+    SCOPED_TRACE(arithmetic == Arithmetic::Fast ? "fast" : "exact");
+    LineshapeModel model(readSpinSystemFile(std::string(VORLAMM_EXAMPLES) + "/three_sites.dat"), run.x, notifier,
+                         arithmetic);
+    std::vector<double> values(run.x.size());
+    model.compute({564.67, 0, 0}, values);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      // The file's frequencies carry 7 decimals, which moves a value by far less than 1e-5.
+      EXPECT_NEAR(values[i], run.y[i], 0.0005 + 1e-5) << "at " << run.x[i] << " Hz";
+    }
+  }
+}
+
+TEST(FastAndExactFits, FindTheSameRateToAMillionth) {
+  struct Case {
+    const char* name;
+    SpinSystemFile system;
+    double rate;
+    double noise;
+    RateFitOptions options;
+  };
+  RateFitOptions fromScan;
+  RateFitOptions fromAbove;
+  fromAbove.startRate = 2000;
+  RateFitOptions everythingFree;
+  everythingFree.startRate = 1000;
+  everythingFree.freeShift = true;
+  everythingFree.freeWidth = true;
+  const Case cases[] = {
+      {"two sites, slow, noise-free", twoSites(), 20, 0, fromScan},
+      {"two sites, coalescence, noisy", twoSites(), 444, 0.01, fromAbove},
+      {"two sites, fast, noisy", twoSites(), 5000, 0.01, fromScan},
+      {"two sites, shift and width free, noisy", twoSites(), 250, 0.005, everythingFree},
+      {"three sites, coalescence, noise-free", threeSites(), 800, 0, fromScan},
+      {"three sites, fast, noisy", threeSites(), 20000, 0.01, fromScan},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<double> nu = gridFor(c.system);
+    const std::vector<double> y = measuredFrom(programSpectrum(c.system, c.rate, nu, 1.5, 0.5), 2, 3, c.noise, 7);
+    RateFitOptions exact = c.options;
+    exact.exact = true;
+    const Fit fast = fitWith(c.system, nu, y, c.options);
+    const Fit slow = fitWith(c.system, nu, y, exact);
+    EXPECT_TRUE(fast.result.converged) << fast.result.solverMessage;
+    EXPECT_TRUE(slow.result.converged) << slow.result.solverMessage;
+    std::printf("%-40s  fast %.10g  exact %.10g  relative difference %.2g\n", c.name, fast.result.rate.value,
+                slow.result.rate.value, fast.result.rate.value / slow.result.rate.value - 1);
+    EXPECT_NEAR(fast.result.rate.value / slow.result.rate.value, 1, 1e-6);
+    EXPECT_NEAR(fast.result.rmsResidual / slow.result.rmsResidual, 1, 1e-6);
+  }
+}
+
+TEST(FastFit, ReportsTheExactModelsFittedValuesAndResiduals) {
+  // The fast fit's fitted values, residuals and RMS are those of the core stages at the
+  // fitted rate, to the last bit.
+  const SpinSystemFile s = threeSites();
+  const std::vector<double> nu = gridFor(s);
+  const std::vector<double> y = measuredFrom(programSpectrum(s, 700, nu), 1.7, 2, 0.01, 11);
+  RecordingNotifier notifier;
+  LineshapeModel model(s, nu, notifier);
+  RateFitOptions options;
+  options.startRate = 300;
+  const RateFitResult result = fitRate(model, y, options);
+  ASSERT_TRUE(result.converged) << result.solverMessage;
+  EXPECT_EQ(model.arithmetic(), Arithmetic::Fast);
+
+  const std::vector<double> S = programSpectrum(s, result.rate.value, nu);
+  const ScaleAndBaseline linear = fitScaleAndBaseline(S, y);
+  std::vector<double> residuals(nu.size());
+  const double sumOfSquares = residualsOf(S, y, linear, residuals);
+  EXPECT_EQ(result.scale.value, linear.scale);
+  EXPECT_EQ(result.baseline.value, linear.baseline);
+  EXPECT_EQ(result.residuals, residuals);
+  EXPECT_EQ(result.rmsResidual, std::sqrt(sumOfSquares / static_cast<double>(nu.size())));
+  for (std::size_t i = 0; i < nu.size(); ++i) EXPECT_DOUBLE_EQ(result.fitted[i], y[i] - residuals[i]);
+}
+
+TEST(RateFitArithmetic, IteratesOnTheOneAskedForAndLeavesTheModelsAsItWas) {
+  const SpinSystemFile s = twoSites();
+  const std::vector<double> nu = gridFor(s);
+  const std::vector<double> y = measuredFrom(programSpectrum(s, 150, nu), 1, 0, 0.01, 3);
+  for (bool exact : {false, true}) {
+    SCOPED_TRACE(exact ? "exact" : "fast");
+    RecordingNotifier notifier;
+    LineshapeModel model(s, nu, notifier);
+    RateFitOptions options;
+    options.startRate = 100;
+    options.exact = exact;
+    const RateFitResult result = fitRate(model, y, options);
+    EXPECT_GT(result.evaluations, 10);
+    // The fast fit computes only its reported spectrum exactly.
+    EXPECT_EQ(model.exactEvaluations(), exact ? result.evaluations : 1);
+    EXPECT_EQ(model.arithmetic(), Arithmetic::Fast);
   }
 }
 
