@@ -90,6 +90,7 @@ ViewerWindow::ViewerWindow(const PlotSettings& settings, bool measuredInPpm, QSi
 
   // The panel stays closed until it is asked for, or was open when the viewer last closed.
   addDockWidget(Qt::RightDockWidgetArea, panel_);
+  resizeDocks({panel_}, {440}, Qt::Horizontal);
   panel_->hide();
   const QSettings kept;
   restoreGeometry(kept.value(QStringLiteral("window/geometry")).toByteArray());
