@@ -136,6 +136,12 @@ ModelPanel::ModelPanel(SpectrumChart* chart, ViewerDialogs dialogs, QWidget* par
   updateTitle();
 }
 
+ModelPanel::~ModelPanel() {
+  // The widgets emit while they are destroyed (a field losing focus finishes its edit);
+  // none of it may reach the panel, which by then is no longer one.
+  for (QObject* child : findChildren<QObject*>()) disconnect(child, nullptr, this, nullptr);
+}
+
 QWidget* ModelPanel::buildContents() {
   auto* contents = new QWidget(this);
   auto* layout = new QVBoxLayout(contents);

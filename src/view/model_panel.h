@@ -51,6 +51,7 @@ class ModelPanel : public QDockWidget {
   // Draws on `chart`; errors and file choices go through `dialogs`. Reads the rate, the
   // range and the last spin-system file from the viewer's settings.
   ModelPanel(SpectrumChart* chart, ViewerDialogs dialogs, QWidget* parent = nullptr);
+  ~ModelPanel() override;
 
   // The actions of the panel, shared with the window's menus.
   QAction* newAction() const { return newAction_; }

@@ -42,6 +42,11 @@ NumberTable::NumberTable(QWidget* parent) : QTableWidget(parent) {
   connect(this, &QTableWidget::itemChanged, this, &NumberTable::takeEdit);
 }
 
+NumberTable::~NumberTable() {
+  // The base table may still report items while it is destroyed; this table is gone by then.
+  disconnect(this, &QTableWidget::itemChanged, this, &NumberTable::takeEdit);
+}
+
 double NumberTable::cellValue(int row, int column) const {
   const QTableWidgetItem* cell = item(row, column);
   return cell != nullptr ? cell->data(kValueRole).toDouble() : 0;

@@ -22,6 +22,7 @@ class NumberTable : public QTableWidget {
 
  public:
   explicit NumberTable(QWidget* parent = nullptr);
+  ~NumberTable() override;
 
   // Returns the number of a cell, 0 for one that holds none.
   double cellValue(int row, int column) const;

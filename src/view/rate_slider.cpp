@@ -86,6 +86,12 @@ RateControl::RateControl(QWidget* parent)
   connect(field_, &QLineEdit::editingFinished, this, &RateControl::takeFieldText);
 }
 
+RateControl::~RateControl() {
+  // The field finishes its edit when it loses focus on the way out; the control is gone by then.
+  disconnect(field_, nullptr, this, nullptr);
+  disconnect(slider_, nullptr, this, nullptr);
+}
+
 QString RateControl::rateText(double rate) { return QString::fromStdString(shortestRealText(rate)); }
 
 void RateControl::setRate(double rate) {

@@ -40,6 +40,7 @@ class RateControl : public QWidget {
 
  public:
   explicit RateControl(QWidget* parent = nullptr);
+  ~RateControl() override;
 
   double rate() const { return rate_; }
   // Shows a rate (finite, not negative) without emitting rateChanged.
