@@ -60,6 +60,31 @@ void rateChangeToRepaint(benchmark::State& state) {
 }
 BENCHMARK(rateChangeToRepaint)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The interface thread's share of an update: a computed curve of 8192 points handed to the
+// chart and painted, which bounds the updates per second whatever the model costs.
+void drawCurveAndRepaint(benchmark::State& state) {
+  ViewerWindow window({}, false, QSize(800, 600), ViewerDialogs{});
+  window.resize(1400, 800);
+  window.show();
+  const SpinSystemFile system = fourteenSites();
+  const std::vector<double> hz = runGridFrequencies(9.0L, 0.0L, kPoints, system.Larmour);
+  Spectrum curves[2];
+  for (int i = 0; i < 2; ++i) {
+    curves[i].name = "model";
+    curves[i].mhz = system.Larmour;
+    for (double f : hz) curves[i].x.push_back(f / system.Larmour);
+    curves[i].y = computeModelCurve(system, i == 0 ? 100 : 112.2, hz);
+  }
+  int which = 0;
+  for (auto _ : state) {
+    window.chart()->setModelCurve(curves[which]);
+    window.chartView()->viewport()->repaint();
+    which = 1 - which;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(drawCurveAndRepaint)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
