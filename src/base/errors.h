@@ -81,6 +81,13 @@ class DataFileError : public Error {
   int line_;
 };
 
+// A file that cannot be written, such as a spin system saved from the viewer. The message
+// is "FILE: reason".
+class FileWriteError : public Error {
+ public:
+  FileWriteError(const std::string& file, const std::string& reason) : Error(file + ": " + reason) {}
+};
+
 // Data that a fit cannot use: a window without measured points, too few points for the
 // parameters, a unit that cannot be converted.
 class FitInputError : public Error {

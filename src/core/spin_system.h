@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "files/spin_system_values.h"
+
 namespace vorlamm {
 
 // The sites of one exchange problem as the file gives them, populations normalised.
@@ -24,6 +26,16 @@ struct SpinSystemFile {
 // RangeError for a negative count, TooManySitesError above kMaxSites, and FloatError for
 // a failing sum or normalisation. Clears the float error flags first; sets no global.
 SpinSystemFile readSpinSystemFile(const std::string& path);
+
+// Reads the spin-system file at `path` as readSpinSystemFile does, keeping the numbers as
+// written: the populations are not normalised. Raises the reader's I/O errors,
+// RangeError for a negative count and TooManySitesError above kMaxSites.
+SpinSystemValues readSpinSystemValues(const std::string& path);
+
+// Returns the system that reading a file of these values gives: each population divided
+// by the sum of all, summed and divided in the extended format as a run does. Throws
+// FloatError when the sum or a quotient fails (all populations zero, say).
+SpinSystemFile normalisedSpinSystem(const SpinSystemValues& values);
 
 // Returns the site frequencies in Hz, each shift times the spectrometer frequency rounded
 // once, as a run computes them; throws FloatError on overflow.

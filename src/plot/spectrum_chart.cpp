@@ -46,7 +46,9 @@ SpectrumChart::SpectrumChart(const PlotSettings& settings)
   legend()->setAlignment(settings.stack ? Qt::AlignRight : Qt::AlignTop);
   // Ticks follow every change of range, also the rubber band's.
   for (QValueAxis* axis : {xAxis_, yAxis_}) {
-    QObject::connect(axis, &QValueAxis::rangeChanged, this, [this] { updateTicks(); });
+    QObject::connect(axis, &QValueAxis::rangeChanged, this, [this] {
+      if (!settingRange_) updateTicks();
+    });
   }
   xAxis_->setTitleText(axisTitle(axis_.unit));
   rebuildSeries();
@@ -58,7 +60,7 @@ std::vector<std::string> SpectrumChart::setSpectra(std::vector<Spectrum> spectra
   const PlotRange kept = visibleRange();
 
   std::vector<std::string> problems;
-  axis_ = chooseFrequencyAxis(spectra, settings_.mhz);
+  chooseAxis(spectra);
   spectra_.clear();
   for (Spectrum& spectrum : spectra) {
     std::optional<std::vector<double>> x = frequenciesIn(spectrum, axis_.unit, settings_.mhz);
@@ -80,6 +82,31 @@ std::vector<std::string> SpectrumChart::setSpectra(std::vector<Spectrum> spectra
   return problems;
 }
 
+void SpectrumChart::setModelCurve(std::optional<Spectrum> curve) {
+  const bool followData = visibleRange() == full_;
+  const PlotRange kept = visibleRange();
+  modelCurve_ = std::move(curve);
+  if (spectra_.empty()) {
+    chooseAxis(spectra_);
+    xAxis_->setTitleText(axisTitle(axis_.unit));
+  }
+  rebuildSeries();
+  if (followData) {
+    showAll();
+  } else {
+    setVisibleRange(kept);
+  }
+}
+
+void SpectrumChart::chooseAxis(const std::vector<Spectrum>& spectra) {
+  // Without spectra a model curve decides the unit, so that it is drawn in ppm.
+  if (spectra.empty() && modelCurve_) {
+    axis_ = chooseFrequencyAxis({*modelCurve_}, settings_.mhz);
+  } else {
+    axis_ = chooseFrequencyAxis(spectra, settings_.mhz);
+  }
+}
+
 void SpectrumChart::rebuildSeries() {
   // The stack's step is a little more than the tallest spectrum, so no two overlap.
   double tallest = 0;
@@ -95,8 +122,17 @@ void SpectrumChart::rebuildSeries() {
     sameFiles = series_[i]->name() == QString::fromStdString(spectra_[i].name);
   }
   if (!sameFiles) {
-    removeAllSeries();
+    for (QLineSeries* series : series_) {
+      removeSeries(series);
+      delete series;
+    }
     series_.clear();
+    // Series are drawn in the order they were added: the model's comes again after these.
+    if (modelSeries_ != nullptr) {
+      removeSeries(modelSeries_);
+      delete modelSeries_;
+      modelSeries_ = nullptr;
+    }
     for (const Spectrum& spectrum : spectra_) {
       auto* series = new QLineSeries(this);
       series->setName(QString::fromStdString(spectrum.name));
@@ -127,6 +163,38 @@ void SpectrumChart::rebuildSeries() {
     series_[i]->replace(points);
   }
 
+  // The model curve is drawn last, on top, offset as the first spectrum is.
+  std::optional<std::vector<double>> modelX;
+  if (modelCurve_) modelX = frequenciesIn(*modelCurve_, axis_.unit, axis_.mhz ? axis_.mhz : settings_.mhz);
+  if (modelX) {
+    if (modelSeries_ == nullptr) {
+      modelSeries_ = new QLineSeries(this);
+      QPen pen(Qt::black);
+      pen.setWidthF(1.5);
+      modelSeries_->setPen(pen);
+      addSeries(modelSeries_);
+      modelSeries_->attachAxis(xAxis_);
+      modelSeries_->attachAxis(yAxis_);
+    }
+    const double offset = settings_.stack && !spectra_.empty() ? static_cast<double>(spectra_.size() - 1) * step : 0;
+    QList<QPointF> points;
+    points.reserve(static_cast<qsizetype>(modelX->size()));
+    for (std::size_t p = 0; p < modelX->size() && p < modelCurve_->y.size(); ++p) {
+      const double x = (*modelX)[p], y = modelCurve_->y[p] + offset;
+      points.append(QPointF(x, y));
+      xMin = std::min(xMin, x);
+      xMax = std::max(xMax, x);
+      yMin = std::min(yMin, y);
+      yMax = std::max(yMax, y);
+    }
+    modelSeries_->setName(QString::fromStdString(modelCurve_->name));
+    modelSeries_->replace(points);
+  } else if (modelSeries_ != nullptr) {
+    removeSeries(modelSeries_);
+    delete modelSeries_;
+    modelSeries_ = nullptr;
+  }
+
   if (xMin > xMax) {  // no points at all
     xMin = 0, xMax = 1, yMin = 0, yMax = 1;
   }
@@ -139,8 +207,20 @@ void SpectrumChart::rebuildSeries() {
 PlotRange SpectrumChart::visibleRange() const { return {xAxis_->min(), xAxis_->max(), yAxis_->min(), yAxis_->max()}; }
 
 void SpectrumChart::setVisibleRange(const PlotRange& range) {
+  // An axis lays out its ticks whenever its range or interval changes: a wider interval
+  // goes before the range, or a range far wider than the old one (a model curve thousands
+  // of times taller than the empty chart) is laid out with thousands of the old ticks; a
+  // narrower one follows the range (rangeChanged).
+  const auto widen = [](QValueAxis* axis, double min, double max) {
+    if (niceStep((max - min) / 8) > axis->tickInterval()) setTicks(axis, min, max);
+  };
+  settingRange_ = true;  // the x axis's rangeChanged must not narrow the y ticks again
+  widen(xAxis_, range.xMin, range.xMax);
+  widen(yAxis_, range.yMin, range.yMax);
   xAxis_->setRange(range.xMin, range.xMax);
   yAxis_->setRange(range.yMin, range.yMax);
+  settingRange_ = false;
+  updateTicks();
 }
 
 void SpectrumChart::zoomFrequency(double centre, double factor) {
@@ -151,12 +231,14 @@ void SpectrumChart::zoomFrequency(double centre, double factor) {
 }
 
 void SpectrumChart::updateTicks() {
-  for (QValueAxis* axis : {xAxis_, yAxis_}) {
-    const double step = niceStep((axis->max() - axis->min()) / 8);
-    const int decimals = std::clamp(static_cast<int>(-std::floor(std::log10(step))), 0, 12);
-    axis->setTickInterval(step);
-    axis->setLabelFormat(QStringLiteral("%.") + QString::number(decimals) + QStringLiteral("f"));
-  }
+  for (QValueAxis* axis : {xAxis_, yAxis_}) setTicks(axis, axis->min(), axis->max());
+}
+
+void SpectrumChart::setTicks(QValueAxis* axis, double min, double max) {
+  const double step = niceStep((max - min) / 8);
+  const int decimals = std::clamp(static_cast<int>(-std::floor(std::log10(step))), 0, 12);
+  axis->setTickInterval(step);
+  axis->setLabelFormat(QStringLiteral("%.") + QString::number(decimals) + QStringLiteral("f"));
 }
 
 }  // namespace vorlamm

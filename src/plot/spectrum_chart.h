@@ -36,6 +36,13 @@ class SpectrumChart : public QChart {
   std::vector<std::string> setSpectra(std::vector<Spectrum> spectra);
 
   const std::vector<Spectrum>& spectra() const { return spectra_; }
+
+  // Draws `curve`, a model spectrum, over the spectra in a series of its own, or removes
+  // it (nothing). In a stack it lies on the first spectrum; with no spectra the axis
+  // follows it. A zoomed range is kept as setSpectra keeps it.
+  void setModelCurve(std::optional<Spectrum> curve);
+  // Returns the series of the model curve, or null when none is drawn.
+  QLineSeries* modelSeries() const { return modelSeries_; }
   const PlotSettings& settings() const { return settings_; }
   const FrequencyAxis& frequencyAxis() const { return axis_; }
 
@@ -52,12 +59,18 @@ class SpectrumChart : public QChart {
  private:
   void rebuildSeries();
   void updateTicks();
+  // Gives an axis the tick interval and label format of the range min to max.
+  static void setTicks(QValueAxis* axis, double min, double max);
+  void chooseAxis(const std::vector<Spectrum>& spectra);
 
   PlotSettings settings_;
   std::vector<Spectrum> spectra_;
   FrequencyAxis axis_;
   PlotRange full_;
   std::vector<QLineSeries*> series_;
+  std::optional<Spectrum> modelCurve_;  // as given, in its own unit
+  QLineSeries* modelSeries_ = nullptr;
+  bool settingRange_ = false;
   QValueAxis* xAxis_;
   QValueAxis* yAxis_;
 };

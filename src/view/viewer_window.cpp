@@ -1,5 +1,6 @@
 #include "view/viewer_window.h"
 
+#include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -7,6 +8,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QSettings>
 #include <QStatusBar>
 #include <QUrl>
 
@@ -40,6 +42,14 @@ ViewerDialogs desktopDialogs() {
     return QFileDialog::getSaveFileName(parent, QStringLiteral("Export picture"), QStringLiteral("spectrum.png"),
                                         QStringLiteral("PNG picture (*.png);;SVG picture (*.svg)"));
   };
+  dialogs.chooseSpinSystemToOpen = [](QWidget* parent, const QString& start) {
+    return QFileDialog::getOpenFileName(parent, QStringLiteral("Open spin system"), start,
+                                        QStringLiteral("Spin systems (*.dat *.txt);;All files (*)"));
+  };
+  dialogs.chooseSpinSystemToSave = [](QWidget* parent, const QString& start) {
+    return QFileDialog::getSaveFileName(parent, QStringLiteral("Save spin system"), start,
+                                        QStringLiteral("Spin systems (*.dat);;All files (*)"));
+  };
   return dialogs;
 }
 
@@ -51,7 +61,8 @@ ViewerWindow::ViewerWindow(const PlotSettings& settings, bool measuredInPpm, QSi
       chart_(new SpectrumChart(settings)),
       view_(new SpectrumView(chart_, this)),
       files_(new SpectrumFiles(measuredInPpm, this)),
-      readout_(new QLabel(this)) {
+      readout_(new QLabel(this)),
+      panel_(new ModelPanel(chart_, dialogs_, this)) {
   setWindowTitle(QStringLiteral("vorlamm-view"));
   setCentralWidget(view_);
   setAcceptDrops(true);
@@ -61,10 +72,29 @@ ViewerWindow::ViewerWindow(const PlotSettings& settings, bool measuredInPpm, QSi
   QMenu* fileMenu = menuBar()->addMenu(QStringLiteral("&File"));
   fileMenu->addAction(QStringLiteral("&Open..."), QKeySequence::Open, this,
                       [this] { addFiles(dialogs_.chooseFilesToOpen(this)); });
+  fileMenu->addSeparator();
+  fileMenu->addActions({panel_->newAction(), panel_->openAction(), panel_->saveAction(), panel_->saveAsAction()});
+  fileMenu->addSeparator();
   fileMenu->addAction(QStringLiteral("&Export..."), QKeySequence(QStringLiteral("Ctrl+E")), this,
                       &ViewerWindow::exportShownPicture);
   fileMenu->addSeparator();
   fileMenu->addAction(QStringLiteral("&Quit"), QKeySequence::Quit, this, &QWidget::close);
+  QMenu* editMenu = menuBar()->addMenu(QStringLiteral("&Edit"));
+  editMenu->addActions({panel_->undoAction(), panel_->redoAction()});
+  QMenu* viewMenu = menuBar()->addMenu(QStringLiteral("&View"));
+  QAction* panelAction = panel_->toggleViewAction();
+  panelAction->setText(QStringLiteral("&Model panel"));
+  panelAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+M")));
+  panelAction->setToolTip(QStringLiteral("Show or hide the model panel, which draws a model spectrum over the spectra"));
+  viewMenu->addAction(panelAction);
+
+  // The panel stays closed until it is asked for, or was open when the viewer last closed.
+  addDockWidget(Qt::RightDockWidgetArea, panel_);
+  resizeDocks({panel_}, {440}, Qt::Horizontal);
+  panel_->hide();
+  const QSettings kept;
+  restoreGeometry(kept.value(QStringLiteral("window/geometry")).toByteArray());
+  restoreState(kept.value(QStringLiteral("window/state")).toByteArray());
 
   connect(files_, &SpectrumFiles::changed, this, &ViewerWindow::redraw);
   connect(files_, &SpectrumFiles::reloadFailed, this,
@@ -88,6 +118,7 @@ void ViewerWindow::redraw() {
   QStringList names;
   for (const QString& path : files_->paths()) names << QFileInfo(path).fileName();
   setWindowTitle(QStringLiteral("vorlamm-view - ") + names.join(QStringLiteral(", ")));
+  panel_->spectraChanged();
   showProblems(problems);
 }
 
@@ -103,6 +134,14 @@ void ViewerWindow::exportShownPicture() {
   } catch (const PictureError& error) {
     dialogs_.showError(this, QString::fromStdString(error.what()));
   }
+}
+
+void ViewerWindow::closeEvent(QCloseEvent* event) {
+  QSettings settings;
+  settings.setValue(QStringLiteral("window/geometry"), saveGeometry());
+  settings.setValue(QStringLiteral("window/state"), saveState());
+  panel_->saveSettings(settings);
+  QMainWindow::closeEvent(event);
 }
 
 void ViewerWindow::dragEnterEvent(QDragEnterEvent* event) {

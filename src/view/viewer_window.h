@@ -1,6 +1,6 @@
 #pragma once
-// The window of vorlamm-view: the chart, a File menu, dropped files, and a status bar
-// with the cursor's position.
+// The window of vorlamm-view: the chart, the menus, dropped files, a status bar with the
+// cursor's position, and the workbench's model panel as a dock.
 
 #include <QLabel>
 #include <QMainWindow>
@@ -9,20 +9,12 @@
 #include <functional>
 
 #include "plot/spectrum_chart.h"
+#include "view/model_panel.h"
 #include "view/spectrum_files.h"
 #include "view/spectrum_view.h"
+#include "view/viewer_dialogs.h"
 
 namespace vorlamm {
-
-// The window's dialogs, replaceable so that tests run without clicking.
-struct ViewerDialogs {
-  std::function<void(QWidget* parent, const QString& text)> showError;
-  std::function<QStringList(QWidget* parent)> chooseFilesToOpen;
-  std::function<QString(QWidget* parent)> choosePictureFile;
-};
-
-// Returns the dialogs of the desktop: a message box and file dialogs.
-ViewerDialogs desktopDialogs();
 
 class ViewerWindow : public QMainWindow {
   Q_OBJECT
@@ -39,10 +31,19 @@ class ViewerWindow : public QMainWindow {
   SpectrumChart* chart() const { return chart_; }
   SpectrumView* chartView() const { return view_; }
   SpectrumFiles* files() const { return files_; }
+  ModelPanel* modelPanel() const { return panel_; }
+
+  // Opens a spin-system file into the model panel and shows the panel; an unreadable file
+  // gets its message. Returns whether it opened.
+  bool openSpinSystem(const QString& path) { return panel_->openSpinSystem(path); }
+  // Sets the model panel's rate in s^-1.
+  void setRate(double rate) { panel_->setRate(rate); }
 
  protected:
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  // Keeps the window's layout and the panel's settings for the next start.
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void redraw();
@@ -54,6 +55,7 @@ class ViewerWindow : public QMainWindow {
   SpectrumView* view_;
   SpectrumFiles* files_;
   QLabel* readout_;
+  ModelPanel* panel_;
 };
 
 }  // namespace vorlamm

@@ -59,6 +59,7 @@ int main(int argc, char** argv) {
   // A picture needs no display: the offscreen platform draws it.
   if (!options.exportPath.empty()) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
+  QApplication::setOrganizationName(QStringLiteral("Vorlamm"));  // the viewer's own settings: Vorlamm/vorlamm-view
   if (!options.exportPath.empty()) return exportWithoutWindow(options);
 
   vorlamm::ViewerWindow window(plotSettings(options), options.ppm, QSize(options.width, options.height),

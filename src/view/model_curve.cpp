@@ -1,0 +1,83 @@
+#include "view/model_curve.h"
+
+#include <cmath>
+#include <string>
+
+#include "base/float_env.h"
+#include "core/exchange_matrix.h"
+#include "core/matrix_inverse.h"
+#include "core/notifier.h"
+#include "core/spectrum.h"
+
+namespace vorlamm {
+
+namespace {
+
+// Pivot warnings concern the exact run's files, not a drawn curve: they are dropped.
+class SilentNotifier final : public Notifier {
+ public:
+  void notice(const std::string&) override {}
+};
+
+// Sets the thread's site count for the kernel and gives the previous one back.
+class SiteCountScope {
+ public:
+  explicit SiteCountScope(std::int32_t n) : previous_(N) { N = n; }
+  ~SiteCountScope() { N = previous_; }
+  SiteCountScope(const SiteCountScope&) = delete;
+  SiteCountScope& operator=(const SiteCountScope&) = delete;
+
+ private:
+  std::int32_t previous_;
+};
+
+}  // namespace
+
+std::vector<double> computeModelCurve(const SpinSystemFile& system, double rate, std::span<const double> hz) {
+  clearFloatErrors();
+  const std::vector<double> Ome = siteFrequencies(system);
+  const std::vector<double> R = buildExchangeMatrix(system.n, system.P, system.T2, rate, system.coefficients);
+  SpectrumModel model(system.n, Ome, system.P, R);
+  std::vector<double> values(hz.size());
+  SilentNotifier notifier;
+  const SiteCountScope sites(system.n);
+  computeSpectrumAt(model, hz, values, notifier);
+  return values;
+}
+
+std::vector<double> runGridFrequencies(long double fromPpm, long double toPpm, std::int32_t points, double mhz) {
+  clearFloatErrors();
+  // As a run: the ends multiplied unrounded, the step from their stored values.
+  double nyu1 = storeChecked(fromPpm * mhz);
+  double nyu2 = storeChecked(toPpm * mhz);
+  const double D_nyu = storeChecked(std::fabs(static_cast<long double>(nyu1) - nyu2) /
+                                    static_cast<long double>(static_cast<std::int64_t>(points) - 1));
+  if (nyu2 > nyu1) std::swap(nyu1, nyu2);
+  std::vector<double> hz(static_cast<std::size_t>(points > 0 ? points : 0));
+  for (std::int32_t p = 0; p < points; ++p) hz[static_cast<std::size_t>(p)] = gridFrequency<NoFloatChecks>(p, D_nyu, nyu2);
+  checkFloat();
+  return hz;
+}
+
+OverlayScale overlayScale(std::span<const double> model, std::span<const double> measured) {
+  const std::size_t n = model.size() < measured.size() ? model.size() : measured.size();
+  if (n < 2) return {};
+  long double meanModel = 0, meanMeasured = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    meanModel += model[i];
+    meanMeasured += measured[i];
+  }
+  meanModel /= static_cast<long double>(n);
+  meanMeasured /= static_cast<long double>(n);
+  long double covariance = 0, variance = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const long double m = model[i] - meanModel;
+    covariance += m * (measured[i] - meanMeasured);
+    variance += m * m;
+  }
+  if (!(variance > 0) || !std::isfinite(static_cast<double>(covariance / variance))) return {};
+  const long double scale = covariance / variance;
+  return {static_cast<double>(scale), static_cast<double>(meanMeasured - scale * meanModel)};
+}
+
+}  // namespace vorlamm

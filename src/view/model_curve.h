@@ -1,0 +1,37 @@
+#pragma once
+// The model spectrum the workbench draws: computed at given frequencies, on a grid of its
+// own laid out as a calculation run lays out its grid, and laid over a measured spectrum
+// with the scale and baseline that match it best. No Qt.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "core/spin_system.h"
+
+namespace vorlamm {
+
+// Returns the model spectrum of `system` at the 1->2 rate `rate` (s^-1) at each frequency
+// of `hz`. This is the one place that chooses the model the workbench draws; it computes
+// with the calculation run's arithmetic, so a run of the same system at the same rate and
+// frequencies gives the same doubles. Sets the calling thread's site count N for the time
+// of the computation. Throws FloatError where the arithmetic fails.
+std::vector<double> computeModelCurve(const SpinSystemFile& system, double rate, std::span<const double> hz);
+
+// Returns the frequencies in Hz of the grid a run lays out for the range from `fromPpm` to
+// `toPpm` (the field values, unrounded) in `points` points at `mhz`, rising: the same
+// doubles as the run's grid. Throws FloatError where the arithmetic fails (fewer than two
+// points divide by zero).
+std::vector<double> runGridFrequencies(long double fromPpm, long double toPpm, std::int32_t points, double mhz);
+
+// The scale and baseline that lay a model curve over a measured one: scale * model + baseline.
+struct OverlayScale {
+  double scale = 1;
+  double baseline = 0;
+};
+
+// Returns the least-squares scale and baseline of `model` against `measured` (same size);
+// scale 1 and baseline 0 when the model is flat or there are fewer than two points.
+OverlayScale overlayScale(std::span<const double> model, std::span<const double> measured);
+
+}  // namespace vorlamm

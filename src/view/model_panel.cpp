@@ -1,0 +1,532 @@
+#include "view/model_panel.h"
+
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QToolButton>
+#include <QUndoCommand>
+#include <QVBoxLayout>
+#include <cmath>
+#include <exception>
+
+#include "base/errors.h"
+#include "core/calc_run.h"
+#include "core/spin_system.h"
+#include "files/number_syntax.h"
+#include "files/spin_system_writer.h"
+#include "view/model_curve.h"
+#include "view/spin_system_editing.h"
+
+namespace vorlamm {
+
+namespace {
+
+// Keys of the viewer's settings.
+const QString kRateKey = QStringLiteral("workbench/rate");
+const QString kRangeFromKey = QStringLiteral("workbench/rangeFrom");
+const QString kRangeToKey = QStringLiteral("workbench/rangeTo");
+const QString kRangePointsKey = QStringLiteral("workbench/rangePoints");
+const QString kLastFileKey = QStringLiteral("workbench/spinSystemFile");
+
+constexpr double kFirstRate = 100;
+
+QString numberText(double value) { return QString::fromStdString(shortestRealText(value)); }
+
+// Returns the value of a range end as a run reads its range fields, or nothing.
+std::optional<long double> rangeEnd(const QString& text) {
+  const std::optional<long double> value = parseFieldReal(text.trimmed().toStdString(), ".");
+  if (!value || !std::isfinite(static_cast<double>(*value))) return std::nullopt;
+  return value;
+}
+
+// Returns why a range cannot be drawn, or an empty text when it can.
+QString rangeProblem(const OwnRange& range) {
+  const std::optional<long double> from = rangeEnd(range.from), to = rangeEnd(range.to);
+  if (!from) return QStringLiteral("'%1' is no ppm value for the start of the range").arg(range.from);
+  if (!to) return QStringLiteral("'%1' is no ppm value for the end of the range").arg(range.to);
+  if (*from == *to) return QStringLiteral("the range must not start where it ends");
+  if (range.points < 2 || range.points > max_points) {
+    return QStringLiteral("the range takes 2 to %1 points").arg(max_points);
+  }
+  return QString();
+}
+
+}  // namespace
+
+// One change of the spin system, undone by showing the system (and file) before it.
+class SpinSystemEdit : public QUndoCommand {
+ public:
+  SpinSystemEdit(ModelPanel* panel, SpinSystemValues after, QString afterPath, bool alreadyShown, const QString& text)
+      : QUndoCommand(text),
+        panel_(panel),
+        before_(panel->values_),
+        after_(std::move(after)),
+        beforePath_(panel->path_),
+        afterPath_(std::move(afterPath)),
+        alreadyShown_(alreadyShown) {}
+
+  void undo() override { apply(before_, beforePath_, true); }
+  void redo() override {
+    // An edit typed into a table is shown already: rebuilding the table now would pull
+    // the cell from under the editor that is still committing it.
+    apply(after_, afterPath_, !alreadyShown_);
+    alreadyShown_ = false;
+  }
+
+ private:
+  void apply(const SpinSystemValues& values, const QString& path, bool show) {
+    panel_->path_ = path;
+    if (show) {
+      panel_->showSpinSystem(values);
+    } else {
+      panel_->values_ = values;
+      panel_->requestCurve();
+    }
+    panel_->updateTitle();
+  }
+
+  ModelPanel* panel_;
+  SpinSystemValues before_, after_;
+  QString beforePath_, afterPath_;
+  bool alreadyShown_;
+};
+
+ModelPanel::ModelPanel(SpectrumChart* chart, ViewerDialogs dialogs, QWidget* parent)
+    : QDockWidget(QStringLiteral("Model"), parent),
+      chart_(chart),
+      dialogs_(std::move(dialogs)),
+      values_(defaultSpinSystem()),
+      undo_(new QUndoStack(this)),
+      worker_(new ModelCurveWorker(this)),
+      newAction_(new QAction(QStringLiteral("&New spin system"), this)),
+      openAction_(new QAction(QStringLiteral("Open &spin system..."), this)),
+      saveAction_(new QAction(QStringLiteral("&Save spin system"), this)),
+      saveAsAction_(new QAction(QStringLiteral("Save spin system &as..."), this)),
+      undoAction_(undo_->createUndoAction(this, QStringLiteral("&Undo"))),
+      redoAction_(undo_->createRedoAction(this, QStringLiteral("&Redo"))) {
+  setObjectName(QStringLiteral("modelPanel"));
+  setAccessibleName(QStringLiteral("Model panel"));
+
+  const auto describe = [](QAction* action, QKeySequence keys, const QString& tip) {
+    action->setShortcut(keys);
+    action->setToolTip(tip);
+    action->setStatusTip(tip);
+  };
+  describe(newAction_, QKeySequence::New, QStringLiteral("Start a new spin system of two sites"));
+  describe(openAction_, QKeySequence(QStringLiteral("Ctrl+Shift+O")),
+           QStringLiteral("Open a spin-system file into the model panel"));
+  describe(saveAction_, QKeySequence::Save,
+           QStringLiteral("Save the spin system in the file format the main window and vorlamm-calc read"));
+  describe(saveAsAction_, QKeySequence(QStringLiteral("Ctrl+Shift+S")), QStringLiteral("Save the spin system under another name"));
+  describe(undoAction_, QKeySequence::Undo, QStringLiteral("Undo the last change of the spin system"));
+  describe(redoAction_, QKeySequence::Redo, QStringLiteral("Redo the change of the spin system last undone"));
+  connect(newAction_, &QAction::triggered, this, &ModelPanel::newSpinSystem);
+  connect(openAction_, &QAction::triggered, this, [this] {
+    const QString path = dialogs_.chooseSpinSystemToOpen ? dialogs_.chooseSpinSystemToOpen(this, startFolder()) : QString();
+    if (!path.isEmpty()) openSpinSystem(path);
+  });
+  connect(saveAction_, &QAction::triggered, this, &ModelPanel::save);
+  connect(saveAsAction_, &QAction::triggered, this, &ModelPanel::saveAs);
+  connect(undo_, &QUndoStack::cleanChanged, this, &ModelPanel::updateTitle);
+  connect(worker_, &ModelCurveWorker::finished, this, &ModelPanel::drawResult);
+
+  setWidget(buildContents());
+  restoreSettings();
+  showSpinSystem(values_);
+  updateTitle();
+}
+
+ModelPanel::~ModelPanel() {
+  // The widgets emit while they are destroyed (a field losing focus finishes its edit);
+  // none of it may reach the panel, which by then is no longer one.
+  for (QObject* child : findChildren<QObject*>()) disconnect(child, nullptr, this, nullptr);
+}
+
+QWidget* ModelPanel::buildContents() {
+  auto* contents = new QWidget(this);
+  auto* layout = new QVBoxLayout(contents);
+
+  auto* fileRow = new QHBoxLayout;
+  for (QAction* action : {newAction_, openAction_, saveAction_, saveAsAction_}) {
+    auto* button = new QToolButton(contents);
+    button->setDefaultAction(action);
+    button->setAccessibleName(action->text().remove(QLatin1Char('&')).remove(QStringLiteral("...")));
+    fileRow->addWidget(button);
+  }
+  fileRow->addStretch(1);
+  layout->addLayout(fileRow);
+
+  fileLabel_ = new QLabel(contents);
+  fileLabel_->setAccessibleName(QStringLiteral("Spin-system file"));
+  fileLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  layout->addWidget(fileLabel_);
+
+  auto* form = new QFormLayout;
+  mhzField_ = new QLineEdit(contents);
+  mhzField_->setAccessibleName(QStringLiteral("Spectrometer frequency"));
+  mhzField_->setToolTip(QStringLiteral("The spectrometer frequency in MHz: a shift of 1 ppm is this many Hz"));
+  form->addRow(QStringLiteral("Spectrometer / MHz"), mhzField_);
+  layout->addLayout(form);
+
+  layout->addWidget(new QLabel(QStringLiteral("Sites"), contents));
+  sites_ = new SitesTable(contents);
+  layout->addWidget(sites_, 3);
+  auto* siteRow = new QHBoxLayout;
+  addSite_ = new QPushButton(QStringLiteral("Add site"), contents);
+  addSite_->setAccessibleName(QStringLiteral("Add site"));
+  addSite_->setToolTip(QStringLiteral("Add a site 0.5 ppm above the last one (at most 14 sites)"));
+  removeSite_ = new QPushButton(QStringLiteral("Remove site"), contents);
+  removeSite_->setAccessibleName(QStringLiteral("Remove site"));
+  removeSite_->setToolTip(QStringLiteral("Remove the selected site, or the last one, with its exchange pairs"));
+  siteRow->addWidget(addSite_);
+  siteRow->addWidget(removeSite_);
+  siteRow->addStretch(1);
+  layout->addLayout(siteRow);
+
+  layout->addWidget(new QLabel(QStringLiteral("Exchange coefficients (row a, column b: pair a, b)"), contents));
+  coefficients_ = new CoefficientsTable(contents);
+  layout->addWidget(coefficients_, 3);
+
+  layout->addWidget(new QLabel(QStringLiteral("Rate"), contents));
+  rateControl_ = new RateControl(contents);
+  layout->addWidget(rateControl_);
+
+  auto* rangeRow = new QHBoxLayout;
+  rangeRow->addWidget(new QLabel(QStringLiteral("Without spectra: from"), contents));
+  fromField_ = new QLineEdit(contents);
+  toField_ = new QLineEdit(contents);
+  pointsField_ = new QLineEdit(contents);
+  fromField_->setAccessibleName(QStringLiteral("Range from"));
+  fromField_->setToolTip(QStringLiteral("Where the model is drawn when no spectrum is shown: the start in ppm"));
+  toField_->setAccessibleName(QStringLiteral("Range to"));
+  toField_->setToolTip(QStringLiteral("Where the model is drawn when no spectrum is shown: the end in ppm"));
+  pointsField_->setAccessibleName(QStringLiteral("Range points"));
+  pointsField_->setToolTip(QStringLiteral("The number of points drawn when no spectrum is shown, 2 to 10000"));
+  rangeRow->addWidget(fromField_);
+  rangeRow->addWidget(new QLabel(QStringLiteral("to"), contents));
+  rangeRow->addWidget(toField_);
+  rangeRow->addWidget(new QLabel(QStringLiteral("ppm,"), contents));
+  rangeRow->addWidget(pointsField_);
+  rangeRow->addWidget(new QLabel(QStringLiteral("points"), contents));
+  layout->addLayout(rangeRow);
+
+  status_ = new QLabel(contents);
+  status_->setAccessibleName(QStringLiteral("Model status"));
+  status_->setToolTip(QStringLiteral("What the model curve shows, or why none is drawn"));
+  status_->setWordWrap(true);
+  status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  layout->addWidget(status_);
+
+  connect(sites_, &NumberTable::valuesEdited, this, &ModelPanel::takeTables);
+  connect(coefficients_, &NumberTable::valuesEdited, this, &ModelPanel::takeTables);
+  connect(sites_, &NumberTable::invalidEntry, this, &ModelPanel::showStatus);
+  connect(coefficients_, &NumberTable::invalidEntry, this, &ModelPanel::showStatus);
+  connect(mhzField_, &QLineEdit::editingFinished, this, &ModelPanel::takeFrequency);
+  connect(addSite_, &QPushButton::clicked, this, &ModelPanel::addSite);
+  connect(removeSite_, &QPushButton::clicked, this, &ModelPanel::removeSite);
+  connect(rateControl_, &RateControl::rateChanged, this, &ModelPanel::requestCurve);
+  connect(rateControl_, &RateControl::invalidEntry, this, &ModelPanel::showStatus);
+  for (QLineEdit* field : {fromField_, toField_, pointsField_}) {
+    connect(field, &QLineEdit::editingFinished, this, &ModelPanel::takeRange);
+  }
+  return contents;
+}
+
+void ModelPanel::restoreSettings() {
+  QSettings settings;
+  bool ok = false;
+  const double rate = settings.value(kRateKey).toDouble(&ok);
+  rateControl_->setRate(ok && std::isfinite(rate) && rate >= 0 ? rate : kFirstRate);
+  OwnRange range;
+  range.from = settings.value(kRangeFromKey, range.from).toString();
+  range.to = settings.value(kRangeToKey, range.to).toString();
+  range.points = settings.value(kRangePointsKey, range.points).toInt();
+  if (rangeProblem(range).isEmpty()) range_ = range;
+
+  // The last file comes back quietly: if it is gone, the panel says so and starts anew.
+  const QString last = settings.value(kLastFileKey).toString();
+  if (last.isEmpty()) return;
+  try {
+    SpinSystemValues values = readSpinSystemValues(last.toStdString());
+    if (values.sites.empty()) return;
+    normalisedSpinSystem(values);
+    values_ = std::move(values);
+    path_ = last;
+  } catch (const std::exception& error) {
+    showStatus(QStringLiteral("The last spin system, %1, cannot be opened: %2")
+                   .arg(last, QString::fromStdString(spinSystemReadReason(error))));
+  }
+}
+
+void ModelPanel::saveSettings(QSettings& settings) const {
+  settings.setValue(kRateKey, rate());
+  settings.setValue(kRangeFromKey, range_.from);
+  settings.setValue(kRangeToKey, range_.to);
+  settings.setValue(kRangePointsKey, range_.points);
+  settings.setValue(kLastFileKey, path_);
+}
+
+void ModelPanel::showSpinSystem(const SpinSystemValues& system) {
+  values_ = system;
+  mhzField_->setText(numberText(system.mhz));
+  sites_->setSites(system.sites);
+  coefficients_->setCoefficients(system.sites.size(), system.coefficients);
+  addSite_->setEnabled(system.sites.size() < kMostEditedSites);
+  removeSite_->setEnabled(system.sites.size() > 1);
+  fromField_->setText(range_.from);
+  toField_->setText(range_.to);
+  pointsField_->setText(QString::number(range_.points));
+  requestCurve();
+}
+
+void ModelPanel::takeEdit(const SpinSystemValues& edited, const QString& what) {
+  if (edited == values_) return;
+  undo_->push(new SpinSystemEdit(this, edited, path_, true, what));
+}
+
+void ModelPanel::takeTables() {
+  SpinSystemValues edited = values_;
+  edited.sites = sites_->sites();
+  edited.coefficients = coefficients_->coefficients();
+  takeEdit(edited, QStringLiteral("Edit spin system"));
+}
+
+void ModelPanel::takeFrequency() {
+  const NumberRule rule{QStringLiteral("spectrometer frequency"), 0.0, false};
+  const std::optional<double> mhz = NumberTable::parseCell(mhzField_->text(), rule);
+  if (!mhz) {
+    showStatus(QStringLiteral("'%1' is no spectrometer frequency: give a number above 0 in MHz").arg(mhzField_->text()));
+    mhzField_->setText(numberText(values_.mhz));
+    return;
+  }
+  mhzField_->setText(numberText(*mhz));
+  SpinSystemValues edited = values_;
+  edited.mhz = *mhz;
+  takeEdit(edited, QStringLiteral("Change spectrometer frequency"));
+}
+
+void ModelPanel::takeRange() {
+  OwnRange range = range_;
+  range.from = fromField_->text().trimmed();
+  range.to = toField_->text().trimmed();
+  const std::optional<std::int32_t> points = parseInteger32(pointsField_->text().toStdString());
+  range.points = points ? *points : -1;
+  if (range.from == range_.from && range.to == range_.to && range.points == range_.points) return;
+  const QString problem = rangeProblem(range);
+  if (!problem.isEmpty()) {
+    showStatus(problem);
+    fromField_->setText(range_.from);
+    toField_->setText(range_.to);
+    pointsField_->setText(QString::number(range_.points));
+    return;
+  }
+  setOwnRange(range);
+}
+
+bool ModelPanel::setOwnRange(const OwnRange& range) {
+  if (!rangeProblem(range).isEmpty()) return false;
+  range_ = range;
+  fromField_->setText(range_.from);
+  toField_->setText(range_.to);
+  pointsField_->setText(QString::number(range_.points));
+  requestCurve();
+  return true;
+}
+
+void ModelPanel::addSite() {
+  if (values_.sites.size() >= kMostEditedSites) return;
+  undo_->push(new SpinSystemEdit(this, withSiteAdded(values_, nextSite(values_)), path_, false, QStringLiteral("Add site")));
+}
+
+void ModelPanel::removeSite() {
+  if (values_.sites.size() <= 1) return;
+  const int row = sites_->currentRow();
+  const std::size_t index = row >= 0 && static_cast<std::size_t>(row) < values_.sites.size()
+                                ? static_cast<std::size_t>(row)
+                                : values_.sites.size() - 1;
+  undo_->push(new SpinSystemEdit(this, withSiteRemoved(values_, index), path_, false, QStringLiteral("Remove site")));
+}
+
+void ModelPanel::newSpinSystem() {
+  const SpinSystemValues fresh = defaultSpinSystem();
+  const auto [high, low] = rangeAroundShifts(fresh);
+  range_.from = numberText(high);
+  range_.to = numberText(low);
+  undo_->push(new SpinSystemEdit(this, fresh, QString(), false, QStringLiteral("New spin system")));
+}
+
+void ModelPanel::setSpinSystem(const SpinSystemValues& system) {
+  if (system.sites.empty() || system.sites.size() > kMostEditedSites ||
+      system.coefficients.size() != pairCount(system.sites.size())) {
+    throw InternalError("a spin system of the panel needs 1 to 14 sites and a coefficient per pair");
+  }
+  if (system == values_) return;
+  undo_->push(new SpinSystemEdit(this, system, path_, false, QStringLiteral("Change spin system")));
+}
+
+bool ModelPanel::openSpinSystem(const QString& path) {
+  SpinSystemValues values;
+  std::string problem;
+  try {
+    values = readSpinSystemValues(path.toStdString());
+    if (values.sites.empty()) {
+      problem = "it has no sites";
+    } else {
+      normalisedSpinSystem(values);
+    }
+  } catch (const std::exception& error) {
+    problem = spinSystemReadReason(error);
+  }
+  if (!problem.empty()) {
+    if (dialogs_.showError) dialogs_.showError(this, path + QStringLiteral(": ") + QString::fromStdString(problem));
+    return false;
+  }
+  const auto [high, low] = rangeAroundShifts(values);
+  range_.from = numberText(high);
+  range_.to = numberText(low);
+  undo_->push(new SpinSystemEdit(this, values, path, false, QStringLiteral("Open %1").arg(QFileInfo(path).fileName())));
+  undo_->setClean();
+  QSettings().setValue(kLastFileKey, path);
+  show();
+  raise();
+  return true;
+}
+
+bool ModelPanel::saveSpinSystem(const QString& path) {
+  try {
+    writeSpinSystemFile(path.toStdString(), values_);
+  } catch (const std::exception& error) {
+    if (dialogs_.showError) dialogs_.showError(this, QString::fromStdString(error.what()));
+    return false;
+  }
+  path_ = path;
+  undo_->setClean();
+  updateTitle();
+  QSettings().setValue(kLastFileKey, path);
+  return true;
+}
+
+bool ModelPanel::save() { return path_.isEmpty() ? saveAs() : saveSpinSystem(path_); }
+
+bool ModelPanel::saveAs() {
+  const QString start = path_.isEmpty() ? startFolder() + QStringLiteral("/spin.dat") : path_;
+  const QString path = dialogs_.chooseSpinSystemToSave ? dialogs_.chooseSpinSystemToSave(this, start) : QString();
+  return !path.isEmpty() && saveSpinSystem(path);
+}
+
+QString ModelPanel::startFolder() const {
+  const QString last = path_.isEmpty() ? QSettings().value(kLastFileKey).toString() : path_;
+  return last.isEmpty() ? QString() : QFileInfo(last).absolutePath();
+}
+
+void ModelPanel::setRate(double rate) {
+  if (!std::isfinite(rate) || rate < 0) return;
+  rateControl_->setRate(rate);
+  requestCurve();
+}
+
+void ModelPanel::updateTitle() {
+  const QString name = path_.isEmpty() ? QStringLiteral("new spin system") : QFileInfo(path_).fileName();
+  const QString mark = isModified() ? QStringLiteral(" *") : QString();
+  setWindowTitle(QStringLiteral("Model: ") + name + mark);
+  fileLabel_->setText((path_.isEmpty() ? name : path_) + mark);
+  fileLabel_->setToolTip(isModified() ? QStringLiteral("The spin system's file; * : changed since it was opened or saved")
+                                       : QStringLiteral("The file the spin system was opened from or saved to"));
+}
+
+bool ModelPanel::isClosed() const { return isHidden() && testAttribute(Qt::WA_WState_ExplicitShowHide); }
+
+void ModelPanel::setVisible(bool visible) {
+  QDockWidget::setVisible(visible);
+  requestCurve();
+}
+
+void ModelPanel::requestCurve() {
+  if (!chart_ || worker_ == nullptr) return;
+  if (isClosed()) {
+    plan_ = DrawPlan{};
+    drawn_ = DrawnModelCurve{};
+    if (chart_->modelSeries() != nullptr) chart_->setModelCurve(std::nullopt);
+    return;
+  }
+  ModelCurveJob job;
+  DrawPlan plan;
+  plan.rate = job.rate = rate();
+  try {
+    job.system = normalisedSpinSystem(values_);
+    const std::vector<Spectrum>& shown = chart_->spectra();
+    if (!shown.empty()) {
+      // On the first spectrum's points, in the chart's unit; ppm become Hz with the
+      // chart's spectrometer frequency, or the spin system's when it has none.
+      const Spectrum& first = shown.front();
+      const FrequencyAxis& axis = chart_->frequencyAxis();
+      plan.unit = axis.unit;
+      plan.mhz = axis.mhz ? axis.mhz : std::optional<double>(values_.mhz);
+      plan.x = first.x;
+      plan.overSpectrum = QString::fromStdString(first.name);
+      job.measured = first.y;
+      job.hz = first.x;
+      if (axis.unit == FrequencyUnit::Ppm) {
+        for (double& x : job.hz) x *= *plan.mhz;
+      }
+    } else {
+      job.hz = runGridFrequencies(*rangeEnd(range_.from), *rangeEnd(range_.to), range_.points, values_.mhz);
+      plan.unit = FrequencyUnit::Ppm;
+      plan.mhz = values_.mhz;
+      plan.x.reserve(job.hz.size());
+      for (double hz : job.hz) plan.x.push_back(hz / values_.mhz);
+    }
+  } catch (const std::exception& error) {
+    plan_ = DrawPlan{};
+    drawn_ = DrawnModelCurve{};
+    chart_->setModelCurve(std::nullopt);
+    showStatus(QStringLiteral("No model curve: ") + QString::fromStdString(modelFailureReason(error)));
+    emit modelCurveShown();
+    return;
+  }
+  plan.hz = job.hz;
+  plan.serial = worker_->request(std::move(job));
+  plan_ = std::move(plan);
+}
+
+void ModelPanel::drawResult(const ModelCurveResult& result) {
+  if (!chart_ || isClosed() || result.serial != plan_.serial) return;
+  if (!result.failure.empty()) {
+    drawn_ = DrawnModelCurve{};
+    chart_->setModelCurve(std::nullopt);
+    showStatus(QStringLiteral("No model curve: ") + QString::fromStdString(result.failure));
+    emit modelCurveShown();
+    return;
+  }
+  Spectrum curve;
+  curve.name = "model, k = " + shortestRealText(plan_.rate) + " s⁻¹";
+  curve.unit = plan_.unit;
+  curve.mhz = plan_.mhz;
+  curve.x = plan_.x;
+  curve.y = result.values;
+  const bool over = !plan_.overSpectrum.isEmpty();
+  if (over) {
+    for (double& y : curve.y) y = result.overlay.scale * y + result.overlay.baseline;
+  }
+  chart_->setModelCurve(std::move(curve));
+
+  drawn_.rate = plan_.rate;
+  drawn_.hz = plan_.hz;
+  drawn_.values = result.values;
+  drawn_.overlay = result.overlay;
+  drawn_.overSpectrum = plan_.overSpectrum;
+  if (over) {
+    showStatus(QStringLiteral("k = %1 s⁻¹, laid over %2 (× %3 %4 %5)")
+                   .arg(numberText(plan_.rate), plan_.overSpectrum, QString::number(result.overlay.scale, 'g', 4),
+                        result.overlay.baseline < 0 ? QStringLiteral("−") : QStringLiteral("+"),
+                        QString::number(std::fabs(result.overlay.baseline), 'g', 4)));
+  } else {
+    showStatus(QStringLiteral("k = %1 s⁻¹, %2 points from %3 to %4 ppm")
+                   .arg(numberText(plan_.rate), QString::number(plan_.hz.size()), range_.from, range_.to));
+  }
+  emit modelCurveShown();
+}
+
+void ModelPanel::showStatus(const QString& text) { status_->setText(text); }
+
+}  // namespace vorlamm

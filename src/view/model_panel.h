@@ -1,0 +1,179 @@
+#pragma once
+// The workbench's model panel, a dock of the viewer: a spin system to edit (spectrometer
+// frequency, sites, exchange coefficients), New, Open and Save of its file, and the rate
+// as a logarithmic slider. Whenever any of it changes, the model spectrum is computed on
+// a worker thread and drawn over the spectra shown, at the first spectrum's frequencies
+// and scaled to it, or on a ppm range of its own when no spectrum is shown. The curve is
+// drawn only while the panel is open.
+
+#include <QAction>
+#include <QDockWidget>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSettings>
+#include <QString>
+#include <QUndoStack>
+#include <cstdint>
+#include <vector>
+
+#include "files/spin_system_values.h"
+#include "plot/spectrum_chart.h"
+#include "view/coefficients_table.h"
+#include "view/model_curve_worker.h"
+#include "view/rate_slider.h"
+#include "view/sites_table.h"
+#include "view/viewer_dialogs.h"
+
+namespace vorlamm {
+
+// The ppm range and point count of the curve drawn when no spectrum is shown, as typed.
+struct OwnRange {
+  QString from = QStringLiteral("4");  // ppm, read as a run reads its range fields
+  QString to = QStringLiteral("2");
+  int points = 1000;
+};
+
+// The curve last drawn: where it was computed and what the model gave there.
+struct DrawnModelCurve {
+  double rate = 0;
+  std::vector<double> hz;      // the frequencies
+  std::vector<double> values;  // the model at them, unscaled
+  OverlayScale overlay;        // scale and baseline it was drawn with
+  QString overSpectrum;        // the spectrum it was laid over, empty when on its own range
+};
+
+class ModelPanel : public QDockWidget {
+  Q_OBJECT
+
+ public:
+  // Draws on `chart`; errors and file choices go through `dialogs`. Reads the rate, the
+  // range and the last spin-system file from the viewer's settings.
+  ModelPanel(SpectrumChart* chart, ViewerDialogs dialogs, QWidget* parent = nullptr);
+  ~ModelPanel() override;
+
+  // The actions of the panel, shared with the window's menus.
+  QAction* newAction() const { return newAction_; }
+  QAction* openAction() const { return openAction_; }
+  QAction* saveAction() const { return saveAction_; }
+  QAction* saveAsAction() const { return saveAsAction_; }
+  QAction* undoAction() const { return undoAction_; }
+  QAction* redoAction() const { return redoAction_; }
+
+  // Replaces the system by the one New starts from, as an edit that can be undone.
+  void newSpinSystem();
+  // Opens a spin-system file and shows the panel. A file that cannot be read is named in
+  // an error with the reason, and the panel stays as it was. Returns whether it opened.
+  bool openSpinSystem(const QString& path);
+  // Writes the system to `path` as typed; on failure shows the error and returns false.
+  bool saveSpinSystem(const QString& path);
+  // Saves to the file the system came from, or asks for a name when it has none.
+  bool save();
+  // Asks for a name and saves there.
+  bool saveAs();
+
+  // Returns the file the system was opened from or saved to; empty for a new one.
+  QString spinSystemPath() const { return path_; }
+  // Returns the system as typed.
+  const SpinSystemValues& spinSystem() const { return values_; }
+  // Replaces the system, as an edit that can be undone.
+  void setSpinSystem(const SpinSystemValues& system);
+  // Returns whether the system differs from its file (or is new and edited).
+  bool isModified() const { return !undo_->isClean(); }
+
+  // Returns the rate in s^-1.
+  double rate() const { return rateControl_->rate(); }
+  // Sets the rate (finite, not negative): the slider moves and the curve is redrawn.
+  void setRate(double rate);
+
+  // Returns the range drawn when no spectrum is shown.
+  const OwnRange& ownRange() const { return range_; }
+  // Sets that range; returns false, changing nothing, when it is no valid range.
+  bool setOwnRange(const OwnRange& range);
+
+  // Returns the curve last drawn; empty when none is.
+  const DrawnModelCurve& drawnCurve() const { return drawn_; }
+  // Returns whether the curve drawn answers the newest change (nothing is being computed).
+  bool modelUpToDate() const { return worker_->upToDate(); }
+  // Returns the line under the panel: what is drawn, or why nothing is.
+  QString statusText() const { return status_->text(); }
+
+  // Computes the curve again for the spectra the chart shows now; the window calls it
+  // whenever they change.
+  void spectraChanged() { requestCurve(); }
+
+  // Writes the rate, the range and the last file to the viewer's settings.
+  void saveSettings(QSettings& settings) const;
+
+  // Returns whether the user closed the panel; a closed panel draws no curve.
+  bool isClosed() const;
+
+  void setVisible(bool visible) override;
+
+ signals:
+  // A newly computed curve was drawn, or the failure to compute it was shown.
+  void modelCurveShown();
+
+ private:
+  friend class SpinSystemEdit;
+
+  QWidget* buildContents();
+  void restoreSettings();
+  // Shows a system in the widgets and computes its curve; no undo step.
+  void showSpinSystem(const SpinSystemValues& system);
+  // Takes what the widgets hold as an edit.
+  void takeEdit(const SpinSystemValues& edited, const QString& what);
+  void takeTables();
+  void takeFrequency();
+  void takeRange();
+  void addSite();
+  void removeSite();
+  void updateTitle();
+  void requestCurve();
+  void drawResult(const ModelCurveResult& result);
+  void showStatus(const QString& text);
+  QString startFolder() const;
+
+  QPointer<SpectrumChart> chart_;
+  ViewerDialogs dialogs_;
+  SpinSystemValues values_;
+  QString path_;
+  OwnRange range_;
+  QUndoStack* undo_;
+  ModelCurveWorker* worker_;
+
+  QAction* newAction_;
+  QAction* openAction_;
+  QAction* saveAction_;
+  QAction* saveAsAction_;
+  QAction* undoAction_;
+  QAction* redoAction_;
+
+  QLabel* fileLabel_ = nullptr;
+  QLineEdit* mhzField_ = nullptr;
+  SitesTable* sites_ = nullptr;
+  QPushButton* addSite_ = nullptr;
+  QPushButton* removeSite_ = nullptr;
+  CoefficientsTable* coefficients_ = nullptr;
+  RateControl* rateControl_ = nullptr;
+  QLineEdit* fromField_ = nullptr;
+  QLineEdit* toField_ = nullptr;
+  QLineEdit* pointsField_ = nullptr;
+  QLabel* status_ = nullptr;
+
+  // How the newest request's curve is to be drawn once it arrives.
+  struct DrawPlan {
+    std::uint64_t serial = 0;
+    double rate = 0;
+    FrequencyUnit unit = FrequencyUnit::Ppm;
+    std::optional<double> mhz;
+    std::vector<double> x;   // in `unit`
+    std::vector<double> hz;  // where the model is computed
+    QString overSpectrum;
+  };
+  DrawPlan plan_;
+  DrawnModelCurve drawn_;
+};
+
+}  // namespace vorlamm

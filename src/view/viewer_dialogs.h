@@ -1,0 +1,27 @@
+#pragma once
+// The dialogs of the viewer and its workbench, replaceable so that tests run without
+// clicking. A dialog left empty answers as a cancelled one would.
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QWidget;
+
+namespace vorlamm {
+
+struct ViewerDialogs {
+  // Shows an error: which file, and why.
+  std::function<void(QWidget* parent, const QString& text)> showError;
+  std::function<QStringList(QWidget* parent)> chooseFilesToOpen;
+  std::function<QString(QWidget* parent)> choosePictureFile;
+  // Asks for a spin-system file to open, starting at `start`; empty when cancelled.
+  std::function<QString(QWidget* parent, const QString& start)> chooseSpinSystemToOpen;
+  // Asks for the name to save a spin system under, starting at `start`; empty when cancelled.
+  std::function<QString(QWidget* parent, const QString& start)> chooseSpinSystemToSave;
+};
+
+// Returns the dialogs of the desktop: a message box and file dialogs.
+ViewerDialogs desktopDialogs();
+
+}  // namespace vorlamm

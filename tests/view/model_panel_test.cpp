@@ -1,0 +1,525 @@
+// The workbench's model panel on the offscreen platform, driven through its real widgets:
+// the rate slider redraws the model with the values of an independent two-site formula,
+// a saved spin system gives, in a calculation run, the curve the panel showed point for
+// point, bad files get their message and leave the panel usable, and edits, undo, the
+// overlay on a measured spectrum and the kept settings.
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cmath>
+#include <complex>
+#include <fstream>
+#include <numbers>
+
+#include "core/calc_run.h"
+#include "core/notifier.h"
+#include "files/run_output.h"
+#include "view/model_panel.h"
+#include "view/viewer_window.h"
+
+using namespace vorlamm;
+
+namespace {
+
+// How long a test waits for the worker or a file; a limit, not a measurement.
+constexpr int kPatience = 10000;
+
+void writeText(const QString& path, const std::string& text) {
+  std::ofstream(path.toStdString(), std::ios::binary | std::ios::trunc) << text;
+}
+
+// Two sites 0.5 ppm apart at 400 MHz, populations 1 : 2, different T2.
+const char* const kTwoSites =
+    "2 sites\n400\n3.00 1.0 0.1\n3.50 2.0 0.05\nexchange coefficients\n1.0\n";
+
+// The two-site spectrum at `nu` Hz, straight from its definition with the 2 x 2 inverse
+// written out: A = R - i diag(2 pi (Omega_j - nu)), value = -10000 sum_j P_j sum_k
+// Re (A^-1)_kj, where the rate from site 1 to 2 is k c and back k c P1 / P2.
+double twoSiteValue(double nu, double rate, double mhz, const double shift[2], const double population[2],
+                    const double T2[2], double coefficient) {
+  using C = std::complex<long double>;
+  const long double P1 = population[0] / (static_cast<long double>(population[0]) + population[1]);
+  const long double P2 = 1 - P1;
+  const long double k12 = static_cast<long double>(rate) * coefficient, k21 = k12 * P1 / P2;
+  const long double twoPi = 2 * std::numbers::pi_v<long double>;
+  const C a11(-k12 - 1 / static_cast<long double>(T2[0]), -twoPi * (shift[0] * static_cast<long double>(mhz) - nu));
+  const C a22(-k21 - 1 / static_cast<long double>(T2[1]), -twoPi * (shift[1] * static_cast<long double>(mhz) - nu));
+  const C a12(k21, 0), a21(k12, 0);
+  const C det = a11 * a22 - a12 * a21;
+  // Column sums of the inverse [[a22, -a12], [-a21, a11]] / det.
+  const C column1 = (a22 - a21) / det, column2 = (a11 - a12) / det;
+  return static_cast<double>(-10000 * (P1 * column1.real() + P2 * column2.real()));
+}
+
+// Keeps what a run hands to its output file.
+class RecordingRunFiles : public RunFiles {
+ public:
+  void createDebugListing(const std::string&) override {}
+  void writeDebugListing(const ExchangeMatrix&) override {}
+  void writeOutputFile(const std::string&, const RunOutput& output) override {
+    nyu.assign(output.nyu.begin(), output.nyu.end());
+    Spect.assign(output.Spect.begin(), output.Spect.end());
+  }
+  std::vector<double> nyu, Spect;
+};
+
+class SilentNotifier : public Notifier {
+ public:
+  void notice(const std::string& text) override { notices.push_back(text); }
+  std::vector<std::string> notices;
+};
+
+QList<QPointF> modelPoints(const ViewerWindow& window) {
+  QLineSeries* series = window.chart()->modelSeries();
+  return series != nullptr ? series->points() : QList<QPointF>();
+}
+
+template <class Widget>
+Widget* named(const QWidget& root, const QString& accessibleName) {
+  for (Widget* widget : root.findChildren<Widget*>()) {
+    if (widget->accessibleName() == accessibleName) return widget;
+  }
+  return nullptr;
+}
+
+// Types `text` into a table cell through its editor, as a person would, and commits it.
+void typeIntoCell(QTableWidget* table, int row, int column, const QString& text) {
+  table->setCurrentCell(row, column);
+  table->editItem(table->item(row, column));
+  auto* editor = table->viewport()->findChild<QLineEdit*>();
+  QVERIFY(editor != nullptr);
+  editor->selectAll();
+  QTest::keyClicks(editor, text);
+  QTest::keyClick(editor, Qt::Key_Return);
+  // The delegate commits on the next turn of the event loop and deletes the editor later.
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Replaces a field's text as typed and finishes the edit.
+void typeIntoField(QLineEdit* field, const QString& text) {
+  field->selectAll();
+  QTest::keyClicks(field, text);
+  QTest::keyClick(field, Qt::Key_Return);
+}
+
+}  // namespace
+
+class ModelPanelTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir settingsDir_;
+  QTemporaryDir dir_;
+  QStringList errors_;
+  QString saveAnswer_;
+  QString openAnswer_;
+
+  ViewerDialogs recordingDialogs() {
+    ViewerDialogs dialogs;
+    dialogs.showError = [this](QWidget*, const QString& text) { errors_ << text; };
+    dialogs.chooseFilesToOpen = [](QWidget*) { return QStringList(); };
+    dialogs.choosePictureFile = [](QWidget*) { return QString(); };
+    dialogs.chooseSpinSystemToOpen = [this](QWidget*, const QString&) { return openAnswer_; };
+    dialogs.chooseSpinSystemToSave = [this](QWidget*, const QString&) { return saveAnswer_; };
+    return dialogs;
+  }
+
+  QString twoSiteFile() {
+    const QString path = dir_.filePath(QStringLiteral("two.dat"));
+    writeText(path, kTwoSites);
+    return path;
+  }
+
+  // Waits until the curve drawn answers the newest change.
+  static bool settled(const ViewerWindow& window) {
+    return QTest::qWaitFor([&] { return window.modelPanel()->modelUpToDate(); }, kPatience);
+  }
+
+ private slots:
+  void initTestCase() {
+    QCoreApplication::setOrganizationName(QStringLiteral("VorlammTest"));
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir_.path());
+  }
+
+  void init() {
+    QSettings().clear();
+    errors_.clear();
+    saveAnswer_.clear();
+    openAnswer_.clear();
+  }
+
+  void cleanup() { QVERIFY(QApplication::topLevelWidgets().isEmpty()); }
+
+  // The slider's keys and wheel step 1/20 of a decade (Page Up a decade), the field shows
+  // the rate, and the curve drawn takes the two-site formula's value at a chosen frequency.
+  void sliderRedrawsTheModel() {
+    ViewerWindow window({}, false, QSize(400, 300), recordingDialogs());
+    window.show();
+    QVERIFY(window.openSpinSystem(twoSiteFile()));
+    ModelPanel* panel = window.modelPanel();
+    QVERIFY(!panel->isClosed());
+    QVERIFY(panel->setOwnRange({QStringLiteral("3.9"), QStringLiteral("2.6"), 651}));
+    panel->setRate(100);
+    QVERIFY(settled(window));
+
+    auto* slider = named<QSlider>(*panel, QStringLiteral("Rate"));
+    auto* field = named<QLineEdit>(*panel, QStringLiteral("Rate value"));
+    QVERIFY(slider != nullptr && field != nullptr);
+    QCOMPARE(slider->value(), 80);
+
+    const double shift[2] = {3.0, 3.5}, population[2] = {1, 2}, T2[2] = {0.1, 0.05};
+    struct Step {
+      const char* how;
+      int position;
+      double rate;
+    };
+    const Step steps[] = {{"right", 81, 112.2}, {"page up", 101, 1122}, {"wheel", 102, 1259},
+                          {"left", 101, 1122},  {"home", 0, 0.01},      {"end", 180, 1e7}};
+    for (const Step& step : steps) {
+      const QString how = QString::fromLatin1(step.how);
+      if (how == QStringLiteral("wheel")) {
+        const QPoint centre = slider->rect().center();
+        QWheelEvent notch(centre, slider->mapToGlobal(centre), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(slider, &notch);
+      } else {
+        const Qt::Key key = how == QStringLiteral("right")     ? Qt::Key_Right
+                            : how == QStringLiteral("left")    ? Qt::Key_Left
+                            : how == QStringLiteral("page up") ? Qt::Key_PageUp
+                            : how == QStringLiteral("home")    ? Qt::Key_Home
+                                                               : Qt::Key_End;
+        QTest::keyClick(slider, key);
+      }
+      QVERIFY2(settled(window), step.how);
+      QCOMPARE(slider->value(), step.position);
+      QCOMPARE(panel->rate(), step.rate);
+      QCOMPARE(field->text().toDouble(), step.rate);
+
+      // The point at 3.25 ppm (1300 Hz) lies halfway between the sites.
+      const QList<QPointF> points = modelPoints(window);
+      QCOMPARE(points.size(), 651);
+      const int chosen = 325;
+      QCOMPARE(panel->drawnCurve().hz.at(chosen), 1300.0);
+      QVERIFY(std::abs(points[chosen].x() - 3.25) < 1e-12);
+      const double expected = twoSiteValue(1300, step.rate, 400, shift, population, T2, 1.0);
+      QVERIFY2(std::abs(points[chosen].y() - expected) <= 1e-9 * std::abs(expected) + 1e-9,
+               qPrintable(QStringLiteral("%1: drawn %2, formula %3").arg(how).arg(points[chosen].y()).arg(expected)));
+      // And at the first site's own frequency.
+      QCOMPARE(panel->drawnCurve().hz.at(200), 1200.0);
+      const double atSite = twoSiteValue(1200, step.rate, 400, shift, population, T2, 1.0);
+      QVERIFY(std::abs(points[200].y() - atSite) <= 1e-9 * std::abs(atSite) + 1e-9);
+    }
+    QVERIFY(errors_.isEmpty());
+  }
+
+  // A system typed into the panel and saved gives, in a calculation run with the panel's
+  // range and rate, the frequencies and values the panel drew, double for double.
+  void saveThenRunGivesTheCurveShown() {
+    ViewerWindow window({}, false, QSize(400, 300), recordingDialogs());
+    window.show();
+    ModelPanel* panel = window.modelPanel();
+    panel->newAction()->trigger();
+    panel->show();
+    auto* sites = named<QTableWidget>(*panel, QStringLiteral("Sites"));
+    auto* coefficients = named<QTableWidget>(*panel, QStringLiteral("Exchange coefficients"));
+    QTest::mouseClick(named<QPushButton>(*panel, QStringLiteral("Add site")), Qt::LeftButton);
+    QCOMPARE(sites->rowCount(), 3);
+    typeIntoCell(sites, 0, 0, QStringLiteral("2.95"));
+    typeIntoCell(sites, 1, 1, QStringLiteral("1.7"));
+    typeIntoCell(sites, 2, 0, QStringLiteral("3.71"));
+    typeIntoCell(sites, 2, 2, QStringLiteral("0.033"));
+    typeIntoCell(coefficients, 0, 2, QStringLiteral("0.35"));
+    typeIntoCell(coefficients, 1, 2, QStringLiteral("2.5e-1"));
+    typeIntoField(named<QLineEdit>(*panel, QStringLiteral("Spectrometer frequency")), QStringLiteral("400.13"));
+    typeIntoField(named<QLineEdit>(*panel, QStringLiteral("Range from")), QStringLiteral("2.61"));
+    typeIntoField(named<QLineEdit>(*panel, QStringLiteral("Range to")), QStringLiteral("4.07"));
+    typeIntoField(named<QLineEdit>(*panel, QStringLiteral("Range points")), QStringLiteral("777"));
+    typeIntoField(named<QLineEdit>(*panel, QStringLiteral("Rate value")), QStringLiteral("257.3"));
+    QVERIFY(settled(window));
+    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join('\n')));
+    const SpinSystemValues typed = panel->spinSystem();
+    QCOMPARE(typed.sites.size(), std::size_t(3));
+    QCOMPARE(typed.sites[1].population, 1.7);
+    QCOMPARE(typed.coefficients, (std::vector<double>{1.0, 0.35, 0.25}));
+    QCOMPARE(typed.mhz, 400.13);
+    QCOMPARE(panel->rate(), 257.3);
+    QVERIFY(panel->isModified());
+
+    saveAnswer_ = dir_.filePath(QStringLiteral("typed.dat"));
+    panel->saveAction()->trigger();
+    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join('\n')));
+    QCOMPARE(panel->spinSystemPath(), saveAnswer_);
+    QVERIFY(!panel->isModified());
+
+    RunInputs run;
+    run.Dir = dir_.path().toStdString();
+    run.fields.inFile = "typed.dat";
+    run.fields.start = "2.61";
+    run.fields.last = "4.07";
+    run.fields.point = "777";
+    run.fields.rate = "257.3";
+    SilentNotifier notifier;
+    RecordingRunFiles files;
+    calculationRun(run, notifier, files);
+
+    const QList<QPointF> points = modelPoints(window);
+    const DrawnModelCurve& drawn = panel->drawnCurve();
+    QCOMPARE(files.Spect.size(), std::size_t(777));
+    QCOMPARE(static_cast<std::size_t>(points.size()), files.Spect.size());
+    for (std::size_t p = 0; p < files.Spect.size(); ++p) {
+      QCOMPARE(drawn.hz[p], files.nyu[p]);
+      QCOMPARE(drawn.values[p], files.Spect[p]);
+      QCOMPARE(points[static_cast<int>(p)].y(), files.Spect[p]);
+    }
+  }
+
+  // A file that cannot be opened is named with its reason; the panel keeps its system and
+  // still edits, draws and saves.
+  void badFilesGetTheirMessage_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("content");  // "-" for no file
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing") << "missing.dat" << "-" << "cannot be opened: No such file or directory";
+    QTest::newRow("malformed") << "malformed.dat" << "2\n400\n3 1 0.1\n3.5 x 0.1\nsep\n1\n"
+                               << "a number in it is malformed";
+    QTest::newRow("too many sites") << "many.dat" << "15 sites\n400\n" << "it has more than 14 sites";
+    QTest::newRow("negative count") << "negative.dat" << "-2\n400\n" << "its site count is negative";
+    QTest::newRow("no sites") << "empty.dat" << "0 sites\n400\nsep\n" << "it has no sites";
+    QTest::newRow("populations of 0") << "zero.dat" << "2\n400\n3 0 0.1\n3.5 0 0.1\nsep\n1\n"
+                                      << "its populations cannot be normalised (an invalid operation; do they sum to 0?)";
+    QTest::newRow("overflow") << "huge.dat" << "2\n400\n3 1 0.1\n3.5 1e999 0.1\nsep\n1\n"
+                              << "a number in it is beyond the range of doubles";
+    QTest::newRow("folder") << "folder" << "/" << "cannot be opened: access is denied or it is not a regular file";
+  }
+
+  void badFilesGetTheirMessage() {
+    QFETCH(QString, name);
+    QFETCH(QString, content);
+    QFETCH(QString, reason);
+    const QString path = dir_.filePath(name);
+    if (content == QStringLiteral("/")) {
+      QVERIFY(QDir(dir_.path()).mkpath(name));
+    } else if (content != QStringLiteral("-")) {
+      writeText(path, content.toStdString());
+    }
+    ViewerWindow window({}, false, QSize(400, 300), recordingDialogs());
+    window.show();
+    QVERIFY(window.openSpinSystem(twoSiteFile()));
+    ModelPanel* panel = window.modelPanel();
+    QVERIFY(settled(window));
+    const SpinSystemValues before = panel->spinSystem();
+
+    openAnswer_ = path;
+    panel->openAction()->trigger();
+    QCOMPARE(errors_, QStringList{path + QStringLiteral(": ") + reason});
+    QCOMPARE(panel->spinSystem(), before);
+    QCOMPARE(panel->spinSystemPath(), twoSiteFile());
+    QVERIFY(!modelPoints(window).isEmpty());
+
+    // Still usable: an edit redraws and the system saves.
+    auto* sites = named<QTableWidget>(*panel, QStringLiteral("Sites"));
+    const double oldValue = modelPoints(window).at(10).y();
+    typeIntoCell(sites, 0, 2, QStringLiteral("0.02"));
+    QVERIFY(settled(window));
+    QCOMPARE(panel->spinSystem().sites[0].T2, 0.02);
+    QVERIFY(modelPoints(window).at(10).y() != oldValue);
+    QVERIFY(panel->saveSpinSystem(dir_.filePath(QStringLiteral("after.dat"))));
+    QCOMPARE(errors_.size(), 1);
+  }
+
+  // A save that fails names the file and the reason and keeps the system and its file.
+  void failedSaveKeepsEverything() {
+    ViewerWindow window({}, false, QSize(400, 300), recordingDialogs());
+    QVERIFY(window.openSpinSystem(twoSiteFile()));
+    ModelPanel* panel = window.modelPanel();
+    typeIntoCell(named<QTableWidget>(*panel, QStringLiteral("Sites")), 1, 0, QStringLiteral("3.6"));
+    const QString target = dir_.filePath(QStringLiteral("no/such/folder/spin.dat"));
+    QVERIFY(!panel->saveSpinSystem(target));
+    QCOMPARE(errors_, QStringList{target + QStringLiteral(": cannot be written: No such file or directory")});
+    QCOMPARE(panel->spinSystemPath(), twoSiteFile());
+    QVERIFY(panel->isModified());
+    QCOMPARE(panel->spinSystem().sites[1].shift, 3.6);
+  }
+
+  // Texts that are no numbers, or break a cell's rule, are put back and explained.
+  void invalidEntriesArePutBack_data() {
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("word") << 0 << 1 << "abc" << "'abc' is no population: give a number of at least 0";
+    QTest::newRow("negative population") << 1 << 1 << "-1" << "'-1' is no population: give a number of at least 0";
+    QTest::newRow("T2 of 0") << 0 << 2 << "0" << "'0' is no T2: give a number above 0";
+    QTest::newRow("decimal comma") << 0 << 0 << "3,2" << "'3,2' is no shift: give a number";
+    QTest::newRow("infinite") << 1 << 0 << "1e999" << "'1e999' is no shift: give a number";
+  }
+
+  void invalidEntriesArePutBack() {
+    QFETCH(int, row);
+    QFETCH(int, column);
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    ViewerWindow window({}, false, QSize(400, 300), recordingDialogs());
+    QVERIFY(window.openSpinSystem(twoSiteFile()));
+    ModelPanel* panel = window.modelPanel();
+    const SpinSystemValues before = panel->spinSystem();
+    auto* sites = named<QTableWidget>(*panel, QStringLiteral("Sites"));
+    const QString shown = sites->item(row, column)->text();
+    typeIntoCell(sites, row, column, typed);
+    QCOMPARE(sites->item(row, column)->text(), shown);
+    QCOMPARE(panel->spinSystem(), before);
+    QCOMPARE(panel->statusText(), message);
+    QVERIFY(!panel->isModified());
+    QVERIFY(errors_.isEmpty());
+  }
+
+  // Edits, added and removed sites are undone one at a time, coefficients with them.
+  void undoTakesBackEachEdit() {
+    ViewerWindow window({}, false, QSize(400, 300), recordingDialogs());
+    window.show();
+    const QString three = dir_.filePath(QStringLiteral("three.dat"));
+    writeText(three, "3 sites\n400\n1.20 1.0 0.5\n2.35 2.0 0.5\n3.10 1.0 0.4\nsep\n1.0 0.5\n0.25\n");
+    QVERIFY(window.openSpinSystem(three));
+    ModelPanel* panel = window.modelPanel();
+    const SpinSystemValues opened = panel->spinSystem();
+    auto* sites = named<QTableWidget>(*panel, QStringLiteral("Sites"));
+    auto* coefficients = named<QTableWidget>(*panel, QStringLiteral("Exchange coefficients"));
+
+    typeIntoCell(coefficients, 0, 1, QStringLiteral("4"));
+    const SpinSystemValues edited = panel->spinSystem();
+    QCOMPARE(edited.coefficients, (std::vector<double>{4, 0.5, 0.25}));
+    sites->setCurrentCell(0, 0);
+    QTest::mouseClick(named<QPushButton>(*panel, QStringLiteral("Remove site")), Qt::LeftButton);
+    QCOMPARE(panel->spinSystem().sites.size(), std::size_t(2));
+    QCOMPARE(panel->spinSystem().coefficients, (std::vector<double>{0.25}));  // the pair (2,3) alone is left
+    QCOMPARE(coefficients->rowCount(), 2);
+    QTest::mouseClick(named<QPushButton>(*panel, QStringLiteral("Add site")), Qt::LeftButton);
+    QCOMPARE(panel->spinSystem().coefficients, (std::vector<double>{0.25, 0, 0}));
+    QCOMPARE(panel->spinSystem().sites[2].shift, 3.6);
+
+    panel->undoAction()->trigger();
+    QCOMPARE(panel->spinSystem().sites.size(), std::size_t(2));
+    panel->undoAction()->trigger();
+    QCOMPARE(panel->spinSystem(), edited);
+    QCOMPARE(coefficients->item(0, 1)->text(), QStringLiteral("4"));
+    panel->undoAction()->trigger();
+    QCOMPARE(panel->spinSystem(), opened);
+    QVERIFY(!panel->isModified());
+    QCOMPARE(sites->rowCount(), 3);
+    panel->redoAction()->trigger();
+    QCOMPARE(panel->spinSystem(), edited);
+    QVERIFY(settled(window));
+    QVERIFY(!modelPoints(window).isEmpty());
+  }
+
+  // Over a measured spectrum the model is computed at its points and drawn with the
+  // least-squares scale and baseline: the residual sums to 0 and is orthogonal to the model.
+  void modelLiesOverTheMeasuredSpectrum() {
+    const QString measured = dir_.filePath(QStringLiteral("measured.txt"));
+    std::string text;
+    for (int i = 0; i <= 200; ++i) {
+      const double ppm = 2.7 + 0.005 * i;
+      const double y = 4 + 30 / (1 + std::pow((ppm - 3.1) / 0.02, 2)) + 15 / (1 + std::pow((ppm - 3.45) / 0.03, 2));
+      text += std::to_string(ppm) + " " + std::to_string(y) + "\n";
+    }
+    writeText(measured, text);
+    PlotSettings settings;
+    settings.mhz = 400;
+    ViewerWindow window(settings, true, QSize(400, 300), recordingDialogs());
+    window.show();
+    window.addFiles({measured});
+    QVERIFY(window.openSpinSystem(twoSiteFile()));
+    window.setRate(30);
+    QVERIFY(settled(window));
+    const Spectrum& shown = window.chart()->spectra().front();
+    const QList<QPointF> points = modelPoints(window);
+    const DrawnModelCurve& drawn = window.modelPanel()->drawnCurve();
+    QCOMPARE(static_cast<std::size_t>(points.size()), shown.x.size());
+    QCOMPARE(drawn.overSpectrum, QStringLiteral("measured.txt"));
+    double residualSum = 0, residualModel = 0, scale = 0;
+    for (int i = 0; i < points.size(); ++i) {
+      QCOMPARE(points[i].x(), shown.x[static_cast<std::size_t>(i)]);
+      QCOMPARE(drawn.hz[static_cast<std::size_t>(i)], shown.x[static_cast<std::size_t>(i)] * 400);
+      const double residual = shown.y[static_cast<std::size_t>(i)] - points[i].y();
+      residualSum += residual;
+      residualModel += residual * drawn.values[static_cast<std::size_t>(i)];
+      scale += std::abs(shown.y[static_cast<std::size_t>(i)] * drawn.values[static_cast<std::size_t>(i)]);
+    }
+    QVERIFY2(std::abs(residualSum) < 1e-9 * points.size() * 50, qPrintable(QString::number(residualSum)));
+    QVERIFY2(std::abs(residualModel) < 1e-9 * scale, qPrintable(QString::number(residualModel)));
+    QVERIFY(drawn.overlay.scale > 0);
+
+    // Closing the panel removes the curve; opening it draws it again.
+    window.modelPanel()->close();
+    QVERIFY(window.chart()->modelSeries() == nullptr);
+    window.modelPanel()->show();
+    QVERIFY(settled(window));
+    QCOMPARE(modelPoints(window).size(), points.size());
+  }
+
+  // The rate, the range, the last file and the panel's being open come back in a new window.
+  void settingsAreKept() {
+    const QString path = twoSiteFile();
+    {
+      ViewerWindow window({}, false, QSize(400, 300), recordingDialogs());
+      window.show();
+      QVERIFY(window.openSpinSystem(path));
+      window.setRate(1234.5);
+      QVERIFY(window.modelPanel()->setOwnRange({QStringLiteral("5"), QStringLiteral("1"), 300}));
+      window.close();
+    }
+    ViewerWindow window({}, false, QSize(400, 300), recordingDialogs());
+    window.show();
+    ModelPanel* panel = window.modelPanel();
+    QVERIFY(!panel->isClosed());
+    QCOMPARE(panel->rate(), 1234.5);
+    QCOMPARE(panel->spinSystemPath(), path);
+    QCOMPARE(panel->ownRange().points, 300);
+    QVERIFY(settled(window));
+    QCOMPARE(modelPoints(window).size(), 300);
+
+    // A last file that vanished is reported in the panel, not in a box, and the panel
+    // starts from a new system.
+    window.close();
+    QVERIFY(QFile::remove(path));
+    ViewerWindow later({}, false, QSize(400, 300), recordingDialogs());
+    QCOMPARE(later.modelPanel()->spinSystemPath(), QString());
+    QCOMPARE(later.modelPanel()->statusText(),
+             QStringLiteral("The last spin system, %1, cannot be opened: cannot be opened: No such file or directory").arg(path));
+    QVERIFY(errors_.isEmpty());
+  }
+
+  // Every control of the panel has a name a screen reader says and a tool tip.
+  void everyControlIsNamed() {
+    ViewerWindow window({}, false, QSize(400, 300), recordingDialogs());
+    ModelPanel* panel = window.modelPanel();
+    int controls = 0;
+    for (QWidget* widget : panel->findChildren<QWidget*>()) {
+      if (widget->focusPolicy() == Qt::NoFocus || qobject_cast<QTableWidget*>(widget->parentWidget()) != nullptr) continue;
+      if (widget->inherits("QScrollBar") || widget->inherits("QHeaderView") || widget->inherits("QDockWidgetTitleButton")) {
+        continue;
+      }
+      ++controls;
+      QVERIFY2(!widget->accessibleName().isEmpty(), widget->metaObject()->className());
+      QVERIFY2(!widget->toolTip().isEmpty() || qobject_cast<QAbstractButton*>(widget) != nullptr,
+               qPrintable(widget->accessibleName()));
+    }
+    QVERIFY(controls >= 12);
+    for (QAction* action : {panel->newAction(), panel->openAction(), panel->saveAction(), panel->saveAsAction(),
+                            panel->undoAction()}) {
+      QVERIFY2(!action->shortcut().isEmpty(), qPrintable(action->text()));
+    }
+  }
+};
+
+QTEST_MAIN(ModelPanelTest)
+#include "model_panel_test.moc"
