@@ -11,19 +11,11 @@
 
 #include "run_program.h"
 #include "temp_dir.h"
+#include "test_support.h"
 
 namespace {
 
 constexpr long double kB = 1.380649e-23L, h = 6.62607015e-34L, R = 6.02214076e23L * kB;
-
-ProgramOutcome runFit(const std::vector<std::string>& arguments, const TempDir& scratch) {
-  return runProgram(VORLAMM_FIT, arguments, scratch);
-}
-
-std::string readText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Returns the number after "key": in a JSON object, NaN when the key is missing.
 double jsonNumber(const std::string& json, const std::string& key) {
@@ -35,18 +27,18 @@ double jsonNumber(const std::string& json, const std::string& key) {
 // The two-site example's spectrum at 300 s^-1 from 2.5 to 4 ppm in 2000 points, as
 // vorlamm-calc writes it: Out.dat in `dir`, beside the spin system Spin.dat.
 void writeTwoSiteSpectrum(const TempDir& dir) {
-  dir.write("Spin.dat", readText(std::string(VORLAMM_EXAMPLES) + "/two_site_coalescence.dat"));
-  const ProgramOutcome calc = runProgram(
-      VORLAMM_CALC, {"--dir", dir.str(), "--start", "2.5", "--last", "4", "--points", "2000", "--rate", "300"}, dir);
+  dir.write("Spin.dat", readBytes(examplePath("two_site_coalescence.dat")));
+  const ProgramOutcome calc = runProgram(VORLAMM_CALC, {"--dir", dir.str(), "--start", "2.5", "--last", "4",
+                                                        "--points", "2000", "--rate", "300"});
   ASSERT_EQ(calc.status, 0) << calc.err;
 }
 
 TEST(VorlammFit, FitsTheRateBackFromTheRunsOutput) {
   TempDir dir;
   writeTwoSiteSpectrum(dir);
-  const ProgramOutcome fit = runFit({"rate", "--spin", dir.file("Spin.dat"), "--exp", dir.file("Out.dat"), "--json",
-                                     "--temperature", "250", "--out", dir.file("fit.txt")},
-                                    dir);
+  const ProgramOutcome fit =
+      runProgram(VORLAMM_FIT, {"rate", "--spin", dir.file("Spin.dat"), "--exp", dir.file("Out.dat"), "--json",
+                               "--temperature", "250", "--out", dir.file("fit.txt")});
   ASSERT_EQ(fit.status, 0) << fit.err;
   EXPECT_EQ(fit.err, "");
   for (const char* key : {"rate", "rate_stderr", "scale", "baseline", "rms_residual", "points", "dG_kJ_mol", "dG_stderr"}) {
@@ -64,7 +56,7 @@ TEST(VorlammFit, FitsTheRateBackFromTheRunsOutput) {
               jsonNumber(fit.out, "log_rate_stderr"), 1e-12);
 
   // frequency, measured, fitted, residual: fitted + residual gives the measured value back.
-  std::istringstream columns(readText(dir.file("fit.txt")));
+  std::istringstream columns(readBytes(dir.file("fit.txt")));
   std::string line;
   std::getline(columns, line);
   EXPECT_EQ(line, "# frequency (Hz) measured fitted residual\r");
@@ -81,14 +73,13 @@ TEST(VorlammFit, ReadsTheRunsSpcFiles) {
   // The spc file holds the values divided by their range, from the highest frequency down,
   // on a ppm axis: the scale and the order change, the rate does not.
   TempDir dir;
-  dir.write("Spin.dat", readText(std::string(VORLAMM_EXAMPLES) + "/two_site_coalescence.dat"));
-  const ProgramOutcome calc = runProgram(VORLAMM_CALC,
-                                         {"--dir", dir.str(), "--start", "2.5", "--last", "4", "--points", "2000",
-                                          "--rate", "300", "--style", "spc", "--out", "Out.spc"},
-                                         dir);
+  dir.write("Spin.dat", readBytes(examplePath("two_site_coalescence.dat")));
+  const ProgramOutcome calc =
+      runProgram(VORLAMM_CALC, {"--dir", dir.str(), "--start", "2.5", "--last", "4", "--points", "2000",
+                                "--rate", "300", "--style", "spc", "--out", "Out.spc"});
   ASSERT_EQ(calc.status, 0) << calc.err;
-  const ProgramOutcome fit =
-      runFit({"rate", "--spin", dir.file("Spin.dat"), "--exp", dir.file("Out.spc"), "--json"}, dir);
+  const ProgramOutcome fit = runProgram(
+      VORLAMM_FIT, {"rate", "--spin", dir.file("Spin.dat"), "--exp", dir.file("Out.spc"), "--json"});
   ASSERT_EQ(fit.status, 0) << fit.err;
   EXPECT_NEAR(jsonNumber(fit.out, "rate") / 300, 1, 1e-4);
   EXPECT_EQ(jsonNumber(fit.out, "points"), 2000);
@@ -98,7 +89,7 @@ TEST(VorlammFit, ReadsPpmAndFitsOnlyTheWindow) {
   TempDir dir;
   writeTwoSiteSpectrum(dir);
   // The same spectrum in ppm, comma separated, with a comment line.
-  std::istringstream hz(readText(dir.file("Out.dat")));
+  std::istringstream hz(readBytes(dir.file("Out.dat")));
   std::ostringstream ppm;
   ppm.precision(17);
   ppm << "# ppm, intensity\n";
@@ -106,9 +97,9 @@ TEST(VorlammFit, ReadsPpmAndFitsOnlyTheWindow) {
   while (hz >> x >> y) ppm << x / 400 << ", " << y << "\n";
   dir.write("ppm.csv", ppm.str());
 
-  const ProgramOutcome fit = runFit({"rate", "--spin", dir.file("Spin.dat"), "--exp", dir.file("ppm.csv"), "--ppm",
-                                     "--from", "3.6", "--to", "2.9", "--free", "shift,width", "--rate", "1000"},
-                                    dir);
+  const ProgramOutcome fit =
+      runProgram(VORLAMM_FIT, {"rate", "--spin", dir.file("Spin.dat"), "--exp", dir.file("ppm.csv"), "--ppm",
+                               "--from", "3.6", "--to", "2.9", "--free", "shift,width", "--rate", "1000"});
   ASSERT_EQ(fit.status, 0) << fit.err;
   // Text report: one line per quantity, the extras included, values after an 18-column label.
   auto valueAfter = [&](const std::string& label) {
@@ -133,7 +124,7 @@ TEST(VorlammFit, PlotDrawsTheFitAsPngOrSvg) {
   auto withPlot = [&](const std::string& picture) {
     std::vector<std::string> arguments = fit;
     arguments.insert(arguments.end(), {"--plot", dir.file(picture)});
-    return runFit(arguments, dir);
+    return runProgram(VORLAMM_FIT, arguments);
   };
 #ifdef VORLAMM_FIT_PLOT
   ProgramOutcome outcome = withPlot("fit.png");
@@ -162,8 +153,9 @@ TEST(VorlammFit, AWindowWithoutLinesLeavesTheRateUndetermined) {
   // Only the tail below both lines (3.0 and 3.5 ppm): the slowest rate fits best.
   TempDir dir;
   writeTwoSiteSpectrum(dir);
-  const ProgramOutcome fit = runFit(
-      {"rate", "--spin", dir.file("Spin.dat"), "--exp", dir.file("Out.dat"), "--from", "2.5", "--to", "2.8", "--json"}, dir);
+  const ProgramOutcome fit =
+      runProgram(VORLAMM_FIT, {"rate", "--spin", dir.file("Spin.dat"), "--exp", dir.file("Out.dat"), "--from",
+                               "2.5", "--to", "2.8", "--json"});
   EXPECT_EQ(fit.status, 0);
   EXPECT_EQ(fit.err, "vorlamm-fit: the rate ended at the limit of the fit (1e-06 s^-1): the spectrum does not determine it\n");
   EXPECT_NE(fit.out.find("\"rate_stderr\": null"), std::string::npos) << fit.out;
@@ -196,13 +188,14 @@ TEST(VorlammFit, ErrorsExitOneWithTheirMessage) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> arguments = {"rate", "--spin", spin};
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-    const ProgramOutcome fit = runFit(arguments, dir);
+    const ProgramOutcome fit = runProgram(VORLAMM_FIT, arguments);
     EXPECT_EQ(fit.status, 1);
     EXPECT_EQ(fit.err, "vorlamm-fit: " + c.err + "\n");
     EXPECT_EQ(fit.out, "");
   }
   // The spin-system file's errors are the run's, with the error box's full stop.
-  const ProgramOutcome noSpin = runFit({"rate", "--spin", dir.file("none.dat"), "--exp", dir.file("Out.dat")}, dir);
+  const ProgramOutcome noSpin =
+      runProgram(VORLAMM_FIT, {"rate", "--spin", dir.file("none.dat"), "--exp", dir.file("Out.dat")});
   EXPECT_EQ(noSpin.status, 1);
   EXPECT_EQ(noSpin.err, "vorlamm-fit: 指定されたファイルが見つかりません.\n");
 }
@@ -210,9 +203,9 @@ TEST(VorlammFit, ErrorsExitOneWithTheirMessage) {
 TEST(VorlammFit, AFitThatDoesNotConvergeReportsItsBestPointAndExitsOne) {
   TempDir dir;
   writeTwoSiteSpectrum(dir);
-  const ProgramOutcome fit = runFit({"rate", "--spin", dir.file("Spin.dat"), "--exp", dir.file("Out.dat"), "--rate",
-                                     "3", "--max-iterations", "1", "--json"},
-                                    dir);
+  const ProgramOutcome fit =
+      runProgram(VORLAMM_FIT, {"rate", "--spin", dir.file("Spin.dat"), "--exp", dir.file("Out.dat"), "--rate",
+                               "3", "--max-iterations", "1", "--json"});
   EXPECT_EQ(fit.status, 1);
   EXPECT_EQ(fit.err.rfind("vorlamm-fit: the fit did not converge (", 0), 0u) << fit.err;
   EXPECT_TRUE(fit.err.ends_with("); the report shows the best point found\n")) << fit.err;
@@ -235,11 +228,11 @@ TEST(VorlammFit, UsageErrorsExitTwo) {
   };
   for (const auto& [arguments, message] : cases) {
     SCOPED_TRACE(message);
-    const ProgramOutcome fit = runFit(arguments, dir);
+    const ProgramOutcome fit = runProgram(VORLAMM_FIT, arguments);
     EXPECT_EQ(fit.status, 2);
     EXPECT_EQ(fit.err.rfind("vorlamm-fit: " + message + "\n\nUsage: vorlamm-fit rate", 0), 0u) << fit.err;
   }
-  const ProgramOutcome help = runFit({"--help"}, dir);
+  const ProgramOutcome help = runProgram(VORLAMM_FIT, {"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Usage: vorlamm-fit rate", 0), 0u);
 }
@@ -255,7 +248,7 @@ TEST(VorlammFit, EyringFromATableOfRates) {
     table << T << "\t" << static_cast<double>(k) << "\t" << static_cast<double>(0.05L * k) << "\n";
   }
   dir.write("rates.txt", table.str());
-  const ProgramOutcome json = runFit({"eyring", dir.file("rates.txt"), "--json"}, dir);
+  const ProgramOutcome json = runProgram(VORLAMM_FIT, {"eyring", dir.file("rates.txt"), "--json"});
   ASSERT_EQ(json.status, 0) << json.err;
   EXPECT_NEAR(jsonNumber(json.out, "dH_kJ_mol") / 60, 1, 1e-9);
   EXPECT_NEAR(jsonNumber(json.out, "dS_J_mol_K") / -10, 1, 1e-9);
@@ -264,13 +257,13 @@ TEST(VorlammFit, EyringFromATableOfRates) {
   EXPECT_EQ(jsonNumber(json.out, "T_min_K"), 240);
   EXPECT_EQ(jsonNumber(json.out, "T_max_K"), 320);
 
-  const ProgramOutcome text = runFit({"eyring", dir.file("rates.txt")}, dir);
+  const ProgramOutcome text = runProgram(VORLAMM_FIT, {"eyring", dir.file("rates.txt")});
   EXPECT_EQ(text.status, 0);
   EXPECT_EQ(text.out.rfind("ΔH‡               60 ± ", 0), 0u) << text.out;
   EXPECT_NE(text.out.find("\ntemperatures      240 to 320 K, 5 points, weighted by the rates' errors\n"), std::string::npos)
       << text.out;
 
-  const ProgramOutcome missing = runFit({"eyring", dir.file("none.txt")}, dir);
+  const ProgramOutcome missing = runProgram(VORLAMM_FIT, {"eyring", dir.file("none.txt")});
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.err, "vorlamm-fit: " + dir.file("none.txt") + ": cannot be opened: No such file or directory.\n");
 }

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -20,8 +19,6 @@
 using namespace vorlamm;
 
 namespace {
-
-std::string fixture(const std::string& name) { return std::string(std::getenv("VORLAMM_FIXTURES")) + "/" + name; }
 
 // The worked example of the output file: 100 MHz, -10 to 10 ppm, 5 points.
 const char* const kWorkedXy =
@@ -146,8 +143,8 @@ TEST(SpectrumReader, SpcFrequencyFromTheAxisLine) {
 // the frequency from its axis line, are the XY file's points from the top down, and its
 // values times the scale are the XY values.
 TEST(SpectrumReader, SpcAxisMatchesTheXyFileOfTheSameRun) {
-  const Spectrum spc = readSpectrumFile(fixture("examples/two_site_coalescence.spc"), false);
-  const Spectrum xy = readSpectrumFile(fixture("examples/two_site_coalescence.xy.dat"), false);
+  const Spectrum spc = readSpectrumFile(fixturePath("examples/two_site_coalescence.spc"), false);
+  const Spectrum xy = readSpectrumFile(fixturePath("examples/two_site_coalescence.xy.dat"), false);
   ASSERT_TRUE(spc.mhz.has_value());
   EXPECT_NEAR(*spc.mhz, 400, 400 * 1e-13);
   EXPECT_EQ(chooseFrequencyAxis({spc}, std::nullopt).unit, FrequencyUnit::Ppm);
