@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -139,7 +140,11 @@ TEST(VorlammFit, PlotDrawsTheFitAsPngOrSvg) {
   }
   outcome = withPlot("fit.jpg");
   EXPECT_EQ(outcome.status, 2);
-  EXPECT_EQ(outcome.err.rfind("vorlamm-fit: --plot: the file name must end in .png or .svg\n", 0), 0u) << outcome.err;
+  EXPECT_EQ(outcome.err.rfind("vorlamm-fit: option '--plot' takes a file name ending in .png or .svg, not '" +
+                                  dir.file("fit.jpg") + "'\n",
+                              0),
+            0u)
+      << outcome.err;
 #else
   // Built without the plot library, the option does not exist.
   const ProgramOutcome outcome = withPlot("fit.png");
@@ -218,13 +223,22 @@ TEST(VorlammFit, UsageErrorsExitTwo) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{}, "name a command: rate or eyring"},
       {{"fit"}, "unknown command 'fit'"},
-      {{"rate", "--exp", "m.txt"}, "rate needs --spin FILE"},
-      {{"rate", "--spin", "s.dat", "--exp", "m.txt", "--from", "3"}, "--from and --to go together"},
-      {{"rate", "--spin", "s.dat", "--exp", "m.txt", "--free", "shift,phase"}, "--free: unknown parameter 'phase' (shift, width)"},
-      {{"rate", "--spin", "s.dat", "--exp", "m.txt", "--rate", "-5"}, "--rate must be positive"},
-      {{"rate", "--spin", "s.dat", "--exp", "m.txt", "--temperature", "3,5"}, "--temperature: '3,5' is not a number"},
+      {{"rate", "--exp", "m.txt"}, "option '--spin' is required"},
+      {{"rate", "--spin", "s.dat", "--exp", "m.txt", "--from", "3"},
+       "options '--from' and '--to' go together"},
+      {{"rate", "--spin", "s.dat", "--exp", "m.txt", "--free", "shift,phase"},
+       "option '--free' takes shift, width or both separated by a comma, not 'shift,phase'"},
+      {{"rate", "--spin", "s.dat", "--exp", "m.txt", "--rate", "-5"},
+       "option '--rate' takes a positive number, not '-5'"},
+      {{"rate", "--spin", "s.dat", "--exp", "m.txt", "--temperature", "3,5"},
+       "option '--temperature' takes a positive number, not '3,5'"},
+      {{"rate", "--spin", "s.dat", "--exp", "m.txt", "--max-iterations=0"},
+       "option '--max-iterations' takes a whole number from 1, not '0'"},
       {{"rate", "--spin", "s.dat", "--exp", "m.txt", "--fast"}, "unknown option '--fast'"},
-      {{"eyring"}, "eyring needs a TABLE"},
+      {{"rate", "--spin=s.dat", "--exp", "m.txt", "--json=yes"}, "option '--json' takes no value"},
+      {{"rate", "--spin", "s.dat", "--exp"}, "option '--exp' needs a value"},
+      {{"eyring"}, "argument TABLE is required"},
+      {{"eyring", "a.txt", "b.txt"}, "unexpected argument 'b.txt'"},
   };
   for (const auto& [arguments, message] : cases) {
     SCOPED_TRACE(message);
@@ -235,6 +249,16 @@ TEST(VorlammFit, UsageErrorsExitTwo) {
   const ProgramOutcome help = runProgram(VORLAMM_FIT, {"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Usage: vorlamm-fit rate", 0), 0u);
+  // --help and --version after a command too; --spin=x is --spin x.
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"rate", "--help"}, {"rate", "--spin=x", "--exp", "m.txt", "--help"}}) {
+    const ProgramOutcome outcome = runProgram(VORLAMM_FIT, arguments);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out, help.out);
+  }
+  const ProgramOutcome version = runProgram(VORLAMM_FIT, {"eyring", "--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "vorlamm-fit " VORLAMM_VERSION "\n");
 }
 
 TEST(VorlammFit, EyringFromATableOfRates) {
@@ -266,6 +290,41 @@ TEST(VorlammFit, EyringFromATableOfRates) {
   const ProgramOutcome missing = runProgram(VORLAMM_FIT, {"eyring", dir.file("none.txt")});
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.err, "vorlamm-fit: " + dir.file("none.txt") + ": cannot be opened: No such file or directory.\n");
+}
+
+// The JSON reports parse as JSON, with their keys in the order they always had, and null
+// for an error that cannot be computed.
+TEST(VorlammFit, JsonReportsParseAndKeepTheirKeys) {
+  auto keysOf = [](const std::string& text) {
+    const nlohmann::ordered_json object = nlohmann::ordered_json::parse(text);
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : object.items()) keys.push_back(key);
+    return keys;
+  };
+  TempDir dir;
+  writeTwoSiteSpectrum(dir);
+  const ProgramOutcome rate =
+      runProgram(VORLAMM_FIT, {"rate", "--spin", dir.file("Spin.dat"), "--exp", dir.file("Out.dat"), "--json",
+                               "--free", "shift,width", "--temperature", "250"});
+  ASSERT_EQ(rate.status, 0) << rate.err;
+  EXPECT_EQ(keysOf(rate.out),
+            (std::vector<std::string>{"rate",          "rate_stderr", "log_rate_stderr", "scale",
+                                      "scale_stderr",  "baseline",    "baseline_stderr", "shift_hz",
+                                      "shift_stderr",  "width_hz",    "width_stderr",    "rms_residual",
+                                      "points",        "iterations",  "evaluations",     "converged",
+                                      "rate_at_limit", "start_rate",  "temperature_K",   "dG_kJ_mol",
+                                      "dG_stderr"}));
+  EXPECT_TRUE(nlohmann::json::parse(rate.out)["points"].is_number_integer());
+
+  // Two points: no degrees of freedom are left for the errors.
+  dir.write("rates.txt", "250 10\n300 1000\n");
+  const ProgramOutcome eyring = runProgram(VORLAMM_FIT, {"eyring", dir.file("rates.txt"), "--json"});
+  ASSERT_EQ(eyring.status, 0) << eyring.err;
+  EXPECT_EQ(keysOf(eyring.out),
+            (std::vector<std::string>{"dH_kJ_mol", "dH_stderr", "dS_J_mol_K", "dS_stderr", "dG298_kJ_mol",
+                                      "dG298_stderr", "slope_K", "intercept", "points", "T_min_K", "T_max_K",
+                                      "weighted", "rms_residual"}));
+  EXPECT_TRUE(nlohmann::json::parse(eyring.out)["dH_stderr"].is_null());
 }
 
 }  // namespace
