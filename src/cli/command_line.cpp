@@ -92,6 +92,10 @@ std::size_t labelWidth(const std::vector<Entry>& entries) {
 
 }  // namespace
 
+ValueHandler storeText(std::string& text) {
+  return [&text](const std::string& value) { text = value; };
+}
+
 OptionTable& OptionTable::value(std::string name, std::string valueName, std::string help,
                                 ValueHandler handle) {
   entries_.push_back(
@@ -149,10 +153,15 @@ const OptionTable::Entry* OptionTable::find(const std::string& name) const {
   return nullptr;
 }
 
-CommandLine::CommandLine(std::string program, std::string description, std::string footer)
-    : program_(std::move(program)), description_(std::move(description)), footer_(std::move(footer)) {}
+CommandLine::CommandLine(std::string program) : program_(std::move(program)) {}
 
 CommandLine::~CommandLine() = default;
+
+CommandLine& CommandLine::describe(std::string description, std::string footer) {
+  description_ = std::move(description);
+  footer_ = std::move(footer);
+  return *this;
+}
 
 OptionTable& CommandLine::command(std::string name, std::string description) {
   commands_.push_back(std::make_unique<Command>(Command{std::move(name), std::move(description), {}}));

@@ -11,8 +11,9 @@
 //     the program's name and followed by the usage on standard error; exit status 2.
 // Each program describes its options (and its commands, each with options of its own) in
 // one table, a function that fills a CommandLine; the usage text is made from the same
-// table. Handlers run in the order of the command line, after the whole line has been
-// split into options and arguments.
+// table. Adding an option is one call in that table; adding a command is a call to
+// command() with the options that follow it. Handlers run in the order of the command line, after the whole
+// line has been split into options and arguments.
 
 #include <functional>
 #include <iosfwd>
@@ -45,6 +46,9 @@ class OptionValueError : public std::runtime_error {
 using ValueHandler = std::function<void(const std::string& value)>;
 // Is called each time a flag is given.
 using FlagHandler = std::function<void()>;
+
+// Returns a handler that stores the value in `text` exactly as typed.
+ValueHandler storeText(std::string& text);
 
 // The options and arguments of a program, or of one of its commands.
 class OptionTable {
@@ -96,12 +100,14 @@ class OptionTable {
 // A program's command line: its options, its commands, its usage text and the parse.
 class CommandLine {
  public:
-  // `program` names the program in the usage and in messages; `description` follows the
-  // synopsis in the usage text and `footer` ends it.
-  CommandLine(std::string program, std::string description, std::string footer);
+  // `program` names the program in the usage and in messages.
+  explicit CommandLine(std::string program);
   ~CommandLine();
   CommandLine(const CommandLine&) = delete;
   CommandLine& operator=(const CommandLine&) = delete;
+
+  // Sets the texts of the usage: `description` follows the synopsis, `footer` ends it.
+  CommandLine& describe(std::string description, std::string footer);
 
   // Returns the options of the program itself (of a program without commands, all).
   OptionTable& options() { return options_; }

@@ -41,16 +41,16 @@ struct Request {
   vorlamm::RunOptions options;                    // --threads
 };
 
-// Returns a handler that sets a text of the run exactly as typed, as the window's field
-// would hold it.
-vorlamm::ValueHandler setText(std::string& text) {
-  return [&text](const std::string& value) { text = value; };
-}
-
-// The options of vorlamm-calc, which fill `request`.
+// The command line of vorlamm-calc: its options fill `request`.
 void describeOptions(vorlamm::CommandLine& commandLine, Request& request) {
   const vorlamm::WindowFields defaults;
   vorlamm::RunInputs& in = request.inputs;
+  commandLine.describe(
+      "Computes the exchange spectrum of a spin-system file as the window's Calc! button\n"
+      "does, and writes the output file (and with --debug, debug.txt) into DIR.",
+      "Numbers use \".\" as the decimal separator. Notices are printed on standard error and\n"
+      "the run goes on. Exit status: 0 on success; 1 when the run stops with an error, whose\n"
+      "message is printed on standard error; 2 for a usage error.");
   commandLine.options()
       .value("--dir", "DIR", "working folder (default: the current folder)",
              [&](const std::string& value) {
@@ -58,17 +58,17 @@ void describeOptions(vorlamm::CommandLine& commandLine, Request& request) {
                request.dirGiven = true;
              })
       .value("--in", "NAME", "spin-system file in DIR (default: " + defaults.inFile + ")",
-             setText(in.fields.inFile))
+             vorlamm::storeText(in.fields.inFile))
       .value("--out", "NAME", "output file in DIR (default: " + defaults.outFile + ")",
-             setText(in.fields.outFile))
+             vorlamm::storeText(in.fields.outFile))
       .value("--start", "TEXT", "one end of the frequency range in ppm (default: " + defaults.start + ")",
-             setText(in.fields.start))
+             vorlamm::storeText(in.fields.start))
       .value("--last", "TEXT", "the other end in ppm (default: " + defaults.last + ")",
-             setText(in.fields.last))
+             vorlamm::storeText(in.fields.last))
       .value("--points", "TEXT", "number of points, at most 10000 (default: " + defaults.point + ")",
-             setText(in.fields.point))
+             vorlamm::storeText(in.fields.point))
       .value("--rate", "TEXT", "the 1->2 exchange rate in Hz (default: " + defaults.rate + ")",
-             setText(in.fields.rate))
+             vorlamm::storeText(in.fields.rate))
       .value("--style", "xy|spc", "output style: XY data or spc file (default: xy)",
              [&](const std::string& value) {
                if (value == "xy") {
@@ -127,13 +127,7 @@ std::string currentFolder() {
 
 int main(int argc, char** argv) {
   Request request;
-  vorlamm::CommandLine commandLine(
-      "vorlamm-calc",
-      "Computes the exchange spectrum of a spin-system file as the window's Calc! button\n"
-      "does, and writes the output file (and with --debug, debug.txt) into DIR.",
-      "Numbers use \".\" as the decimal separator. Notices are printed on standard error and\n"
-      "the run goes on. Exit status: 0 on success; 1 when the run stops with an error, whose\n"
-      "message is printed on standard error; 2 for a usage error.");
+  vorlamm::CommandLine commandLine("vorlamm-calc");
   describeOptions(commandLine, request);
   if (const std::optional<int> status = commandLine.run(argc, argv, std::cout, std::cerr)) return *status;
   if (!request.dirGiven) request.inputs.Dir = currentFolder();

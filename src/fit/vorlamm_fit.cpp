@@ -71,11 +71,6 @@ struct EyringRequest {
   bool json = false;
 };
 
-// Returns a handler that stores a value as typed.
-ValueHandler setText(std::string& text) {
-  return [&text](const std::string& value) { text = value; };
-}
-
 // Returns a handler that reads a number as the data files write them ("." as the decimal
 // separator); with `positive`, only a number above zero.
 template <class Number>
@@ -91,11 +86,11 @@ ValueHandler setReal(Number& number, bool positive) {
 
 // The options of `vorlamm-fit rate`, which fill `r`.
 void describeRate(OptionTable& options, RateRequest& r) {
-  options.value("--spin", "FILE", "spin-system file, as the window reads it", setText(r.spin))
+  options.value("--spin", "FILE", "spin-system file, as the window reads it", storeText(r.spin))
       .value("--exp", "FILE",
              "measured spectrum: two columns, frequency and intensity;\n"
              "also our XY data and spc files",
-             setText(r.exp))
+             storeText(r.exp))
       .flag("--ppm", "the measured frequencies are in ppm (default: Hz)", [&r] { r.measuredInPpm = true; })
       .value("--from", "PPM", "fit only the points between this shift", setReal(r.fromPpm, false))
       .value("--to", "PPM", "and this one (either may be the larger)", setReal(r.toPpm, false))
@@ -121,7 +116,7 @@ void describeRate(OptionTable& options, RateRequest& r) {
              })
       .value("--temperature", "K", "also report the free energy of activation at K kelvin",
              setReal(r.temperature, true))
-      .value("--out", "FILE", "write frequency, measured, fitted and residual columns", setText(r.out));
+      .value("--out", "FILE", "write frequency, measured, fitted and residual columns", storeText(r.out));
 #ifdef VORLAMM_FIT_PLOT
   options.value("--plot", "FILE", "draw measured, fitted and residual curves (.png or .svg)",
                 pictureFileOption(r.plot));
@@ -140,9 +135,29 @@ void describeRate(OptionTable& options, RateRequest& r) {
 
 // The options of `vorlamm-fit eyring`, which fill `e`.
 void describeEyring(OptionTable& options, EyringRequest& e) {
-  options.argument("TABLE", "the table of rates, a line \"T k [k_error]\" per temperature", setText(e.table))
+  options
+      .argument("TABLE", "the table of rates, a line \"T k [k_error]\" per temperature", storeText(e.table))
       .flag("--json", "print the report as one JSON object", [&e] { e.json = true; })
       .require("TABLE");
+}
+
+// The command line of vorlamm-fit: its commands, whose options fill the requests.
+void describeCommands(CommandLine& commandLine, RateRequest& rate, EyringRequest& eyring) {
+  commandLine.describe(
+      "",
+      "Numbers use \".\" as the decimal separator. Exit status: 0 on success; 1 on an error\n"
+      "or when the rate fit does not converge (the best point found is still reported);\n"
+      "2 for a usage error.");
+  describeRate(
+      commandLine.command("rate",
+                          "fits the exchange rate (the 1->2 rate, all coefficients scaled by it) of the\n"
+                          "spin-system file to a measured spectrum, with an intensity scale and a baseline."),
+      rate);
+  describeEyring(
+      commandLine.command("eyring",
+                          "fits ln(k/T) against 1/T for the lines of TABLE (kelvin, s^-1) and reports\n"
+                          "the enthalpy, entropy and free energy (298.15 K) of activation."),
+      eyring);
 }
 
 // Writes frequency (in the measured file's unit), measured, fitted and residual.
@@ -207,21 +222,8 @@ int main(int argc, char** argv) {
   enterFloatMode();
   RateRequest rate;
   EyringRequest eyring;
-  CommandLine commandLine(
-      "vorlamm-fit", "",
-      "Numbers use \".\" as the decimal separator. Exit status: 0 on success; 1 on an error\n"
-      "or when the rate fit does not converge (the best point found is still reported);\n"
-      "2 for a usage error.");
-  describeRate(
-      commandLine.command("rate",
-                          "fits the exchange rate (the 1->2 rate, all coefficients scaled by it) of the\n"
-                          "spin-system file to a measured spectrum, with an intensity scale and a baseline."),
-      rate);
-  describeEyring(
-      commandLine.command("eyring",
-                          "fits ln(k/T) against 1/T for the lines of TABLE (kelvin, s^-1) and reports\n"
-                          "the enthalpy, entropy and free energy (298.15 K) of activation."),
-      eyring);
+  CommandLine commandLine("vorlamm-fit");
+  describeCommands(commandLine, rate, eyring);
   if (const std::optional<int> status = commandLine.run(argc, argv, std::cout, std::cerr)) return *status;
 
   try {

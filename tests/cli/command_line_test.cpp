@@ -22,9 +22,10 @@ namespace {
 // adds what it receives to `seen`, in the order the handlers run.
 struct Recorder {
   std::vector<std::string> seen;
-  CommandLine commandLine{"prog", "Does things.", "Exit status: 0."};
+  CommandLine commandLine{"prog"};
 
   Recorder() {
+    commandLine.describe("Does things.", "Exit status: 0.");
     auto record = [this](const std::string& name) {
       return [this, name](const std::string& value) { seen.push_back(name + "=" + value); };
     };
@@ -151,7 +152,7 @@ TEST(CommandLine, RequiredPairedAndExclusiveOptions) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    CommandLine commandLine("prog", "", "");
+    CommandLine commandLine("prog");
     std::string spin;
     auto ignore = [](const std::string&) {};
     auto nothing = [] {};
@@ -207,7 +208,7 @@ TEST(CommandLine, CommandsTakeTheirOwnOptions) {
     auto record = [&](const std::string& name) {
       return [&seen, name](const std::string& value) { seen += " " + name + "=" + value; };
     };
-    CommandLine commandLine("prog", "", "");
+    CommandLine commandLine("prog");
     commandLine.command("rate", "fits a rate")
         .value("--spin", "FILE", "spin system", record("spin"))
         .flag("--json", "as JSON", [&] { seen += " json"; })
@@ -256,7 +257,7 @@ TEST(CommandLine, UsageIsMadeFromTheTable) {
             "\n"
             "Exit status: 0.\n");
 
-  CommandLine commands("prog", "", "");
+  CommandLine commands("prog");
   auto ignore = [](const std::string&) {};
   OptionTable& rate = commands.command("rate", "fits a rate.");
   for (const char* name :
@@ -351,7 +352,7 @@ TEST(PictureOptions, NamesAndSizes) {
     SCOPED_TRACE(c.outcome);
     PictureSize size = kDefaultPictureSize;
     std::string picture;
-    CommandLine commandLine("prog", "", "");
+    CommandLine commandLine("prog");
     commandLine.options()
         .value("--size", "WxH", "", pictureSizeOption(size))
         .value("--export", "FILE", "", pictureFileOption(picture));
