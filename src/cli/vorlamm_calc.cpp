@@ -41,6 +41,23 @@ struct Request {
   vorlamm::RunOptions options;                    // --threads
 };
 
+// An option that holds the text of one of the window's fields.
+struct FieldOption {
+  const char* name;
+  const char* valueName;
+  const char* help;
+  std::string vorlamm::WindowFields::*field;
+};
+
+const FieldOption kFieldOptions[] = {
+    {"--in", "NAME", "spin-system file in DIR", &vorlamm::WindowFields::inFile},
+    {"--out", "NAME", "output file in DIR", &vorlamm::WindowFields::outFile},
+    {"--start", "TEXT", "one end of the frequency range in ppm", &vorlamm::WindowFields::start},
+    {"--last", "TEXT", "the other end in ppm", &vorlamm::WindowFields::last},
+    {"--points", "TEXT", "number of points, at most 10000", &vorlamm::WindowFields::point},
+    {"--rate", "TEXT", "the 1->2 exchange rate in Hz", &vorlamm::WindowFields::rate},
+};
+
 // The command line of vorlamm-calc: its options fill `request`.
 void describeOptions(vorlamm::CommandLine& commandLine, Request& request) {
   const vorlamm::WindowFields defaults;
@@ -51,24 +68,19 @@ void describeOptions(vorlamm::CommandLine& commandLine, Request& request) {
       "Numbers use \".\" as the decimal separator. Notices are printed on standard error and\n"
       "the run goes on. Exit status: 0 on success; 1 when the run stops with an error, whose\n"
       "message is printed on standard error; 2 for a usage error.");
-  commandLine.options()
-      .value("--dir", "DIR", "working folder (default: the current folder)",
-             [&](const std::string& value) {
-               in.Dir = value;
-               request.dirGiven = true;
-             })
-      .value("--in", "NAME", "spin-system file in DIR (default: " + defaults.inFile + ")",
-             vorlamm::storeText(in.fields.inFile))
-      .value("--out", "NAME", "output file in DIR (default: " + defaults.outFile + ")",
-             vorlamm::storeText(in.fields.outFile))
-      .value("--start", "TEXT", "one end of the frequency range in ppm (default: " + defaults.start + ")",
-             vorlamm::storeText(in.fields.start))
-      .value("--last", "TEXT", "the other end in ppm (default: " + defaults.last + ")",
-             vorlamm::storeText(in.fields.last))
-      .value("--points", "TEXT", "number of points, at most 10000 (default: " + defaults.point + ")",
-             vorlamm::storeText(in.fields.point))
-      .value("--rate", "TEXT", "the 1->2 exchange rate in Hz (default: " + defaults.rate + ")",
-             vorlamm::storeText(in.fields.rate))
+  vorlamm::OptionTable& options = commandLine.options();
+  options.value("--dir", "DIR", "working folder (default: the current folder)",
+                [&](const std::string& value) {
+                  in.Dir = value;
+                  request.dirGiven = true;
+                });
+  // The window's fields are stored as typed: the run converts them as the window does.
+  for (const FieldOption& option : kFieldOptions) {
+    options.value(option.name, option.valueName,
+                  std::string(option.help) + " (default: " + defaults.*option.field + ")",
+                  vorlamm::storeText(in.fields.*option.field));
+  }
+  options
       .value("--style", "xy|spc", "output style: XY data or spc file (default: xy)",
              [&](const std::string& value) {
                if (value == "xy") {

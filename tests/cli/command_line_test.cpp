@@ -60,12 +60,15 @@ struct Recorder {
   }
 };
 
-TEST(CommandLine, ValuesReachTheHandlersAsTyped) {
+// Each command line against what the handlers see, or --help and --version, or the usage
+// error it gives.
+TEST(CommandLine, EachLineHasOneOutcome) {
   struct Case {
     std::vector<std::string> words;
-    const char* seen;
+    const char* outcome;
   };
   const Case cases[] = {
+      // Values reach the handlers as typed, in the order of the words.
       {{"--in", "a.dat"}, "in=a.dat"},
       {{"--in=a.dat"}, "in=a.dat"},
       {{"--in", "-10.0"}, "in=-10.0"},
@@ -82,22 +85,8 @@ TEST(CommandLine, ValuesReachTheHandlersAsTyped) {
       {{"x.dat", "--debug", "y.dat", "--style=spc"}, "file=x.dat debug file=y.dat style=spc"},
       {{"--", "--in", "-x"}, "file=--in file=-x"},
       {{"--debug", "--debug"}, "debug debug"},
-      // The value of an option is a value, whatever it looks like.
       {{"--in", "--help"}, "in=--help"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.seen);
-    Recorder recorder;
-    EXPECT_EQ(recorder.parse(c.words), c.seen);
-  }
-}
-
-TEST(CommandLine, UsageErrorsHaveOneWording) {
-  struct Case {
-    std::vector<std::string> words;
-    const char* message;
-  };
-  const Case cases[] = {
+      // One wording for each mistake; the first in the order of the words is reported.
       {{"--bogus"}, "unknown option '--bogus'"},
       {{"--bogus=1"}, "unknown option '--bogus=1'"},
       {{"-x"}, "unknown option '-x'"},
@@ -105,27 +94,17 @@ TEST(CommandLine, UsageErrorsHaveOneWording) {
       {{"a.dat", "--in"}, "option '--in' needs a value"},
       {{"--debug=yes"}, "option '--debug' takes no value"},
       {{"--debug="}, "option '--debug' takes no value"},
+      {{"--help=1"}, "option '--help' takes no value"},
       {{"--style", "csv"}, "option '--style' takes xy or spc, not 'csv'"},
       {{"--style="}, "option '--style' takes xy or spc, not ''"},
-      // The first mistake in the order of the words is the one reported.
       {{"--style", "csv", "--style", "tsv"}, "option '--style' takes xy or spc, not 'csv'"},
-      {{"--help=1"}, "option '--help' takes no value"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.message);
-    Recorder recorder;
-    EXPECT_EQ(recorder.parse(c.words), c.message);
-  }
-}
-
-TEST(CommandLine, HelpAndVersionWinOverEverythingElse) {
-  struct Case {
-    std::vector<std::string> words;
-    const char* outcome;
-  };
-  const Case cases[] = {
-      {{"--help"}, "help"},       {{"--style", "csv", "--help"}, "help"}, {{"--bogus", "--help"}, "help"},
-      {{"--version"}, "version"}, {{"a.dat", "--version"}, "version"},    {{"--", "--help"}, "file=--help"},
+      // --help and --version win over everything but the end of the options.
+      {{"--help"}, "help"},
+      {{"--style", "csv", "--help"}, "help"},
+      {{"--bogus", "--help"}, "help"},
+      {{"--version"}, "version"},
+      {{"a.dat", "--version"}, "version"},
+      {{"--", "--help"}, "file=--help"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.outcome);
