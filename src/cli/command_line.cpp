@@ -153,6 +153,25 @@ const OptionTable::Entry* OptionTable::find(const std::string& name) const {
   return nullptr;
 }
 
+void OptionTable::verify(const std::map<const Entry*, std::size_t>& given) const {
+  auto isGiven = [&](const std::string& name) { return given.contains(find(name)); };
+  for (const Entry& entry : entries_) {
+    if (entry.required && !given.contains(&entry)) throw UsageError(whose(entry) + " is required");
+  }
+  for (const Pair& pair : together_) {
+    if (isGiven(pair.first) != isGiven(pair.second)) {
+      throw UsageError("options " + quoted(pair.first) + " and " + quoted(pair.second) + " go together");
+    }
+  }
+  for (const Pair& pair : apart_) {
+    if (isGiven(pair.first) && isGiven(pair.second)) {
+      throw UsageError("options " + quoted(pair.first) + " and " + quoted(pair.second) +
+                       " cannot be used together" + (pair.reason.empty() ? "" : ": " + pair.reason));
+    }
+  }
+  for (const std::function<void()>& check : checks_) check();
+}
+
 CommandLine::CommandLine(std::string program) : program_(std::move(program)) {}
 
 CommandLine::~CommandLine() = default;
@@ -214,8 +233,8 @@ std::vector<std::string> splitInlineValues(const std::vector<std::string>& words
   return split;
 }
 
-// Declares the entries of a table to CLI11, which keeps every value as typed; returns
-// which entry each of its options stands for.
+// Declares the entries of a table to CLI11, which keeps every value as typed, and records
+// in `entryOf` which entry each of its options stands for.
 void declare(CLI::App& app, const std::vector<Entry>& entries,
              std::map<const CLI::Option*, const Entry*>& entryOf) {
   for (const Entry& entry : entries) {
@@ -236,6 +255,40 @@ void declare(CLI::App& app, const std::vector<Entry>& entries,
     }
     entryOf[option] = &entry;
   }
+}
+
+// Refuses the first word CLI11 found no place for.
+void refuseLeftovers(const CLI::App& app, bool hasCommands) {
+  for (const std::string& word : app.remaining(true)) {
+    if (word == "--") continue;  // the end of the options itself
+    if (word.size() > 1 && word.front() == '-') throw UsageError("unknown option " + quoted(word));
+    if (hasCommands && app.get_subcommands().empty()) throw UsageError("unknown command " + quoted(word));
+    throw UsageError("unexpected argument " + quoted(word));
+  }
+}
+
+// Calls the handlers of what the parsed apps were given, in the order of the words, and
+// returns how often each entry was given.
+std::map<const Entry*, std::size_t> runHandlers(const std::vector<const CLI::App*>& parsed,
+                                                const std::map<const CLI::Option*, const Entry*>& entryOf) {
+  std::map<const Entry*, std::size_t> given;
+  for (const CLI::App* from : parsed) {
+    for (const CLI::Option* option : from->parse_order()) {
+      const Entry& entry = *entryOf.at(option);
+      const std::size_t index = given[&entry]++;
+      if (entry.kind == Kind::Flag) {
+        if (entry.onFlag) entry.onFlag();
+        continue;
+      }
+      const std::string& value = option->results().at(index);
+      try {
+        entry.onValue(value);
+      } catch (const OptionValueError& error) {
+        throw UsageError(whose(entry) + " takes " + error.what() + ", not " + quoted(value));
+      }
+    }
+  }
+  return given;
 }
 
 }  // namespace
@@ -261,8 +314,8 @@ CommandLine::Outcome CommandLine::parse(const std::vector<std::string>& words) {
   // Which table the words belong to: the program's, then the command's once it is named.
   const OptionTable* scope = &options_;
   auto find = [&](const std::string& name) -> const Entry* {
-    for (const Entry* common : {&kHelpEntry, &kVersionEntry}) {
-      if (common->name == name) return common;
+    for (const Entry* everywhere : {&kHelpEntry, &kVersionEntry}) {
+      if (everywhere->name == name) return everywhere;
     }
     if (const Entry* entry = scope->find(name)) return entry;
     return options_.find(name);
@@ -284,70 +337,27 @@ CommandLine::Outcome CommandLine::parse(const std::vector<std::string>& words) {
   if (app.get_option(kHelpEntry.name)->count() > 0) return Outcome::ShowHelp;
   if (app.get_option(kVersionEntry.name)->count() > 0) return Outcome::ShowVersion;
 
-  const std::vector<CLI::App*> chosen = app.get_subcommands();
-  for (const std::string& word : app.remaining(true)) {
-    if (word == "--") continue;  // the end of the options itself
-    if (word.size() > 1 && word.front() == '-') throw UsageError("unknown option " + quoted(word));
-    if (!commands_.empty() && chosen.empty()) throw UsageError("unknown command " + quoted(word));
-    throw UsageError("unexpected argument " + quoted(word));
-  }
+  refuseLeftovers(app, !commands_.empty());
   std::vector<const CLI::App*> parsed = {&app};
-  const OptionTable* table = &options_;
+  std::vector<const OptionTable*> tables = {&options_};
   if (!commands_.empty()) {
-    if (chosen.empty()) {
+    if (app.get_subcommands().empty()) {
       std::string names;
       for (const std::unique_ptr<Command>& command : commands_) {
         names += (names.empty() ? "" : " or ") + command->name;
       }
       throw UsageError("name a command: " + names);
     }
-    chosen_ = chosen.front()->get_name();
-    parsed.push_back(chosen.front());
+    const CLI::App* chosen = app.get_subcommands().front();
+    chosen_ = chosen->get_name();
+    parsed.push_back(chosen);
     for (const std::unique_ptr<Command>& command : commands_) {
-      if (command->name == chosen_) table = &command->options;
+      if (command->name == chosen_) tables.push_back(&command->options);
     }
   }
 
-  // The handlers, in the order of the words.
-  std::map<const Entry*, std::size_t> given;
-  for (const CLI::App* from : parsed) {
-    for (const CLI::Option* option : from->parse_order()) {
-      const Entry& entry = *entryOf.at(option);
-      const std::size_t index = given[&entry]++;
-      if (entry.kind == Kind::Flag) {
-        if (entry.onFlag) entry.onFlag();
-        continue;
-      }
-      const std::string& value = option->results().at(index);
-      try {
-        entry.onValue(value);
-      } catch (const OptionValueError& error) {
-        throw UsageError(whose(entry) + " takes " + error.what() + ", not " + quoted(value));
-      }
-    }
-  }
-
-  // What the tables require, then what they check.
-  auto isGiven = [&](const OptionTable& t, const std::string& name) { return given.contains(t.find(name)); };
-  std::vector<const OptionTable*> tables = {&options_};
-  if (table != &options_) tables.push_back(table);
-  for (const OptionTable* t : tables) {
-    for (const Entry& entry : t->entries_) {
-      if (entry.required && !given.contains(&entry)) throw UsageError(whose(entry) + " is required");
-    }
-    for (const OptionTable::Pair& pair : t->together_) {
-      if (isGiven(*t, pair.first) != isGiven(*t, pair.second)) {
-        throw UsageError("options " + quoted(pair.first) + " and " + quoted(pair.second) + " go together");
-      }
-    }
-    for (const OptionTable::Pair& pair : t->apart_) {
-      if (isGiven(*t, pair.first) && isGiven(*t, pair.second)) {
-        throw UsageError("options " + quoted(pair.first) + " and " + quoted(pair.second) +
-                         " cannot be used together" + (pair.reason.empty() ? "" : ": " + pair.reason));
-      }
-    }
-    for (const std::function<void()>& check : t->checks_) check();
-  }
+  const std::map<const Entry*, std::size_t> given = runHandlers(parsed, entryOf);
+  for (const OptionTable* table : tables) table->verify(given);
   return Outcome::Run;
 }
 

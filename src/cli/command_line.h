@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <iosfwd>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -90,6 +91,9 @@ class OptionTable {
   friend class CommandLine;
   Entry& entry(const std::string& name);
   const Entry* find(const std::string& name) const;
+  // Throws UsageError unless the entries given (with how often) satisfy the table's
+  // requirements, pairs and checks.
+  void verify(const std::map<const Entry*, std::size_t>& given) const;
 
   std::vector<Entry> entries_;
   std::vector<Pair> together_;
