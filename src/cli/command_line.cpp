@@ -387,11 +387,23 @@ std::string CommandLine::synopsis() const {
     for (const Entry& entry : options_.entries_) words.push_back(synopsisWord(entry));
     return wrapped("Usage: " + program_, words);
   }
+  // One line a command: all its options when they fit, else those it requires and
+  // "[OPTION]...", as the options are listed under the command's name anyway.
   std::string text;
   for (const std::unique_ptr<Command>& command : commands_) {
-    std::vector<std::string> words;
-    for (const Entry& entry : command->options.entries_) words.push_back(synopsisWord(entry));
-    text += wrapped((text.empty() ? "Usage: " : "  or:  ") + program_ + " " + command->name, words);
+    std::string all = (text.empty() ? "Usage: " : "  or:  ") + program_ + " " + command->name;
+    std::string required = all;
+    bool optionsLeftOut = false;
+    for (const Entry& entry : command->options.entries_) {
+      const std::string word = synopsisWord(entry);
+      all += " " + word;
+      if (word.starts_with('[')) {
+        optionsLeftOut = true;
+      } else {
+        required += " " + word;
+      }
+    }
+    text += (all.size() <= kSynopsisWidth ? all : required + (optionsLeftOut ? " [OPTION]..." : "")) + "\n";
   }
   return text;
 }

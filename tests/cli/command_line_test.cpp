@@ -244,11 +244,13 @@ TEST(CommandLine, UsageIsMadeFromTheTable) {
     rate.value(name, "VALUE", "", ignore);
   }
   rate.require("--spin").require("--exp");
-  commands.command("eyring", "fits a line.").argument("TABLE", "the table", ignore).require("TABLE");
+  commands.command("eyring", "fits a line.")
+      .argument("TABLE", "the table", ignore)
+      .flag("--json", "as JSON", [] {})
+      .require("TABLE");
   EXPECT_EQ(commands.usage(),
-            "Usage: prog rate --spin VALUE --exp VALUE [--from VALUE] [--to VALUE] [--rate VALUE]\n"
-            "                 [--temperature VALUE] [--out VALUE] [--plot VALUE]\n"
-            "  or:  prog eyring TABLE\n"
+            "Usage: prog rate --spin VALUE --exp VALUE [OPTION]...\n"
+            "  or:  prog eyring TABLE [--json]\n"
             "\n"
             "rate: fits a rate.\n"
             "  --spin VALUE\n"
@@ -262,6 +264,7 @@ TEST(CommandLine, UsageIsMadeFromTheTable) {
             "\n"
             "eyring: fits a line.\n"
             "  TABLE                the table\n"
+            "  --json               as JSON\n"
             "\n"
             "  --help               show this text\n"
             "  --version            show the program's version\n");
