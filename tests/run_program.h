@@ -1,12 +1,11 @@
 #pragma once
-// Runs a built program with arguments and captures its exit status and output.
+// Runs a built program as a separate process and collects its exit status and what it
+// prints: the one process runner of the program-level tests (POSIX only).
 
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -20,10 +19,11 @@ struct ProgramOutcome {
   std::string err;
 };
 
-// Runs `program` with `arguments` in the folder `cwd`, capturing its standard output and
-// standard error in files of the folder `scratch`.
+// Runs `program` with `arguments` in the folder `cwd` and returns its exit status with its
+// standard output and standard error, which are kept in a scratch folder of their own.
 inline ProgramOutcome runProgram(const std::string& program, const std::vector<std::string>& arguments,
-                                 const TempDir& scratch, const std::string& cwd = "/") {
+                                 const std::string& cwd = "/") {
+  const TempDir scratch;
   const std::string outPath = scratch.file("stdout.txt");
   const std::string errPath = scratch.file("stderr.txt");
   std::vector<std::string> words = {program};

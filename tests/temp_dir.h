@@ -3,9 +3,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
+
+#include "test_support.h"
 
 class TempDir {
  public:
@@ -33,11 +34,7 @@ class TempDir {
   }
 
   // Returns a file's bytes, or "<missing>" when it does not exist.
-  std::string read(const std::string& name) const {
-    std::ifstream in(path_ / native(name), std::ios::binary);
-    if (!in) return "<missing>";
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
+  std::string read(const std::string& name) const { return readBytes(file(name)); }
 
   bool exists(const std::string& name) const { return std::filesystem::exists(path_ / native(name)); }
 

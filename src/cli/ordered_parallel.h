@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -23,18 +24,17 @@ void runInOrder(std::size_t count, unsigned threads, Task&& task, Commit&& commi
   if (threads < 1) threads = 1;
   const std::size_t ahead = 2 * static_cast<std::size_t>(threads);
   std::mutex mutex;
-  std::condition_variable wake;
+  std::condition_variable_any wake;  // also woken when the workers are asked to stop
   std::vector<std::optional<Result>> results(count);
   std::size_t next = 0;       // the next task to start
   std::size_t committed = 0;  // tasks before this one are committed
   std::size_t finished = 0;
-  bool stop = false;
 
-  auto work = [&] {
+  auto work = [&](std::stop_token stopping) {
     std::unique_lock lock(mutex);
     while (true) {
-      wake.wait(lock, [&] { return stop || next >= count || next < committed + ahead; });
-      if (stop || next >= count) return;
+      wake.wait(lock, stopping, [&] { return next >= count || next < committed + ahead; });
+      if (stopping.stop_requested() || next >= count) return;
       const std::size_t i = next++;
       lock.unlock();
       Result result = task(i);
@@ -45,23 +45,9 @@ void runInOrder(std::size_t count, unsigned threads, Task&& task, Commit&& commi
     }
   };
 
-  // Stops and joins the workers however this function is left.
-  struct Join {
-    std::vector<std::thread>& workers;
-    std::mutex& mutex;
-    std::condition_variable& wake;
-    bool& stop;
-    ~Join() {
-      {
-        std::lock_guard lock(mutex);
-        stop = true;
-      }
-      wake.notify_all();
-      for (std::thread& worker : workers) worker.join();
-    }
-  };
-  std::vector<std::thread> workers;
-  Join join{workers, mutex, wake, stop};
+  // Declared after everything the workers use, so that however this function is left,
+  // the workers are asked to stop and joined before any of it goes.
+  std::vector<std::jthread> workers;
   const std::size_t workerCount = std::min<std::size_t>(threads, count);
   for (std::size_t w = 0; w < workerCount; ++w) workers.emplace_back(work);
 
@@ -81,9 +67,13 @@ void runInOrder(std::size_t count, unsigned threads, Task&& task, Commit&& commi
     const bool goOn = commit(i, std::move(result));
     lock.lock();
     committed = i + 1;
-    if (!goOn) stop = true;
     wake.notify_all();
-    if (stop) return;
+    if (!goOn) {
+      lock.unlock();
+      // Every worker asked before the first is joined, so that none starts another task.
+      for (std::jthread& worker : workers) worker.request_stop();
+      return;
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <set>
 
+#include "files/column_text_reader.h"
 #include "files/number_syntax.h"
 #include "files/path_operations.h"
 
@@ -14,14 +15,8 @@ namespace {
 
 constexpr int kMaxCount = 10000;
 
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
 double positiveRate(std::string_view text, const char* which) {
-  const ParsedReal parsed = parseFileReal(trimmed(text));
+  const ParsedReal parsed = parseFileReal(trimBlanks(text));
   if (parsed.status != RealStatus::Ok || !(parsed.value > 0)) {
     throw RateListError(std::string("--rates: ") + which + " must be a positive number, not '" + std::string(text) + "'");
   }
@@ -36,7 +31,7 @@ std::vector<std::string> geometricRates(std::string_view list) {
   }
   const double from = positiveRate(list.substr(0, first), "FROM");
   const double to = positiveRate(list.substr(first + 1, second - first - 1), "TO");
-  const std::string_view countText = trimmed(list.substr(second + 1));
+  const std::string_view countText = trimBlanks(list.substr(second + 1));
   int count = 0;
   const auto [end, error] = std::from_chars(countText.data(), countText.data() + countText.size(), count);
   if (error != std::errc() || end != countText.data() + countText.size() || count < 1 || count > kMaxCount) {
@@ -64,7 +59,8 @@ std::vector<std::string> parseRateList(std::string_view list) {
     std::size_t start = 0;
     while (true) {
       const std::size_t comma = list.find(',', start);
-      const std::string_view item = trimmed(list.substr(start, comma == std::string_view::npos ? list.npos : comma - start));
+      const std::string_view item =
+          trimBlanks(list.substr(start, comma == std::string_view::npos ? list.npos : comma - start));
       if (item.empty()) throw RateListError("--rates has an empty rate in '" + std::string(list) + "'");
       rates.emplace_back(item);
       if (comma == std::string_view::npos) break;

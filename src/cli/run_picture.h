@@ -1,7 +1,8 @@
 #pragma once
 // vorlamm-calc --plot: the output files of a run or a series drawn into a picture by the
-// viewer's drawing code, as vorlamm-view --export draws them. Built with the plot
-// library (run_picture.cpp) or without Qt (run_picture_absent.cpp).
+// viewer's drawing code, as vorlamm-view --export draws them. With the plot library,
+// run_picture_loader.cpp loads the picture module (run_picture_module.cpp) when a picture
+// is asked for; without Qt, run_picture_absent.cpp says that none can be drawn.
 
 #include <string>
 #include <vector>

@@ -8,11 +8,8 @@
 
 namespace vorlamm {
 
-bool isPictureFileName(const std::string& path) { return pictureFormatOf(QString::fromStdString(path)).has_value(); }
-
-void writeFitPicture(const std::string& path, const MeasuredWindow& measured, const RateFitResult& fit, bool inPpm,
+void writeFitPicture(const std::string& path, const MeasuredRange& measured, const RateFitResult& fit,
                      double Larmour) {
-  const FrequencyUnit unit = inPpm ? FrequencyUnit::Ppm : FrequencyUnit::Hz;
   const std::optional<double> mhz = Larmour > 0 ? std::optional<double>(Larmour) : std::nullopt;
   const auto [low, high] = std::minmax_element(measured.values.begin(), measured.values.end());
   const double highestResidual = *std::max_element(fit.residuals.begin(), fit.residuals.end());
@@ -24,7 +21,7 @@ void writeFitPicture(const std::string& path, const MeasuredWindow& measured, co
   const auto curve = [&](const char* name, const std::vector<double>& y) {
     Spectrum s;
     s.name = name;
-    s.unit = unit;
+    s.unit = measured.unit;
     s.x = measured.x;
     s.y = y;
     s.mhz = mhz;

@@ -5,20 +5,16 @@
 
 #include <string>
 
-#include "fit/measured_window.h"
+#include "fit/measured_range.h"
 #include "fit/rate_fit.h"
 
 namespace vorlamm {
 
-// Returns whether a file name ends in ".png" or ".svg" (in any case).
-bool isPictureFileName(const std::string& path);
-
 // Draws the measured points, the fit and the residual (shifted below the spectrum, so
 // that it does not cover it) on the viewer's frequency axis, in ppm when the spectrometer
 // frequency `Larmour` (MHz) is positive, and writes the picture to `path` in the format of
-// its extension. `inPpm` says in which unit measured.x is. Throws the plot library's
-// PictureError when the picture cannot be written.
-void writeFitPicture(const std::string& path, const MeasuredWindow& measured, const RateFitResult& fit, bool inPpm,
+// its extension. Throws the plot library's PictureError when the picture cannot be written.
+void writeFitPicture(const std::string& path, const MeasuredRange& measured, const RateFitResult& fit,
                      double Larmour);
 
 }  // namespace vorlamm

@@ -1,8 +1,7 @@
 #include "fit/fit_report.h"
 
 #include <cmath>
-#include <utility>
-#include <vector>
+#include <nlohmann/json.hpp>
 
 #include "fit/number_text.h"
 
@@ -42,42 +41,16 @@ class TextReport {
   std::string out_;
 };
 
-// Builds one JSON object, its members in the order added.
-class JsonObject {
- public:
-  // JSON has no infinities or NaN: they are written as null.
-  void number(const std::string& key, std::optional<double> v) {
-    add(key, v && std::isfinite(*v) ? shortestText(*v) : "null");
-  }
-  void integer(const std::string& key, long long v) { add(key, std::to_string(v)); }
-  void boolean(const std::string& key, bool v) { add(key, v ? "true" : "false"); }
-  void text(const std::string& key, const std::string& v) { add(key, quoted(v)); }
-  std::string str() const { return "{" + members_ + "}\n"; }
+// A JSON object whose members keep the order they are added in.
+using JsonObject = nlohmann::ordered_json;
 
- private:
-  static std::string quoted(const std::string& s) {
-    std::string q = "\"";
-    for (char c : s) {
-      if (c == '"' || c == '\\') {
-        q += '\\';
-        q += c;
-      } else if (static_cast<unsigned char>(c) < 0x20) {
-        static const char* const hex = "0123456789abcdef";
-        q += "\\u00";
-        q += hex[(c >> 4) & 0xF];
-        q += hex[c & 0xF];
-      } else {
-        q += c;
-      }
-    }
-    return q + "\"";
-  }
-  void add(const std::string& key, const std::string& valueText) {
-    if (!members_.empty()) members_ += ", ";
-    members_ += quoted(key) + ": " + valueText;
-  }
-  std::string members_;
-};
+// JSON has no infinities or NaN: they, and numbers that could not be computed, are null.
+JsonObject number(std::optional<double> v) { return v && std::isfinite(*v) ? JsonObject(*v) : JsonObject(); }
+
+// Returns the object on lines of its own, indented by two blanks.
+std::string jsonText(const JsonObject& object) {
+  return object.dump(2, ' ', false, JsonObject::error_handler_t::replace) + "\n";
+}
 
 }  // namespace
 
@@ -99,34 +72,34 @@ std::string rateReportText(const RateFitResult& fit, const std::optional<RateAtT
 
 std::string rateReportJson(const RateFitResult& fit, const std::optional<RateAtTemperature>& activation) {
   JsonObject j;
-  j.number("rate", fit.rate.value);
-  j.number("rate_stderr", fit.rate.error);
-  j.number("log_rate_stderr", fit.logRateError);
-  j.number("scale", fit.scale.value);
-  j.number("scale_stderr", fit.scale.error);
-  j.number("baseline", fit.baseline.value);
-  j.number("baseline_stderr", fit.baseline.error);
+  j["rate"] = number(fit.rate.value);
+  j["rate_stderr"] = number(fit.rate.error);
+  j["log_rate_stderr"] = number(fit.logRateError);
+  j["scale"] = number(fit.scale.value);
+  j["scale_stderr"] = number(fit.scale.error);
+  j["baseline"] = number(fit.baseline.value);
+  j["baseline_stderr"] = number(fit.baseline.error);
   if (fit.shift) {
-    j.number("shift_hz", fit.shift->value);
-    j.number("shift_stderr", fit.shift->error);
+    j["shift_hz"] = number(fit.shift->value);
+    j["shift_stderr"] = number(fit.shift->error);
   }
   if (fit.width) {
-    j.number("width_hz", fit.width->value);
-    j.number("width_stderr", fit.width->error);
+    j["width_hz"] = number(fit.width->value);
+    j["width_stderr"] = number(fit.width->error);
   }
-  j.number("rms_residual", fit.rmsResidual);
-  j.integer("points", static_cast<long long>(fit.points));
-  j.integer("iterations", fit.iterations);
-  j.integer("evaluations", fit.evaluations);
-  j.boolean("converged", fit.converged);
-  j.boolean("rate_at_limit", fit.rateAtLimit);
-  j.number("start_rate", fit.startRate);
+  j["rms_residual"] = number(fit.rmsResidual);
+  j["points"] = fit.points;
+  j["iterations"] = fit.iterations;
+  j["evaluations"] = fit.evaluations;
+  j["converged"] = fit.converged;
+  j["rate_at_limit"] = fit.rateAtLimit;
+  j["start_rate"] = number(fit.startRate);
   if (activation) {
-    j.number("temperature_K", activation->T);
-    j.number("dG_kJ_mol", activation->dG.value);
-    j.number("dG_stderr", activation->dG.error);
+    j["temperature_K"] = number(activation->T);
+    j["dG_kJ_mol"] = number(activation->dG.value);
+    j["dG_stderr"] = number(activation->dG.error);
   }
-  return j.str();
+  return jsonText(j);
 }
 
 std::string eyringReportText(const EyringResult& eyring) {
@@ -143,20 +116,20 @@ std::string eyringReportText(const EyringResult& eyring) {
 
 std::string eyringReportJson(const EyringResult& eyring) {
   JsonObject j;
-  j.number("dH_kJ_mol", eyring.dH.value);
-  j.number("dH_stderr", eyring.dH.error);
-  j.number("dS_J_mol_K", eyring.dS.value);
-  j.number("dS_stderr", eyring.dS.error);
-  j.number("dG298_kJ_mol", eyring.dG298.value);
-  j.number("dG298_stderr", eyring.dG298.error);
-  j.number("slope_K", eyring.slope);
-  j.number("intercept", eyring.intercept);
-  j.integer("points", static_cast<long long>(eyring.points));
-  j.number("T_min_K", eyring.lowestT);
-  j.number("T_max_K", eyring.highestT);
-  j.boolean("weighted", eyring.weighted);
-  j.number("rms_residual", eyring.rmsResidual);
-  return j.str();
+  j["dH_kJ_mol"] = number(eyring.dH.value);
+  j["dH_stderr"] = number(eyring.dH.error);
+  j["dS_J_mol_K"] = number(eyring.dS.value);
+  j["dS_stderr"] = number(eyring.dS.error);
+  j["dG298_kJ_mol"] = number(eyring.dG298.value);
+  j["dG298_stderr"] = number(eyring.dG298.error);
+  j["slope_K"] = number(eyring.slope);
+  j["intercept"] = number(eyring.intercept);
+  j["points"] = eyring.points;
+  j["T_min_K"] = number(eyring.lowestT);
+  j["T_max_K"] = number(eyring.highestT);
+  j["weighted"] = eyring.weighted;
+  j["rms_residual"] = number(eyring.rmsResidual);
+  return jsonText(j);
 }
 
 }  // namespace vorlamm

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <exception>
+#include <initializer_list>
 #include <limits>
 
 #include "base/errors.h"
@@ -18,24 +19,25 @@ const double kHighestLogRate = std::log(kHighestRate);
 // An extra width may narrow the lines, but never to zero.
 constexpr double kNarrowingLimit = 0.999;
 
-// Where the free parameters sit among Ceres' parameter blocks, one value per block.
+// Where the free parameters sit in theta, the one parameter block of the nonlinear
+// parameters: ln k, then the shift and the width when they are free.
 struct Layout {
   bool freeShift = false;
   bool freeWidth = false;
-  int shiftBlock = -1;
-  int widthBlock = -1;
-  int count = 1;  // ln k, then the shift, then the width
+  int shiftIndex = -1;
+  int widthIndex = -1;
+  int count = 1;
 
   explicit Layout(const RateFitOptions& options) : freeShift(options.freeShift), freeWidth(options.freeWidth) {
-    if (freeShift) shiftBlock = count++;
-    if (freeWidth) widthBlock = count++;
+    if (freeShift) shiftIndex = count++;
+    if (freeWidth) widthIndex = count++;
   }
 
-  LineshapeParameters parameters(double const* const* blocks) const {
+  LineshapeParameters parameters(const double* theta) const {
     LineshapeParameters p;
-    p.rate = std::exp(blocks[0][0]);
-    if (freeShift) p.shift = blocks[shiftBlock][0];
-    if (freeWidth) p.width = blocks[widthBlock][0];
+    p.rate = std::exp(theta[0]);
+    if (freeShift) p.shift = theta[shiftIndex];
+    if (freeWidth) p.width = theta[widthIndex];
     return p;
   }
 };
@@ -68,7 +70,7 @@ class ProjectedResidual {
  public:
   ProjectedResidual(FitContext& context, const Layout& layout) : context_(context), layout_(layout) {}
   bool operator()(double const* const* blocks, double* residuals) const {
-    if (!context_.computeSpectrum(layout_.parameters(blocks))) return false;
+    if (!context_.computeSpectrum(layout_.parameters(blocks[0]))) return false;
     const ScaleAndBaseline linear = fitScaleAndBaseline(context_.spectrum, context_.measured);
     residualsOf(context_.spectrum, context_.measured, linear, {residuals, context_.measured.size()});
     return true;
@@ -81,15 +83,16 @@ class ProjectedResidual {
 
 // r(theta, alpha, beta) = y - a0 alpha S(theta) - (b0 + sigma beta): the full residual,
 // with the linear parameters measured relative to their optimum a0, b0 and the data's
-// spread sigma, so that every column of the Jacobian has the size of the data.
+// spread sigma, so that every column of the Jacobian has the size of the data. The
+// parameter blocks are theta and (alpha, beta).
 class FullResidual {
  public:
   FullResidual(FitContext& context, const Layout& layout, double a0, double b0, double sigma)
       : context_(context), layout_(layout), a0_(a0), b0_(b0), sigma_(sigma) {}
   bool operator()(double const* const* blocks, double* residuals) const {
-    if (!context_.computeSpectrum(layout_.parameters(blocks))) return false;
-    const int linear = layout_.count;
-    const ScaleAndBaseline ab{a0_ * blocks[linear][0], b0_ + sigma_ * blocks[linear + 1][0]};
+    if (!context_.computeSpectrum(layout_.parameters(blocks[0]))) return false;
+    const double* linear = blocks[1];
+    const ScaleAndBaseline ab{a0_ * linear[0], b0_ + sigma_ * linear[1]};
     residualsOf(context_.spectrum, context_.measured, ab, {residuals, context_.measured.size()});
     return true;
   }
@@ -100,11 +103,12 @@ class FullResidual {
   double a0_, b0_, sigma_;
 };
 
+// Returns the cost function of a residual with parameter blocks of the given sizes.
 template <class Functor>
-ceres::DynamicNumericDiffCostFunction<Functor, ceres::CENTRAL>* costFunction(Functor* functor, int blocks,
-                                                                            std::size_t residuals) {
+ceres::DynamicNumericDiffCostFunction<Functor, ceres::CENTRAL>* costFunction(
+    Functor* functor, std::initializer_list<int> blockSizes, std::size_t residuals) {
   auto* cost = new ceres::DynamicNumericDiffCostFunction<Functor, ceres::CENTRAL>(functor);
-  for (int i = 0; i < blocks; ++i) cost->AddParameterBlock(1);
+  for (int size : blockSizes) cost->AddParameterBlock(size);
   cost->SetNumResiduals(static_cast<int>(residuals));
   return cost;
 }
@@ -118,7 +122,8 @@ double projectedSumOfSquares(LineshapeModel& model, std::span<const double> meas
   return residualsOf(spectrum, measured, fitScaleAndBaseline(spectrum, measured), residuals);
 }
 
-// Returns the sample standard deviation of the data, 1 for data without spread.
+// Returns the root-mean-square deviation of the data from their mean (the population
+// standard deviation, divided by n), 1 for data without spread.
 double spreadOf(std::span<const double> values) {
   long double mean = 0;
   for (double v : values) mean += v;
@@ -144,16 +149,12 @@ void addStandardErrors(FitContext& context, const Layout& layout, double* theta,
   ceres::Problem::Options problemOptions;
   ceres::Problem problem(problemOptions);
   auto* functor = new FullResidual(context, layout, result.scale.value, result.baseline.value, sigma);
-  std::vector<double*> blocks;
-  for (int i = 0; i < thetaCount; ++i) blocks.push_back(&theta[i]);
-  blocks.push_back(&linear[0]);
-  blocks.push_back(&linear[1]);
-  problem.AddResidualBlock(costFunction(functor, p, m), nullptr, blocks);
+  problem.AddResidualBlock(costFunction(functor, {thetaCount, 2}, m), nullptr, theta, linear);
 
   ceres::Covariance::Options options;
   options.algorithm_type = ceres::DENSE_SVD;
   ceres::Covariance covariance(options);
-  const std::vector<const double*> constBlocks(blocks.begin(), blocks.end());
+  const std::vector<const double*> constBlocks = {theta, linear};
   // A rank-deficient Jacobian is an answer here (no errors), not a fault to log.
   const int logLevel = FLAGS_minloglevel;
   FLAGS_minloglevel = google::GLOG_FATAL;
@@ -167,8 +168,8 @@ void addStandardErrors(FitContext& context, const Layout& layout, double* theta,
   auto errorOf = [&](int i) { return std::sqrt(matrix[static_cast<std::size_t>(i * p + i)] * variance); };
   result.logRateError = errorOf(0);
   result.rate.error = result.rate.value * *result.logRateError;
-  if (result.shift) result.shift->error = errorOf(layout.shiftBlock);
-  if (result.width) result.width->error = errorOf(layout.widthBlock);
+  if (result.shift) result.shift->error = errorOf(layout.shiftIndex);
+  if (result.width) result.width->error = errorOf(layout.widthIndex);
   result.scale.error = std::fabs(result.scale.value) * errorOf(thetaCount);
   result.baseline.error = sigma * errorOf(thetaCount + 1);
 }
@@ -184,14 +185,14 @@ struct Minimisation {
 // and leaving the best point in theta (ln k, then the shift and the width when free).
 Minimisation minimise(FitContext& context, const Layout& layout, double* theta, int maxIterations) {
   ceres::Problem problem;
-  std::vector<double*> blocks;
-  for (int i = 0; i < layout.count; ++i) blocks.push_back(&theta[i]);
-  problem.AddResidualBlock(costFunction(new ProjectedResidual(context, layout), layout.count, context.measured.size()),
-                           nullptr, blocks);
-  problem.SetParameterLowerBound(&theta[0], 0, kLowestLogRate);
-  problem.SetParameterUpperBound(&theta[0], 0, kHighestLogRate);
+  problem.AddResidualBlock(
+      costFunction(new ProjectedResidual(context, layout), {layout.count}, context.measured.size()), nullptr,
+      theta);
+  problem.SetParameterLowerBound(theta, 0, kLowestLogRate);
+  problem.SetParameterUpperBound(theta, 0, kHighestLogRate);
   if (layout.freeWidth) {
-    problem.SetParameterLowerBound(&theta[layout.widthBlock], 0, -kNarrowingLimit * context.model.narrowestWidth());
+    problem.SetParameterLowerBound(theta, layout.widthIndex,
+                                   -kNarrowingLimit * context.model.narrowestWidth());
   }
 
   ceres::Solver::Options options;
@@ -279,9 +280,7 @@ RateFitResult fitRate(LineshapeModel& model, std::span<const double> measured, c
   result.iterations = outcome.iterations + full.iterations;
 
   // Ceres leaves the parameters at the best point it evaluated.
-  std::vector<const double*> blocks;
-  for (int i = 0; i < layout.count; ++i) blocks.push_back(&theta[i]);
-  const LineshapeParameters best = layout.parameters(blocks.data());
+  const LineshapeParameters best = layout.parameters(theta);
   // What the fit reports is the exact model's, whichever arithmetic the minimiser used.
   model.computeExact(best, context.spectrum);
   const ScaleAndBaseline linear = fitScaleAndBaseline(context.spectrum, measured);

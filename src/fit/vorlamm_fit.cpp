@@ -16,6 +16,7 @@
 
 #include "base/errors.h"
 #include "base/float_env.h"
+#include "cli/command_line.h"
 #include "core/notifier.h"
 #include "core/spin_system.h"
 #include "files/number_syntax.h"
@@ -24,11 +25,12 @@
 #include "fit/eyring_table.h"
 #include "fit/fit_report.h"
 #include "fit/lineshape_model.h"
-#include "fit/measured_window.h"
+#include "fit/measured_range.h"
 #include "fit/number_text.h"
 #include "fit/rate_fit.h"
 #include "spectra/spectrum_reader.h"
 #ifdef VORLAMM_FIT_PLOT
+#include "cli/picture_options.h"
 #include "fit/fit_plot.h"
 #endif
 
@@ -37,47 +39,6 @@ namespace {
 using namespace vorlamm;
 
 constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
-
-#ifdef VORLAMM_FIT_PLOT
-constexpr const char* kPlotOption = "  --plot FILE          draw measured, fitted and residual curves (.png or .svg)\n";
-#else
-constexpr const char* kPlotOption = "";
-#endif
-
-void printUsage(std::ostream& out) {
-  out << "Usage: vorlamm-fit rate --spin FILE --exp FILE [OPTION]...\n"
-         "  or:  vorlamm-fit eyring TABLE [--json]\n"
-         "\n"
-         "rate: fits the exchange rate (the 1->2 rate, all coefficients scaled by it) of the\n"
-         "spin-system file to a measured spectrum, with an intensity scale and a baseline.\n"
-         "  --spin FILE          spin-system file, as the window reads it\n"
-         "  --exp FILE           measured spectrum: two columns, frequency and intensity;\n"
-         "                       also our XY data and spc files\n"
-         "  --ppm                the measured frequencies are in ppm (default: Hz)\n"
-         "  --from PPM --to PPM  fit only the points between these shifts\n"
-         "  --rate GUESS         starting rate in s^-1 (default: the best decade of 1e-2..1e7)\n"
-         "  --free LIST          also fit: shift (one offset in Hz for all sites), width (one\n"
-         "                       extra line width in Hz for all sites); comma-separated\n"
-         "  --temperature K      also report the free energy of activation at K kelvin\n"
-         "  --out FILE           write frequency, measured, fitted and residual columns\n"
-      << kPlotOption
-      << "  --json               print the report as one JSON object\n"
-         "  --max-iterations N   stop the minimiser after N iterations (default: 100)\n"
-         "\n"
-         "eyring: fits ln(k/T) against 1/T for the lines \"T k [k_error]\" of TABLE (kelvin,\n"
-         "s^-1) and reports the enthalpy, entropy and free energy (298.15 K) of activation.\n"
-         "  --json               print the report as one JSON object\n"
-         "\n"
-         "Numbers use \".\" as the decimal separator. Exit status: 0 on success; 1 on an error\n"
-         "or when the rate fit does not converge (the best point found is still reported);\n"
-         "2 for a usage error.\n";
-}
-
-// A usage error: the message and then the usage on standard error.
-struct UsageError {
-  std::string message;
-};
 
 // Collects notices (pivot warnings) to show each kind once when the fit is done.
 class CountingNotifier final : public Notifier {
@@ -94,105 +55,116 @@ class CountingNotifier final : public Notifier {
   std::map<std::string, long> counts_;
 };
 
-// Walks the words of a command line.
-class Arguments {
- public:
-  Arguments(int argc, char** argv, int first) : words_(argv + first, argv + argc) {}
-  bool done() const { return next_ >= words_.size(); }
-  std::string take() { return words_[next_++]; }
-  std::string valueOf(const std::string& option) {
-    if (done()) throw UsageError{option + " needs a value"};
-    return take();
-  }
-  double realOf(const std::string& option) {
-    const std::string text = valueOf(option);
-    const ParsedReal parsed = parseFileReal(text);
-    if (parsed.status != RealStatus::Ok) throw UsageError{option + ": '" + text + "' is not a number"};
-    return parsed.value;
-  }
-  double positiveRealOf(const std::string& option) {
-    const double value = realOf(option);
-    if (!(value > 0)) throw UsageError{option + " must be positive"};
-    return value;
-  }
-
- private:
-  std::vector<std::string> words_;
-  std::size_t next_ = 0;
-};
-
+// What `vorlamm-fit rate` is asked for.
 struct RateRequest {
   std::string spin, exp, out, plot;
-  bool ppm = false;
+  bool measuredInPpm = false;
   bool json = false;
-  std::optional<PpmWindow> window;
+  std::optional<double> fromPpm, toPpm;
   std::optional<double> temperature;
   RateFitOptions options;
 };
 
-RateRequest parseRateRequest(Arguments args) {
-  RateRequest r;
-  std::optional<double> from, to;
-  while (!args.done()) {
-    const std::string option = args.take();
-    if (option == "--spin") {
-      r.spin = args.valueOf(option);
-    } else if (option == "--exp") {
-      r.exp = args.valueOf(option);
-    } else if (option == "--ppm") {
-      r.ppm = true;
-    } else if (option == "--from") {
-      from = args.realOf(option);
-    } else if (option == "--to") {
-      to = args.realOf(option);
-    } else if (option == "--rate") {
-      r.options.startRate = args.positiveRealOf(option);
-    } else if (option == "--free") {
-      const std::string list = args.valueOf(option);
-      std::string_view rest = list;
-      while (!rest.empty()) {
-        const std::size_t comma = rest.find(',');
-        const std::string_view name = rest.substr(0, comma);
-        if (name == "shift") {
-          r.options.freeShift = true;
-        } else if (name == "width") {
-          r.options.freeWidth = true;
-        } else {
-          throw UsageError{"--free: unknown parameter '" + std::string(name) + "' (shift, width)"};
-        }
-        rest.remove_prefix(comma == std::string_view::npos ? rest.size() : comma + 1);
-      }
-    } else if (option == "--temperature") {
-      r.temperature = args.positiveRealOf(option);
-    } else if (option == "--out") {
-      r.out = args.valueOf(option);
-#ifdef VORLAMM_FIT_PLOT
-    } else if (option == "--plot") {
-      r.plot = args.valueOf(option);
-      if (!isPictureFileName(r.plot)) throw UsageError{"--plot: the file name must end in .png or .svg"};
-#endif
-    } else if (option == "--json") {
-      r.json = true;
-    } else if (option == "--max-iterations") {
-      const std::string text = args.valueOf(option);
-      const std::optional<std::int32_t> n = parseInteger32(text);
-      if (!n || *n < 1) throw UsageError{"--max-iterations must be a positive whole number"};
-      r.options.maxIterations = *n;
-    } else {
-      throw UsageError{"unknown option '" + option + "'"};
+// What `vorlamm-fit eyring` is asked for.
+struct EyringRequest {
+  std::string table;
+  bool json = false;
+};
+
+// Returns a handler that reads a number as the data files write them ("." as the decimal
+// separator); with `positive`, only a number above zero.
+template <class Number>
+ValueHandler setReal(Number& number, bool positive) {
+  return [&number, positive](const std::string& value) {
+    const ParsedReal parsed = parseFileReal(value);
+    if (parsed.status != RealStatus::Ok || (positive && !(parsed.value > 0))) {
+      throw OptionValueError(positive ? "a positive number" : "a number");
     }
-  }
-  if (r.spin.empty()) throw UsageError{"rate needs --spin FILE"};
-  if (r.exp.empty()) throw UsageError{"rate needs --exp FILE"};
-  if (from.has_value() != to.has_value()) throw UsageError{"--from and --to go together"};
-  if (from) r.window = PpmWindow{*from, *to};
-  return r;
+    number = parsed.value;
+  };
+}
+
+// The options of `vorlamm-fit rate`, which fill `r`.
+void describeRate(OptionTable& options, RateRequest& r) {
+  options.value("--spin", "FILE", "spin-system file, as the window reads it", storeText(r.spin))
+      .value("--exp", "FILE",
+             "measured spectrum: two columns, frequency and intensity;\n"
+             "also our XY data and spc files",
+             storeText(r.exp))
+      .flag("--ppm", "the measured frequencies are in ppm (default: Hz)", [&r] { r.measuredInPpm = true; })
+      .value("--from", "PPM", "fit only the points between this shift", setReal(r.fromPpm, false))
+      .value("--to", "PPM", "and this one (either may be the larger)", setReal(r.toPpm, false))
+      .value("--rate", "GUESS", "starting rate in s^-1 (default: the best decade of 1e-2..1e7)",
+             setReal(r.options.startRate, true))
+      .value("--free", "LIST",
+             "also fit: shift (one offset in Hz for all sites), width (one\n"
+             "extra line width in Hz for all sites); comma-separated",
+             [&r](const std::string& list) {
+               std::string_view rest = list;
+               do {
+                 const std::size_t comma = rest.find(',');
+                 const std::string_view name = rest.substr(0, comma);
+                 if (name == "shift") {
+                   r.options.freeShift = true;
+                 } else if (name == "width") {
+                   r.options.freeWidth = true;
+                 } else {
+                   throw OptionValueError("shift, width or both separated by a comma");
+                 }
+                 rest.remove_prefix(comma == std::string_view::npos ? rest.size() : comma + 1);
+               } while (!rest.empty());
+             })
+      .value("--temperature", "K", "also report the free energy of activation at K kelvin",
+             setReal(r.temperature, true))
+      .value("--out", "FILE", "write frequency, measured, fitted and residual columns", storeText(r.out));
+#ifdef VORLAMM_FIT_PLOT
+  options.value("--plot", "FILE", "draw measured, fitted and residual curves (.png or .svg)",
+                pictureFileOption(r.plot));
+#endif
+  options.flag("--json", "print the report as one JSON object", [&r] { r.json = true; })
+      .value("--max-iterations", "N", "stop the minimiser after N iterations (default: 100)",
+             [&r](const std::string& value) {
+               const std::optional<std::int32_t> n = parseInteger32(value);
+               if (!n || *n < 1) throw OptionValueError("a whole number from 1");
+               r.options.maxIterations = *n;
+             })
+      .require("--spin")
+      .require("--exp")
+      .together("--from", "--to");
+}
+
+// The options of `vorlamm-fit eyring`, which fill `e`.
+void describeEyring(OptionTable& options, EyringRequest& e) {
+  options
+      .argument("TABLE", "the table of rates, a line \"T k [k_error]\" per temperature", storeText(e.table))
+      .flag("--json", "print the report as one JSON object", [&e] { e.json = true; })
+      .require("TABLE");
+}
+
+// The command line of vorlamm-fit: its commands, whose options fill the requests.
+void describeCommands(CommandLine& commandLine, RateRequest& rate, EyringRequest& eyring) {
+  commandLine.describe(
+      "",
+      "Numbers use \".\" as the decimal separator. Exit status: 0 on success; 1 on an error\n"
+      "or when the rate fit does not converge (the best point found is still reported);\n"
+      "2 for a usage error.");
+  describeRate(
+      commandLine.command("rate",
+                          "fits the exchange rate (the 1->2 rate, all coefficients scaled by it) of the\n"
+                          "spin-system file to a measured spectrum, with an intensity scale and a baseline."),
+      rate);
+  describeEyring(
+      commandLine.command("eyring",
+                          "fits ln(k/T) against 1/T for the lines of TABLE (kelvin, s^-1) and reports\n"
+                          "the enthalpy, entropy and free energy (298.15 K) of activation."),
+      eyring);
 }
 
 // Writes frequency (in the measured file's unit), measured, fitted and residual.
-void writeFitColumns(const std::string& path, const MeasuredWindow& measured, const RateFitResult& fit, bool ppm) {
+void writeFitColumns(const std::string& path, const MeasuredRange& measured, const RateFitResult& fit) {
   TextFileWriter out(path);
-  out.writeLine(std::string("# frequency (") + (ppm ? "ppm" : "Hz") + ") measured fitted residual");
+  const bool inPpm = measured.unit == FrequencyUnit::Ppm;
+  out.writeLine(std::string("# frequency (") + (inPpm ? "ppm" : "Hz") + ") measured fitted residual");
   for (std::size_t i = 0; i < measured.values.size(); ++i) {
     out.writeLine(shortestText(measured.x[i]) + " " + shortestText(measured.values[i]) + " " +
                   shortestText(fit.fitted[i]) + " " + shortestText(fit.residuals[i]));
@@ -203,10 +175,11 @@ void writeFitColumns(const std::string& path, const MeasuredWindow& measured, co
 int runRate(const RateRequest& request) {
   const SpinSystemFile system = readSpinSystemFile(request.spin);
   if (system.n == 0) throw FitInputError("the spin-system file " + request.spin + " has no sites");
-  const Spectrum spectrum = readSpectrumFile(request.exp, request.ppm);
-  const bool inPpm = spectrum.unit == FrequencyUnit::Ppm;
+  const Spectrum spectrum = readSpectrumFile(request.exp, request.measuredInPpm);
   const std::size_t minimumPoints = static_cast<std::size_t>(fittedParameterCount(request.options)) + 1;
-  const MeasuredWindow measured = selectWindow(spectrum, system.Larmour, request.window, minimumPoints);
+  std::optional<PpmRange> range;
+  if (request.fromPpm) range = PpmRange{*request.fromPpm, *request.toPpm};
+  const MeasuredRange measured = selectRange(spectrum, system.Larmour, range, minimumPoints);
 
   CountingNotifier notices;
   LineshapeModel model(system, measured.frequencies, notices);
@@ -220,11 +193,9 @@ int runRate(const RateRequest& request) {
   std::cout << (request.json ? rateReportJson(fit, activation) : rateReportText(fit, activation)) << std::flush;
   notices.print(std::cerr);
 
-  if (!request.out.empty()) writeFitColumns(request.out, measured, fit, inPpm);
+  if (!request.out.empty()) writeFitColumns(request.out, measured, fit);
 #ifdef VORLAMM_FIT_PLOT
-  if (!request.plot.empty()) {
-    writeFitPicture(request.plot, measured, fit, inPpm, system.Larmour);
-  }
+  if (!request.plot.empty()) writeFitPicture(request.plot, measured, fit, system.Larmour);
 #endif
   if (fit.rateAtLimit) {
     std::cerr << "vorlamm-fit: the rate ended at the limit of the fit (" << significantText(fit.rate.value, 6)
@@ -238,25 +209,10 @@ int runRate(const RateRequest& request) {
   return 0;
 }
 
-int runEyring(Arguments args) {
-  std::string table;
-  bool json = false;
-  while (!args.done()) {
-    const std::string word = args.take();
-    if (word == "--json") {
-      json = true;
-    } else if (word.starts_with("--")) {
-      throw UsageError{"unknown option '" + word + "'"};
-    } else if (table.empty()) {
-      table = word;
-    } else {
-      throw UsageError{"eyring takes one table"};
-    }
-  }
-  if (table.empty()) throw UsageError{"eyring needs a TABLE"};
-  const std::vector<EyringPoint> points = readEyringTable(table);
+int runEyring(const EyringRequest& request) {
+  const std::vector<EyringPoint> points = readEyringTable(request.table);
   const EyringResult result = fitEyring(points);
-  std::cout << (json ? eyringReportJson(result) : eyringReportText(result)) << std::flush;
+  std::cout << (request.json ? eyringReportJson(result) : eyringReportText(result)) << std::flush;
   return 0;
 }
 
@@ -264,26 +220,17 @@ int runEyring(Arguments args) {
 
 int main(int argc, char** argv) {
   enterFloatMode();
+  RateRequest rate;
+  EyringRequest eyring;
+  CommandLine commandLine("vorlamm-fit");
+  describeCommands(commandLine, rate, eyring);
+  if (const std::optional<int> status = commandLine.run(argc, argv, std::cout, std::cerr)) return *status;
+
   try {
-    if (argc < 2) throw UsageError{"name a command: rate or eyring"};
-    const std::string command = argv[1];
-    if (command == "--help" || command == "-h") {
-      printUsage(std::cout);
-      return 0;
-    }
-    for (int i = 2; i < argc; ++i) {
-      if (std::string_view(argv[i]) == "--help") {
-        printUsage(std::cout);
-        return 0;
-      }
-    }
-    if (command == "rate") return runRate(parseRateRequest(Arguments(argc, argv, 2)));
-    if (command == "eyring") return runEyring(Arguments(argc, argv, 2));
-    throw UsageError{"unknown command '" + command + "'"};
-  } catch (const UsageError& error) {
-    std::cerr << "vorlamm-fit: " << error.message << "\n\n";
-    printUsage(std::cerr);
-    return kExitUsage;
+    const std::string& command = commandLine.chosenCommand();
+    if (command == "rate") return runRate(rate);
+    if (command == "eyring") return runEyring(eyring);
+    throw InternalError("vorlamm-fit has no command " + command);
   } catch (const std::exception& error) {
     std::cerr << "vorlamm-fit: " << errorBoxText(error) << "\n";
     return kExitFailed;

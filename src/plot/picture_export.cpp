@@ -8,12 +8,6 @@
 
 namespace vorlamm {
 
-std::optional<PictureFormat> pictureFormatOf(const QString& path) {
-  if (path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)) return PictureFormat::Png;
-  if (path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive)) return PictureFormat::Svg;
-  return std::nullopt;
-}
-
 PictureScene::PictureScene(const std::vector<Spectrum>& spectra, const PlotSettings& settings,
                            std::optional<PlotRange> range, QSize size)
     : chart_(new SpectrumChart(settings)), size_(size) {
@@ -36,7 +30,7 @@ void PictureScene::render(QPainter& painter) {
 
 std::vector<std::string> exportPicture(const std::vector<Spectrum>& spectra, const PlotSettings& settings,
                                        std::optional<PlotRange> range, const QString& path, QSize size) {
-  const std::optional<PictureFormat> format = pictureFormatOf(path);
+  const std::optional<PictureFormat> format = pictureFormatOf(path.toStdString());
   if (!format) throw PictureError(path.toStdString() + ": a picture's name must end in .png or .svg");
   if (size.width() < 1 || size.height() < 1) throw PictureError(path.toStdString() + ": the picture size is empty");
 
@@ -81,7 +75,8 @@ std::vector<std::string> exportPictureWithoutWindow(const char* program, const s
   std::string name = program;
   char* argv[] = {name.data(), nullptr};
   QApplication application(argc, argv);
-  return exportPicture(spectra, settings, std::nullopt, path, kDefaultPictureSize);
+  return exportPicture(spectra, settings, std::nullopt, path,
+                       QSize(kDefaultPictureSize.width, kDefaultPictureSize.height));
 }
 
 }  // namespace vorlamm

@@ -10,14 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "cli/picture_options.h"
 #include "plot/spectrum_chart.h"
 
 namespace vorlamm {
-
-enum class PictureFormat { Png, Svg };
-
-// Returns the format a file name's extension asks for (".png" or ".svg", in any case).
-std::optional<PictureFormat> pictureFormatOf(const QString& path);
 
 // A picture that could not be written; what() names the file.
 class PictureError : public std::runtime_error {
@@ -46,15 +42,12 @@ class PictureScene {
 };
 
 // Draws the spectra as the viewer does at `size` pixels and writes the picture to `path`
-// in the format of its extension. Returns the messages for spectra that could not be
+// in the format of its extension (cli/picture_options.h). Returns the messages for spectra that could not be
 // placed. Throws PictureError when the picture cannot be written.
 std::vector<std::string> exportPicture(const std::vector<Spectrum>& spectra, const PlotSettings& settings,
                                        std::optional<PlotRange> range, const QString& path, QSize size);
 
-// The size of a picture when none is asked for, the viewer's and the programs' alike.
-inline const QSize kDefaultPictureSize(1200, 800);
-
-// Writes a picture as exportPicture does, from a program that has no Qt application of
+// Writes a picture as exportPicture does at the default size, from a program that has no Qt application of
 // its own: runs one on the offscreen platform for the drawing (no display needed), with
 // Qt's non-critical messages kept off standard error. `program` names the application.
 std::vector<std::string> exportPictureWithoutWindow(const char* program, const std::vector<Spectrum>& spectra,

@@ -1,22 +1,16 @@
 #pragma once
 // Text split into lines for the readers of spectrometer files, which end lines in LF,
-// CR LF or a lone CR depending on the system that wrote them.
+// CR LF or a lone CR depending on the system that wrote them. The line record and the
+// trimming of blanks are the text-column reader's.
 
 #include <string_view>
 #include <vector>
 
-namespace vorlamm {
+#include "files/column_text_reader.h"
 
-// One line of a text without its line end, and its number from 1.
-struct TextLine {
-  std::string_view text;
-  int number = 0;
-};
+namespace vorlamm {
 
 // Splits text at LF, CR LF and lone CR; the views point into `text`.
 std::vector<TextLine> splitTextLines(std::string_view text);
-
-// Returns the text without blanks and tabs at its ends.
-std::string_view trimBlanks(std::string_view text);
 
 }  // namespace vorlamm

@@ -30,7 +30,8 @@ QString SpectrumView::readoutText(const FrequencyAxis& axis, double value) {
 }
 
 void SpectrumView::wheelEvent(QWheelEvent* event) {
-  const double notches = event->angleDelta().y() / 120.0;
+  const double notches =
+      static_cast<double>(event->angleDelta().y()) / static_cast<int>(QWheelEvent::DefaultDeltasPerStep);
   if (notches == 0) return;
   const QPointF value = chart_->mapToValue(chart_->mapFromScene(mapToScene(event->position().toPoint())));
   chart_->zoomFrequency(value.x(), std::pow(kZoomPerNotch, notches));

@@ -1,34 +1,31 @@
 #pragma once
-// The command line of vorlamm-view.
+// The command line of vorlamm-view. It follows the rules and wording of the other programs
+// (cli/command_line.h, CLI11) rather than QCommandLineParser's, so that one mistake reads
+// the same in every program, and it shares their picture options.
 
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "cli/command_line.h"
+#include "cli/picture_options.h"
 
 namespace vorlamm {
 
 struct ViewOptions {
-  std::optional<double> mhz;  // spectrometer frequency of the files that give none
-  bool ppm = false;           // the first column of measured text is in ppm
-  bool stack = false;
-  int width = 1200;  // size of an exported picture
-  int height = 800;
-  std::string exportPath;  // empty: show the window
+  std::optional<double> mhz;               // spectrometer frequency of the files that give none
+  bool measuredInPpm = false;              // the first column of measured text is in ppm
+  bool stack = false;                      // offset the spectra vertically
+  PictureSize size = kDefaultPictureSize;  // of an exported picture
+  std::string exportPath;                  // empty: show the window
   std::vector<std::string> files;
-  bool help = false;
 };
 
-// A command line that cannot be followed; what() is the one-line reason.
-class ViewUsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+// Describes vorlamm-view's command line in `commandLine`; its parse fills `options`.
+void describeViewOptions(CommandLine& commandLine, ViewOptions& options);
 
-// Parses the arguments after the program's name.
+// Parses the arguments after the program's name (--help and --version aside) and returns
+// the options they give. Throws UsageError.
 ViewOptions parseViewOptions(const std::vector<std::string>& arguments);
-
-// Returns the usage text.
-std::string viewUsage();
 
 }  // namespace vorlamm

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QStringList>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,6 @@
 namespace {
 
 constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
 
 vorlamm::PlotSettings plotSettings(const vorlamm::ViewOptions& options) {
   vorlamm::PlotSettings settings;
@@ -29,10 +29,12 @@ vorlamm::PlotSettings plotSettings(const vorlamm::ViewOptions& options) {
 int exportWithoutWindow(const vorlamm::ViewOptions& options) {
   try {
     std::vector<vorlamm::Spectrum> spectra;
-    for (const std::string& file : options.files) spectra.push_back(vorlamm::readSpectrumFile(file, options.ppm));
-    const std::vector<std::string> problems =
-        vorlamm::exportPicture(spectra, plotSettings(options), std::nullopt, QString::fromStdString(options.exportPath),
-                               QSize(options.width, options.height));
+    for (const std::string& file : options.files) {
+      spectra.push_back(vorlamm::readSpectrumFile(file, options.measuredInPpm));
+    }
+    const std::vector<std::string> problems = vorlamm::exportPicture(
+        spectra, plotSettings(options), std::nullopt, QString::fromStdString(options.exportPath),
+        QSize(options.size.width, options.size.height));
     for (const std::string& problem : problems) std::cerr << "vorlamm-view: " << problem << '\n';
     return problems.empty() ? 0 : kExitFailed;
   } catch (const std::exception& error) {
@@ -45,16 +47,9 @@ int exportWithoutWindow(const vorlamm::ViewOptions& options) {
 
 int main(int argc, char** argv) {
   vorlamm::ViewOptions options;
-  try {
-    options = vorlamm::parseViewOptions(std::vector<std::string>(argv + 1, argv + argc));
-  } catch (const vorlamm::ViewUsageError& error) {
-    std::cerr << "vorlamm-view: " << error.what() << "\n\n" << vorlamm::viewUsage();
-    return kExitUsage;
-  }
-  if (options.help) {
-    std::cout << vorlamm::viewUsage();
-    return 0;
-  }
+  vorlamm::CommandLine commandLine("vorlamm-view");
+  vorlamm::describeViewOptions(commandLine, options);
+  if (const std::optional<int> status = commandLine.run(argc, argv, std::cout, std::cerr)) return *status;
 
   // A picture needs no display: the offscreen platform draws it.
   if (!options.exportPath.empty()) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -62,8 +57,8 @@ int main(int argc, char** argv) {
   QApplication::setOrganizationName(QStringLiteral("Vorlamm"));  // the viewer's own settings: Vorlamm/vorlamm-view
   if (!options.exportPath.empty()) return exportWithoutWindow(options);
 
-  vorlamm::ViewerWindow window(plotSettings(options), options.ppm, QSize(options.width, options.height),
-                               vorlamm::desktopDialogs());
+  vorlamm::ViewerWindow window(plotSettings(options), options.measuredInPpm,
+                               QSize(options.size.width, options.size.height), vorlamm::desktopDialogs());
   window.show();
   QStringList files;
   for (const std::string& file : options.files) files << QString::fromStdString(file);

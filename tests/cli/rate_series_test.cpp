@@ -4,23 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "calc_process.h"
+#include "run_program.h"
 #include "temp_dir.h"
+#include "test_support.h"
 
 namespace {
 
-std::string readPath(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string example(const std::string& name) { return readPath(std::string(VORLAMM_EXAMPLES) + "/" + name); }
+std::string example(const std::string& name) { return readBytes(examplePath(name)); }
 
 std::set<std::string> filesIn(const TempDir& dir) {
   std::set<std::string> names;
@@ -33,7 +28,7 @@ std::string singleRun(std::vector<std::string> arguments, const std::string& rat
   TempDir dir;
   dir.write("Spin.dat", example("two_site_coalescence.dat"));
   arguments.insert(arguments.end(), {"--rate", rate, "--out", name});
-  const CalcOutcome outcome = runCalcProcess(arguments, dir.str());
+  const ProgramOutcome outcome = runProgram(VORLAMM_CALC, arguments, dir.str());
   EXPECT_EQ(outcome.status, 0);
   return dir.read(name);
 }
@@ -61,7 +56,7 @@ TEST(RateSeries, EachFileIsTheSingleRunsFile) {
     std::vector<std::string> arguments = c.arguments;
     arguments.insert(arguments.end(), {"--rates", c.rates});
     if (*c.out) arguments.insert(arguments.end(), {"--out", c.out});
-    const CalcOutcome outcome = runCalcProcess(arguments, dir.str());
+    const ProgramOutcome outcome = runProgram(VORLAMM_CALC, arguments, dir.str());
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.out, "");
     // 20000 points are cut to 10000 in every run, with the notice of each in series order.
@@ -81,10 +76,9 @@ TEST(RateSeries, EachFileIsTheSingleRunsFile) {
 TEST(RateSeries, DefaultRateGivesTheExamplesExpectedFile) {
   TempDir dir;
   dir.write("Spin.dat", example("two_site_coalescence.dat"));
-  const CalcOutcome outcome = runCalcProcess({"--rates", "100,564.67"}, dir.str());
+  const ProgramOutcome outcome = runProgram(VORLAMM_CALC, {"--rates", "100,564.67"}, dir.str());
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(dir.read("Out-564.67.dat"),
-            readPath(std::string(std::getenv("VORLAMM_FIXTURES")) + "/examples/two_site_coalescence.xy.dat"));
+  EXPECT_EQ(dir.read("Out-564.67.dat"), readBytes(fixturePath("examples/two_site_coalescence.xy.dat")));
 }
 
 // Notices and the error print in series order; the runs before the error keep their
@@ -116,7 +110,8 @@ TEST(RateSeries, NoticesInSeriesOrderAndAnErrorStops) {
     TempDir dir;
     dir.write("Spin.dat", example("two_site_coalescence.dat"));
     if (*c.blocked) std::filesystem::create_directory(dir.file(c.blocked));
-    const CalcOutcome outcome = runCalcProcess({"--points", "20000", "--rates", c.rates}, dir.str());
+    const ProgramOutcome outcome =
+        runProgram(VORLAMM_CALC, {"--points", "20000", "--rates", c.rates}, dir.str());
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err, c.err);
     EXPECT_EQ(filesIn(dir), c.files);
@@ -130,16 +125,21 @@ TEST(RateSeries, UsageErrors) {
     const char* firstErrLine;
   };
   const Case cases[] = {
-      {{"--rates", "10,100", "--rate", "5"}, "vorlamm-calc: --rates and --rate cannot be used together"},
-      {{"--rate", "5", "--rates=10,100"}, "vorlamm-calc: --rates and --rate cannot be used together"},
-      {{"--rates", "10,100", "--debug"}, "vorlamm-calc: --rates and --debug cannot be used together: every run would write debug.txt"},
-      {{"--rates", "10:1"}, "vorlamm-calc: --rates takes FROM:TO:COUNT or rates separated by commas, not '10:1'"},
+      {{"--rates", "10,100", "--rate", "5"},
+       "vorlamm-calc: options '--rates' and '--rate' cannot be used together"},
+      {{"--rate", "5", "--rates=10,100"},
+       "vorlamm-calc: options '--rates' and '--rate' cannot be used together"},
+      {{"--rates", "10,100", "--debug"},
+       "vorlamm-calc: options '--rates' and '--debug' cannot be used together: every run would write "
+       "debug.txt"},
+      {{"--rates", "10:1"},
+       "vorlamm-calc: --rates takes FROM:TO:COUNT or rates separated by commas, not '10:1'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.firstErrLine);
     TempDir dir;
     dir.write("Spin.dat", example("two_site_coalescence.dat"));
-    const CalcOutcome outcome = runCalcProcess(c.arguments, dir.str());
+    const ProgramOutcome outcome = runProgram(VORLAMM_CALC, c.arguments, dir.str());
     EXPECT_EQ(outcome.status, 2);
     EXPECT_EQ(outcome.err.substr(0, outcome.err.find('\n')), c.firstErrLine);
     EXPECT_EQ(filesIn(dir), std::set<std::string>{"Spin.dat"});
@@ -163,33 +163,33 @@ std::pair<unsigned, unsigned> pngSize(const std::string& bytes) {
 TEST(RatePicture, DrawnAfterTheRunsSucceed) {
   TempDir dir;
   dir.write("Spin.dat", example("two_site_coalescence.dat"));
-  CalcOutcome outcome = runCalcProcess({"--rates", "10,1000", "--plot", "stack.png"}, dir.str());
+  ProgramOutcome outcome = runProgram(VORLAMM_CALC, {"--rates", "10,1000", "--plot", "stack.png"}, dir.str());
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(pngSize(dir.read("stack.png")), (std::pair<unsigned, unsigned>(1200, 800)));
 
-  outcome = runCalcProcess({"--style", "spc", "--out", "Out.spc", "--plot", "one.svg"}, dir.str());
+  outcome = runProgram(VORLAMM_CALC, {"--style", "spc", "--out", "Out.spc", "--plot", "one.svg"}, dir.str());
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.err, "");
   EXPECT_NE(dir.read("one.svg").find("viewBox=\"0 0 1200 800\""), std::string::npos);
 
-  outcome = runCalcProcess({"--rates", "10,abc", "--plot", "failed.png"}, dir.str());
+  outcome = runProgram(VORLAMM_CALC, {"--rates", "10,abc", "--plot", "failed.png"}, dir.str());
   EXPECT_EQ(outcome.status, 1);
   EXPECT_FALSE(dir.exists("failed.png"));
 
-  outcome = runCalcProcess({"--plot", "picture.jpg"}, dir.str());
+  outcome = runProgram(VORLAMM_CALC, {"--plot", "picture.jpg"}, dir.str());
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.err, "vorlamm-calc: picture.jpg: a picture's name must end in .png or .svg\n");
 }
 #else
 TEST(RatePicture, AbsentWithoutQt) {
   TempDir dir;
-  const CalcOutcome help = runCalcProcess({"--help"}, dir.str());
+  const ProgramOutcome help = runProgram(VORLAMM_CALC, {"--help"}, dir.str());
   EXPECT_NE(help.out.find("--plot FILE     not available: this vorlamm-calc was built without Qt"), std::string::npos);
-  const CalcOutcome outcome = runCalcProcess({"--plot", "a.png"}, dir.str());
+  const ProgramOutcome outcome = runProgram(VORLAMM_CALC, {"--plot", "a.png"}, dir.str());
   EXPECT_EQ(outcome.status, 2);
   EXPECT_EQ(outcome.err.substr(0, outcome.err.find('\n')),
-            "vorlamm-calc: --plot is not available: this vorlamm-calc was built without Qt");
+            "vorlamm-calc: option '--plot' is not available: this vorlamm-calc was built without Qt");
 }
 #endif
 

@@ -3,44 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "run_program.h"
 #include "temp_dir.h"
+#include "test_support.h"
 
 namespace {
 
 const char* const kExamples[] = {"three_sites.dat", "two_site_coalescence.dat", "fourteen_sites.dat"};
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string example(const std::string& name) { return readFile(std::string(VORLAMM_EXAMPLES) + "/" + name); }
-
-using Outcome = ProgramOutcome;
-
-// Runs vorlamm-calc with `arguments` in the folder `cwd`, capturing its standard output
-// and standard error in files of the folder `scratch`.
-Outcome runCalc(const std::vector<std::string>& arguments, const TempDir& scratch, const std::string& cwd = "/") {
-  return runProgram(VORLAMM_CALC, arguments, scratch, cwd);
-}
+std::string example(const std::string& name) { return readBytes(examplePath(name)); }
 
 // Returns the expected bytes of a shipped example's output, kept as a fixture.
-std::string expected(const std::string& name) {
-  const char* root = std::getenv("VORLAMM_FIXTURES");
-  if (root == nullptr) {
-    ADD_FAILURE() << "VORLAMM_FIXTURES is not set; run the test through ctest";
-    return "";
-  }
-  return readFile(std::string(root) + "/examples/" + name);
-}
+std::string expected(const std::string& name) { return readBytes(fixturePath("examples/" + name)); }
+
+using Outcome = ProgramOutcome;
 
 TEST(VorlammCalc, WritesTheExpectedFilesForEachExample) {
   // The same bytes on all cores (no option), on one thread and on three.
@@ -56,7 +35,7 @@ TEST(VorlammCalc, WritesTheExpectedFilesForEachExample) {
         std::vector<std::string> arguments = {"--dir", dir.str(), "--in", name};
         arguments.insert(arguments.end(), threads.begin(), threads.end());
         if (spc) arguments.insert(arguments.end(), {"--style", "spc", "--out", "Out.spc", "--debug"});
-        const Outcome outcome = runCalc(arguments, dir);
+        const Outcome outcome = runProgram(VORLAMM_CALC, arguments);
         EXPECT_EQ(outcome.status, 0);
         EXPECT_EQ(outcome.out + outcome.err, "");
         EXPECT_EQ(dir.read(spc ? "Out.spc" : "Out.dat"), expected(stem + (spc ? ".spc" : ".xy.dat")));
@@ -69,8 +48,7 @@ TEST(VorlammCalc, WritesTheExpectedFilesForEachExample) {
 TEST(VorlammCalc, DefaultsAreTheWindowsFirstStartValues) {
   TempDir dir;
   dir.write("Spin.dat", example("three_sites.dat"));
-  TempDir scratch;
-  const Outcome outcome = runCalc({"--debug"}, scratch, dir.str());
+  const Outcome outcome = runProgram(VORLAMM_CALC, {"--debug"}, dir.str());
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(dir.read("Out.dat"), expected("three_sites.xy.dat"));
@@ -88,14 +66,15 @@ TEST(VorlammCalc, FourteenSitesAtTenThousandPoints) {
   TempDir dir;
   dir.write("Spin.dat", example("fourteen_sites.dat"));
 
-  Outcome outcome = runCalc({"--dir", dir.str(), "--points", "10000"}, dir);
+  Outcome outcome = runProgram(VORLAMM_CALC, {"--dir", dir.str(), "--points", "10000"});
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.err, "");
   const std::string xy = dir.read("Out.dat");
   EXPECT_EQ(std::count(xy.begin(), xy.end(), '\n'), 10000);
 
   // 20000 points are cut to 10000 with a notice, and the trailer records the rewritten field.
-  outcome = runCalc({"--dir", dir.str(), "--points", "20000", "--style", "spc", "--out", "Out.spc"}, dir);
+  outcome = runProgram(VORLAMM_CALC,
+                       {"--dir", dir.str(), "--points", "20000", "--style", "spc", "--out", "Out.spc"});
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.err, "Max points is 10000\n");
   const std::string spc = dir.read("Out.spc");
@@ -130,7 +109,7 @@ TEST(VorlammCalc, AFailedRunExitsOneWithTheErrorBoxText) {
     if (c.spinFile != nullptr) dir.write("Spin.dat", c.spinFile);
     std::vector<std::string> arguments = {"--dir", dir.str()};
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-    const Outcome outcome = runCalc(arguments, dir);
+    const Outcome outcome = runProgram(VORLAMM_CALC, arguments);
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err, c.err);
@@ -148,23 +127,69 @@ TEST(VorlammCalc, UsageErrorsExitTwoAndHelpPrintsUsage) {
   const Case cases[] = {
       {{"--help"}, 0, ""},
       {{"--bogus"}, 2, "vorlamm-calc: unknown option '--bogus'"},
-      {{"Spin.dat"}, 2, "vorlamm-calc: unknown option 'Spin.dat'"},
-      {{"--style", "csv"}, 2, "vorlamm-calc: --style takes xy or spc, not 'csv'"},
+      {{"Spin.dat"}, 2, "vorlamm-calc: unexpected argument 'Spin.dat'"},
+      {{"--style", "csv"}, 2, "vorlamm-calc: option '--style' takes xy or spc, not 'csv'"},
       {{"--rate"}, 2, "vorlamm-calc: option '--rate' needs a value"},
       {{"--debug=yes"}, 2, "vorlamm-calc: option '--debug' takes no value"},
-      {{"--threads", "0"}, 2, "vorlamm-calc: --threads takes a whole number from 1, not '0'"},
-      {{"--threads=2x"}, 2, "vorlamm-calc: --threads takes a whole number from 1, not '2x'"},
+      {{"--threads", "0"}, 2, "vorlamm-calc: option '--threads' takes a whole number from 1, not '0'"},
+      {{"--threads=2x"}, 2, "vorlamm-calc: option '--threads' takes a whole number from 1, not '2x'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments.front());
     TempDir dir;
-    const Outcome outcome = runCalc(c.arguments, dir, dir.str());
+    const Outcome outcome = runProgram(VORLAMM_CALC, c.arguments, dir.str());
     EXPECT_EQ(outcome.status, c.status);
     EXPECT_EQ(outcome.err.substr(0, outcome.err.find('\n')), c.firstErrLine);
     const std::string& usage = c.status == 0 ? outcome.out : outcome.err;
     EXPECT_NE(usage.find("Usage: vorlamm-calc [--dir DIR]"), std::string::npos);
     EXPECT_FALSE(dir.exists("Out.dat"));
   }
+}
+
+// The field texts reach the run exactly as typed, in either spelling of an option: the
+// spc file's trailer records them, and a text that is no number is named by its error.
+TEST(VorlammCalc, FieldTextsReachTheRunAsTyped) {
+  TempDir dir;
+  dir.write("Spin.dat", example("two_site_coalescence.dat"));
+  const ProgramOutcome written = runProgram(VORLAMM_CALC,
+                                            {"--style=spc", "--out", "Out.spc", "--start=-2.50", "--last",
+                                             "4.0E0", "--points=7", "--rate", "1e2", "--in=Spin.dat"},
+                                            dir.str());
+  EXPECT_EQ(written.status, 0) << written.err;
+  EXPECT_TRUE(
+      dir.read("Out.spc").ends_with("Spin file = Spin.dat\r\n"
+                                    "Freq. Start/ppm = -2.50\r\n"
+                                    "Freq. Last/ppm = 4.0E0\r\n"
+                                    "Larmour/MHz =  4.00000000000000E+0002\r\n"
+                                    "Site # = 2\r\n"
+                                    "Rate/Hz = 1e2\r\n"
+                                    "Calc. Point = 7\r\n"))
+      << dir.read("Out.spc");
+
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* err;
+  };
+  const Case cases[] = {
+      {{"--points", "-x"}, "'-x' は整数ではありません.\n"},
+      {{"--points=-x"}, "'-x' は整数ではありません.\n"},
+      {{"--start", ""}, "'' は浮動小数点数ではありません.\n"},
+      {{"--start="}, "'' は浮動小数点数ではありません.\n"},
+      {{"--rate", "--debug"}, "'--debug' は浮動小数点数ではありません.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    const ProgramOutcome outcome = runProgram(VORLAMM_CALC, c.arguments, dir.str());
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, c.err);
+  }
+}
+
+TEST(VorlammCalc, VersionPrintsTheProjectsVersion) {
+  const ProgramOutcome outcome = runProgram(VORLAMM_CALC, {"--version"});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out, "vorlamm-calc " VORLAMM_VERSION "\n");
+  EXPECT_EQ(outcome.err, "");
 }
 
 }  // namespace

@@ -8,8 +8,6 @@
 
 #include <bit>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <typeinfo>
@@ -23,15 +21,11 @@
 #include "core/thread_budget.h"
 #include "files/disk_run_files.h"
 #include "temp_dir.h"
+#include "test_support.h"
 
 using namespace vorlamm;
 
 namespace {
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::vector<std::uint64_t> bitsOf(std::span<const double> values) {
   std::vector<std::uint64_t> bits;
@@ -125,8 +119,8 @@ struct RunCase {
   const char* expectedOutput;  // fixture name, or nullptr
 };
 
-std::string example(const std::string& name) { return readFile(std::string(VORLAMM_EXAMPLES) + "/" + name); }
-std::string fixture(const std::string& name) { return readFile(std::string(VORLAMM_RUN_FIXTURES) + "/" + name); }
+std::string example(const std::string& name) { return readBytes(examplePath(name)); }
+std::string fixture(const std::string& name) { return readBytes(fixturePath("runs/" + name)); }
 
 Observed observe(const RunCase& c, const RunOptions& options) {
   TempDir dir;

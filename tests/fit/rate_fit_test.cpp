@@ -3,8 +3,11 @@
 // baseline, a frequency offset and an extra width to recover as well; each with the fast
 // model and with the run's arithmetic, which must find the same rates.
 
+#include "fit/rate_fit.h"
+
 #include <gtest/gtest.h>
 
+#include <Eigen/Dense>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -20,10 +23,10 @@
 #include "core/spectrum.h"
 #include "core/spin_system.h"
 #include "fit/lineshape_model.h"
-#include "fit/rate_fit.h"
 #include "fit/scale_baseline.h"
-#include "spectra/spectrum_reader.h"
 #include "recording_notifier.h"
+#include "spectra/spectrum_reader.h"
+#include "test_support.h"
 
 using namespace vorlamm;
 
@@ -196,22 +199,6 @@ TEST_P(RateFit, NoisyScaledOffsetTwoSiteSpectrumFromSixTimesTooLow) {
   EXPECT_NEAR(f.result.scale.value / 3.7, 1, 0.02);
 }
 
-// Inverts a symmetric 3 x 3 matrix by its adjugate.
-std::array<std::array<long double, 3>, 3> inverse3(const std::array<std::array<long double, 3>, 3>& m) {
-  std::array<std::array<long double, 3>, 3> inv{};
-  for (int r = 0; r < 3; ++r) {
-    for (int c = 0; c < 3; ++c) {
-      const int r1 = (c + 1) % 3, r2 = (c + 2) % 3, c1 = (r + 1) % 3, c2 = (r + 2) % 3;
-      inv[r][c] = m[r1][c1] * m[r2][c2] - m[r1][c2] * m[r2][c1];
-    }
-  }
-  const long double det = m[0][0] * inv[0][0] + m[0][1] * inv[1][0] + m[0][2] * inv[2][0];
-  for (auto& row : inv) {
-    for (auto& v : row) v /= det;
-  }
-  return inv;
-}
-
 TEST_P(RateFit, StandardErrorsCountScaleAndBaselineAsParameters) {
   // The covariance of (ln k, a, b) built here from the Jacobian of y - a S(k) - b, with
   // the variance RSS / (m - 3): the rate's error must match it, correlations included.
@@ -228,21 +215,19 @@ TEST_P(RateFit, StandardErrorsCountScaleAndBaselineAsParameters) {
   const std::vector<double> S = programSpectrum(s, k, nu);
   const std::vector<double> up = programSpectrum(s, k * std::exp(h), nu);
   const std::vector<double> down = programSpectrum(s, k * std::exp(-h), nu);
-  std::array<std::array<long double, 3>, 3> normal{};
+  Eigen::Matrix<long double, 3, 3> normal = Eigen::Matrix<long double, 3, 3>::Zero();
   long double rss = 0;
   for (std::size_t i = 0; i < nu.size(); ++i) {
-    const long double column[3] = {a * (up[i] - down[i]) / (2 * h), S[i], 1};
-    for (int r = 0; r < 3; ++r) {
-      for (int c = 0; c < 3; ++c) normal[r][c] += column[r] * column[c];
-    }
+    const Eigen::Matrix<long double, 3, 1> column(a * (up[i] - down[i]) / (2 * h), S[i], 1);
+    normal += column * column.transpose();
     rss += f.result.residuals[i] * static_cast<long double>(f.result.residuals[i]);
   }
-  const auto inv = inverse3(normal);
+  const Eigen::Matrix<long double, 3, 3> inv = normal.inverse();
   const long double variance = rss / static_cast<long double>(nu.size() - 3);
   ASSERT_TRUE(f.result.logRateError && f.result.scale.error && f.result.baseline.error);
-  EXPECT_NEAR(*f.result.logRateError / std::sqrt(static_cast<double>(inv[0][0] * variance)), 1, 1e-3);
-  EXPECT_NEAR(*f.result.scale.error / std::sqrt(static_cast<double>(inv[1][1] * variance)), 1, 1e-3);
-  EXPECT_NEAR(*f.result.baseline.error / std::sqrt(static_cast<double>(inv[2][2] * variance)), 1, 1e-3);
+  EXPECT_NEAR(*f.result.logRateError / std::sqrt(static_cast<double>(inv(0, 0) * variance)), 1, 1e-3);
+  EXPECT_NEAR(*f.result.scale.error / std::sqrt(static_cast<double>(inv(1, 1) * variance)), 1, 1e-3);
+  EXPECT_NEAR(*f.result.baseline.error / std::sqrt(static_cast<double>(inv(2, 2) * variance)), 1, 1e-3);
   EXPECT_NEAR(*f.result.rate.error, k * *f.result.logRateError, 1e-12 * k);
 }
 
@@ -267,13 +252,11 @@ TEST_P(RateFit, StoppedEarlyItReportsItsBestPoint) {
 TEST(LineshapeModel, EitherArithmeticIsTheRunsSpectrum) {
   // The run's XY output of the three-site example (rate 564.67, -10 to 10 ppm, 1000
   // points) against the model at the file's frequencies: equal to the file's 3 decimals.
-  const char* root = std::getenv("VORLAMM_FIXTURES");
-  ASSERT_NE(root, nullptr) << "run the test through ctest";
-  const Spectrum run = readSpectrumFile(std::string(root) + "/examples/three_sites.xy.dat", false);
+  const Spectrum run = readSpectrumFile(fixturePath("examples/three_sites.xy.dat"), false);
   RecordingNotifier notifier;
   for (Arithmetic arithmetic : {Arithmetic::Fast, Arithmetic::Exact}) {
     SCOPED_TRACE(arithmetic == Arithmetic::Fast ? "fast" : "exact");
-    LineshapeModel model(readSpinSystemFile(std::string(VORLAMM_EXAMPLES) + "/three_sites.dat"), run.x, notifier,
+    LineshapeModel model(readSpinSystemFile(examplePath("three_sites.dat")), run.x, notifier,
                          arithmetic);
     std::vector<double> values(run.x.size());
     model.compute({564.67, 0, 0}, values);

@@ -5,25 +5,18 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "run_program.h"
 #include "temp_dir.h"
+#include "test_support.h"
 
 namespace {
 
 constexpr long double kB = 1.380649e-23L, h = 6.62607015e-34L, R = 6.02214076e23L * kB;
-
-ProgramOutcome runFit(const std::vector<std::string>& arguments, const TempDir& scratch) {
-  return runProgram(VORLAMM_FIT, arguments, scratch);
-}
-
-std::string readText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Returns the number after "key": in a JSON object, NaN when the key is missing.
 double jsonNumber(const std::string& json, const std::string& key) {
@@ -35,18 +28,18 @@ double jsonNumber(const std::string& json, const std::string& key) {
 // The two-site example's spectrum at 300 s^-1 from 2.5 to 4 ppm in 2000 points, as
 // vorlamm-calc writes it: Out.dat in `dir`, beside the spin system Spin.dat.
 void writeTwoSiteSpectrum(const TempDir& dir) {
-  dir.write("Spin.dat", readText(std::string(VORLAMM_EXAMPLES) + "/two_site_coalescence.dat"));
-  const ProgramOutcome calc = runProgram(
-      VORLAMM_CALC, {"--dir", dir.str(), "--start", "2.5", "--last", "4", "--points", "2000", "--rate", "300"}, dir);
+  dir.write("Spin.dat", readBytes(examplePath("two_site_coalescence.dat")));
+  const ProgramOutcome calc = runProgram(VORLAMM_CALC, {"--dir", dir.str(), "--start", "2.5", "--last", "4",
+                                                        "--points", "2000", "--rate", "300"});
   ASSERT_EQ(calc.status, 0) << calc.err;
 }
 
 TEST(VorlammFit, FitsTheRateBackFromTheRunsOutput) {
   TempDir dir;
   writeTwoSiteSpectrum(dir);
-  const ProgramOutcome fit = runFit({"rate", "--spin", dir.file("Spin.dat"), "--exp", dir.file("Out.dat"), "--json",
-                                     "--temperature", "250", "--out", dir.file("fit.txt")},
-                                    dir);
+  const ProgramOutcome fit =
+      runProgram(VORLAMM_FIT, {"rate", "--spin", dir.file("Spin.dat"), "--exp", dir.file("Out.dat"), "--json",
+                               "--temperature", "250", "--out", dir.file("fit.txt")});
   ASSERT_EQ(fit.status, 0) << fit.err;
   EXPECT_EQ(fit.err, "");
   for (const char* key : {"rate", "rate_stderr", "scale", "baseline", "rms_residual", "points", "dG_kJ_mol", "dG_stderr"}) {
@@ -64,7 +57,7 @@ TEST(VorlammFit, FitsTheRateBackFromTheRunsOutput) {
               jsonNumber(fit.out, "log_rate_stderr"), 1e-12);
 
   // frequency, measured, fitted, residual: fitted + residual gives the measured value back.
-  std::istringstream columns(readText(dir.file("fit.txt")));
+  std::istringstream columns(readBytes(dir.file("fit.txt")));
   std::string line;
   std::getline(columns, line);
   EXPECT_EQ(line, "# frequency (Hz) measured fitted residual\r");
@@ -81,14 +74,13 @@ TEST(VorlammFit, ReadsTheRunsSpcFiles) {
   // The spc file holds the values divided by their range, from the highest frequency down,
   // on a ppm axis: the scale and the order change, the rate does not.
   TempDir dir;
-  dir.write("Spin.dat", readText(std::string(VORLAMM_EXAMPLES) + "/two_site_coalescence.dat"));
-  const ProgramOutcome calc = runProgram(VORLAMM_CALC,
-                                         {"--dir", dir.str(), "--start", "2.5", "--last", "4", "--points", "2000",
-                                          "--rate", "300", "--style", "spc", "--out", "Out.spc"},
-                                         dir);
+  dir.write("Spin.dat", readBytes(examplePath("two_site_coalescence.dat")));
+  const ProgramOutcome calc =
+      runProgram(VORLAMM_CALC, {"--dir", dir.str(), "--start", "2.5", "--last", "4", "--points", "2000",
+                                "--rate", "300", "--style", "spc", "--out", "Out.spc"});
   ASSERT_EQ(calc.status, 0) << calc.err;
-  const ProgramOutcome fit =
-      runFit({"rate", "--spin", dir.file("Spin.dat"), "--exp", dir.file("Out.spc"), "--json"}, dir);
+  const ProgramOutcome fit = runProgram(
+      VORLAMM_FIT, {"rate", "--spin", dir.file("Spin.dat"), "--exp", dir.file("Out.spc"), "--json"});
   ASSERT_EQ(fit.status, 0) << fit.err;
   EXPECT_NEAR(jsonNumber(fit.out, "rate") / 300, 1, 1e-4);
   EXPECT_EQ(jsonNumber(fit.out, "points"), 2000);
@@ -98,7 +90,7 @@ TEST(VorlammFit, ReadsPpmAndFitsOnlyTheWindow) {
   TempDir dir;
   writeTwoSiteSpectrum(dir);
   // The same spectrum in ppm, comma separated, with a comment line.
-  std::istringstream hz(readText(dir.file("Out.dat")));
+  std::istringstream hz(readBytes(dir.file("Out.dat")));
   std::ostringstream ppm;
   ppm.precision(17);
   ppm << "# ppm, intensity\n";
@@ -106,9 +98,9 @@ TEST(VorlammFit, ReadsPpmAndFitsOnlyTheWindow) {
   while (hz >> x >> y) ppm << x / 400 << ", " << y << "\n";
   dir.write("ppm.csv", ppm.str());
 
-  const ProgramOutcome fit = runFit({"rate", "--spin", dir.file("Spin.dat"), "--exp", dir.file("ppm.csv"), "--ppm",
-                                     "--from", "3.6", "--to", "2.9", "--free", "shift,width", "--rate", "1000"},
-                                    dir);
+  const ProgramOutcome fit =
+      runProgram(VORLAMM_FIT, {"rate", "--spin", dir.file("Spin.dat"), "--exp", dir.file("ppm.csv"), "--ppm",
+                               "--from", "3.6", "--to", "2.9", "--free", "shift,width", "--rate", "1000"});
   ASSERT_EQ(fit.status, 0) << fit.err;
   // Text report: one line per quantity, the extras included, values after an 18-column label.
   auto valueAfter = [&](const std::string& label) {
@@ -133,7 +125,7 @@ TEST(VorlammFit, PlotDrawsTheFitAsPngOrSvg) {
   auto withPlot = [&](const std::string& picture) {
     std::vector<std::string> arguments = fit;
     arguments.insert(arguments.end(), {"--plot", dir.file(picture)});
-    return runFit(arguments, dir);
+    return runProgram(VORLAMM_FIT, arguments);
   };
 #ifdef VORLAMM_FIT_PLOT
   ProgramOutcome outcome = withPlot("fit.png");
@@ -148,7 +140,11 @@ TEST(VorlammFit, PlotDrawsTheFitAsPngOrSvg) {
   }
   outcome = withPlot("fit.jpg");
   EXPECT_EQ(outcome.status, 2);
-  EXPECT_EQ(outcome.err.rfind("vorlamm-fit: --plot: the file name must end in .png or .svg\n", 0), 0u) << outcome.err;
+  EXPECT_EQ(outcome.err.rfind("vorlamm-fit: option '--plot' takes a file name ending in .png or .svg, not '" +
+                                  dir.file("fit.jpg") + "'\n",
+                              0),
+            0u)
+      << outcome.err;
 #else
   // Built without the plot library, the option does not exist.
   const ProgramOutcome outcome = withPlot("fit.png");
@@ -162,8 +158,9 @@ TEST(VorlammFit, AWindowWithoutLinesLeavesTheRateUndetermined) {
   // Only the tail below both lines (3.0 and 3.5 ppm): the slowest rate fits best.
   TempDir dir;
   writeTwoSiteSpectrum(dir);
-  const ProgramOutcome fit = runFit(
-      {"rate", "--spin", dir.file("Spin.dat"), "--exp", dir.file("Out.dat"), "--from", "2.5", "--to", "2.8", "--json"}, dir);
+  const ProgramOutcome fit =
+      runProgram(VORLAMM_FIT, {"rate", "--spin", dir.file("Spin.dat"), "--exp", dir.file("Out.dat"), "--from",
+                               "2.5", "--to", "2.8", "--json"});
   EXPECT_EQ(fit.status, 0);
   EXPECT_EQ(fit.err, "vorlamm-fit: the rate ended at the limit of the fit (1e-06 s^-1): the spectrum does not determine it\n");
   EXPECT_NE(fit.out.find("\"rate_stderr\": null"), std::string::npos) << fit.out;
@@ -196,13 +193,14 @@ TEST(VorlammFit, ErrorsExitOneWithTheirMessage) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> arguments = {"rate", "--spin", spin};
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-    const ProgramOutcome fit = runFit(arguments, dir);
+    const ProgramOutcome fit = runProgram(VORLAMM_FIT, arguments);
     EXPECT_EQ(fit.status, 1);
     EXPECT_EQ(fit.err, "vorlamm-fit: " + c.err + "\n");
     EXPECT_EQ(fit.out, "");
   }
   // The spin-system file's errors are the run's, with the error box's full stop.
-  const ProgramOutcome noSpin = runFit({"rate", "--spin", dir.file("none.dat"), "--exp", dir.file("Out.dat")}, dir);
+  const ProgramOutcome noSpin =
+      runProgram(VORLAMM_FIT, {"rate", "--spin", dir.file("none.dat"), "--exp", dir.file("Out.dat")});
   EXPECT_EQ(noSpin.status, 1);
   EXPECT_EQ(noSpin.err, "vorlamm-fit: 指定されたファイルが見つかりません.\n");
 }
@@ -210,9 +208,9 @@ TEST(VorlammFit, ErrorsExitOneWithTheirMessage) {
 TEST(VorlammFit, AFitThatDoesNotConvergeReportsItsBestPointAndExitsOne) {
   TempDir dir;
   writeTwoSiteSpectrum(dir);
-  const ProgramOutcome fit = runFit({"rate", "--spin", dir.file("Spin.dat"), "--exp", dir.file("Out.dat"), "--rate",
-                                     "3", "--max-iterations", "1", "--json"},
-                                    dir);
+  const ProgramOutcome fit =
+      runProgram(VORLAMM_FIT, {"rate", "--spin", dir.file("Spin.dat"), "--exp", dir.file("Out.dat"), "--rate",
+                               "3", "--max-iterations", "1", "--json"});
   EXPECT_EQ(fit.status, 1);
   EXPECT_EQ(fit.err.rfind("vorlamm-fit: the fit did not converge (", 0), 0u) << fit.err;
   EXPECT_TRUE(fit.err.ends_with("); the report shows the best point found\n")) << fit.err;
@@ -225,23 +223,42 @@ TEST(VorlammFit, UsageErrorsExitTwo) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{}, "name a command: rate or eyring"},
       {{"fit"}, "unknown command 'fit'"},
-      {{"rate", "--exp", "m.txt"}, "rate needs --spin FILE"},
-      {{"rate", "--spin", "s.dat", "--exp", "m.txt", "--from", "3"}, "--from and --to go together"},
-      {{"rate", "--spin", "s.dat", "--exp", "m.txt", "--free", "shift,phase"}, "--free: unknown parameter 'phase' (shift, width)"},
-      {{"rate", "--spin", "s.dat", "--exp", "m.txt", "--rate", "-5"}, "--rate must be positive"},
-      {{"rate", "--spin", "s.dat", "--exp", "m.txt", "--temperature", "3,5"}, "--temperature: '3,5' is not a number"},
+      {{"rate", "--exp", "m.txt"}, "option '--spin' is required"},
+      {{"rate", "--spin", "s.dat", "--exp", "m.txt", "--from", "3"},
+       "options '--from' and '--to' go together"},
+      {{"rate", "--spin", "s.dat", "--exp", "m.txt", "--free", "shift,phase"},
+       "option '--free' takes shift, width or both separated by a comma, not 'shift,phase'"},
+      {{"rate", "--spin", "s.dat", "--exp", "m.txt", "--rate", "-5"},
+       "option '--rate' takes a positive number, not '-5'"},
+      {{"rate", "--spin", "s.dat", "--exp", "m.txt", "--temperature", "3,5"},
+       "option '--temperature' takes a positive number, not '3,5'"},
+      {{"rate", "--spin", "s.dat", "--exp", "m.txt", "--max-iterations=0"},
+       "option '--max-iterations' takes a whole number from 1, not '0'"},
       {{"rate", "--spin", "s.dat", "--exp", "m.txt", "--fast"}, "unknown option '--fast'"},
-      {{"eyring"}, "eyring needs a TABLE"},
+      {{"rate", "--spin=s.dat", "--exp", "m.txt", "--json=yes"}, "option '--json' takes no value"},
+      {{"rate", "--spin", "s.dat", "--exp"}, "option '--exp' needs a value"},
+      {{"eyring"}, "argument TABLE is required"},
+      {{"eyring", "a.txt", "b.txt"}, "unexpected argument 'b.txt'"},
   };
   for (const auto& [arguments, message] : cases) {
     SCOPED_TRACE(message);
-    const ProgramOutcome fit = runFit(arguments, dir);
+    const ProgramOutcome fit = runProgram(VORLAMM_FIT, arguments);
     EXPECT_EQ(fit.status, 2);
     EXPECT_EQ(fit.err.rfind("vorlamm-fit: " + message + "\n\nUsage: vorlamm-fit rate", 0), 0u) << fit.err;
   }
-  const ProgramOutcome help = runFit({"--help"}, dir);
+  const ProgramOutcome help = runProgram(VORLAMM_FIT, {"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Usage: vorlamm-fit rate", 0), 0u);
+  // --help and --version after a command too; --spin=x is --spin x.
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"rate", "--help"}, {"rate", "--spin=x", "--exp", "m.txt", "--help"}}) {
+    const ProgramOutcome outcome = runProgram(VORLAMM_FIT, arguments);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out, help.out);
+  }
+  const ProgramOutcome version = runProgram(VORLAMM_FIT, {"eyring", "--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "vorlamm-fit " VORLAMM_VERSION "\n");
 }
 
 TEST(VorlammFit, EyringFromATableOfRates) {
@@ -255,7 +272,7 @@ TEST(VorlammFit, EyringFromATableOfRates) {
     table << T << "\t" << static_cast<double>(k) << "\t" << static_cast<double>(0.05L * k) << "\n";
   }
   dir.write("rates.txt", table.str());
-  const ProgramOutcome json = runFit({"eyring", dir.file("rates.txt"), "--json"}, dir);
+  const ProgramOutcome json = runProgram(VORLAMM_FIT, {"eyring", dir.file("rates.txt"), "--json"});
   ASSERT_EQ(json.status, 0) << json.err;
   EXPECT_NEAR(jsonNumber(json.out, "dH_kJ_mol") / 60, 1, 1e-9);
   EXPECT_NEAR(jsonNumber(json.out, "dS_J_mol_K") / -10, 1, 1e-9);
@@ -264,15 +281,50 @@ TEST(VorlammFit, EyringFromATableOfRates) {
   EXPECT_EQ(jsonNumber(json.out, "T_min_K"), 240);
   EXPECT_EQ(jsonNumber(json.out, "T_max_K"), 320);
 
-  const ProgramOutcome text = runFit({"eyring", dir.file("rates.txt")}, dir);
+  const ProgramOutcome text = runProgram(VORLAMM_FIT, {"eyring", dir.file("rates.txt")});
   EXPECT_EQ(text.status, 0);
   EXPECT_EQ(text.out.rfind("ΔH‡               60 ± ", 0), 0u) << text.out;
   EXPECT_NE(text.out.find("\ntemperatures      240 to 320 K, 5 points, weighted by the rates' errors\n"), std::string::npos)
       << text.out;
 
-  const ProgramOutcome missing = runFit({"eyring", dir.file("none.txt")}, dir);
+  const ProgramOutcome missing = runProgram(VORLAMM_FIT, {"eyring", dir.file("none.txt")});
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.err, "vorlamm-fit: " + dir.file("none.txt") + ": cannot be opened: No such file or directory.\n");
+}
+
+// The JSON reports parse as JSON, with their keys in the order they always had, and null
+// for an error that cannot be computed.
+TEST(VorlammFit, JsonReportsParseAndKeepTheirKeys) {
+  auto keysOf = [](const std::string& text) {
+    const nlohmann::ordered_json object = nlohmann::ordered_json::parse(text);
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : object.items()) keys.push_back(key);
+    return keys;
+  };
+  TempDir dir;
+  writeTwoSiteSpectrum(dir);
+  const ProgramOutcome rate =
+      runProgram(VORLAMM_FIT, {"rate", "--spin", dir.file("Spin.dat"), "--exp", dir.file("Out.dat"), "--json",
+                               "--free", "shift,width", "--temperature", "250"});
+  ASSERT_EQ(rate.status, 0) << rate.err;
+  EXPECT_EQ(keysOf(rate.out),
+            (std::vector<std::string>{"rate",          "rate_stderr", "log_rate_stderr", "scale",
+                                      "scale_stderr",  "baseline",    "baseline_stderr", "shift_hz",
+                                      "shift_stderr",  "width_hz",    "width_stderr",    "rms_residual",
+                                      "points",        "iterations",  "evaluations",     "converged",
+                                      "rate_at_limit", "start_rate",  "temperature_K",   "dG_kJ_mol",
+                                      "dG_stderr"}));
+  EXPECT_TRUE(nlohmann::json::parse(rate.out)["points"].is_number_integer());
+
+  // Two points: no degrees of freedom are left for the errors.
+  dir.write("rates.txt", "250 10\n300 1000\n");
+  const ProgramOutcome eyring = runProgram(VORLAMM_FIT, {"eyring", dir.file("rates.txt"), "--json"});
+  ASSERT_EQ(eyring.status, 0) << eyring.err;
+  EXPECT_EQ(keysOf(eyring.out),
+            (std::vector<std::string>{"dH_kJ_mol", "dH_stderr", "dS_J_mol_K", "dS_stderr", "dG298_kJ_mol",
+                                      "dG298_stderr", "slope_K", "intercept", "points", "T_min_K", "T_max_K",
+                                      "weighted", "rms_residual"}));
+  EXPECT_TRUE(nlohmann::json::parse(eyring.out)["dH_stderr"].is_null());
 }
 
 }  // namespace

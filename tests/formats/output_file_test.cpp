@@ -16,15 +16,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <locale>
 #include <string>
 #include <vector>
 
-#include "files/disk_run_files.h"
 #include "base/errors.h"
-#include "temp_dir.h"
+#include "files/disk_run_files.h"
 #include "platform.h"
+#include "temp_dir.h"
 #include "test_support.h"
 
 using namespace vorlamm;
@@ -53,11 +52,6 @@ struct Spectrum {
 constexpr int kCannotMount = 77;
 
 void writeFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Larmour 100 MHz, Start -10.0, Last 10.0, 5 points, two sites.
 Spectrum workedExample(int outStyle) {
@@ -274,7 +268,7 @@ TEST(OutputFile, ExistingFileUntouchedWhenTheNewOneCannotBeCreated) {
 
   DiskRunFiles files;
   EXPECT_THROW_MSG(files.writeOutputFile(longPath, workedExample(0).output), IoError, "不正なファイル名 - " + longPath);
-  EXPECT_EQ(readFile(longPath), "earlier result\r\n");
+  EXPECT_EQ(readBytes(longPath), "earlier result\r\n");
   EXPECT_THROW_MSG(files.writeOutputFile(missingFolderPath, workedExample(0).output), IoError,
                    "不正なファイル名 - " + missingFolderPath);
   EXPECT_FALSE(dir.exists("missing"));

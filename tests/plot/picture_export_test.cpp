@@ -52,7 +52,7 @@ class PictureExportTest : public QObject {
     const QString path = dir.filePath(name);
     const std::vector<std::string> problems = exportPicture({lorentzianAt40Hz()}, {}, std::nullopt, path, size);
     QVERIFY(problems.empty());
-    if (pictureFormatOf(path) == PictureFormat::Png) {
+    if (pictureFormatOf(path.toStdString()) == PictureFormat::Png) {
       QCOMPARE(QImage(path, "PNG").size(), size);
     } else {
       QSvgRenderer svg(path);

@@ -59,6 +59,25 @@ TEST(ColumnTextReader, ErrorsNameTheFileAndTheLine) {
   }
 }
 
+TEST(ColumnTextReader, LinesFieldsAndBlanks) {
+  const std::vector<TextLine> lines = splitLines("a b\r\n\n ; note\r\nlast");
+  ASSERT_EQ(lines.size(), 4u);
+  const char* const texts[] = {"a b", "", " ; note", "last"};
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].text, texts[i]);
+    EXPECT_EQ(lines[i].number, static_cast<int>(i) + 1);
+  }
+  EXPECT_EQ(splitLines("").size(), 0u);
+  EXPECT_EQ(splitLines("one\n").size(), 1u);
+
+  EXPECT_EQ(splitFields(" 1,\t2 ,, 3 "), (std::vector<std::string_view>{"1", "2", "3"}));
+  EXPECT_EQ(splitFields(" \t, "), std::vector<std::string_view>{});
+  EXPECT_EQ(trimBlanks(" \t 1e3 \t"), "1e3");
+  EXPECT_EQ(trimBlanks(" , "), ",");
+  for (const char* line : {"", "  \t", "#x", "  ; y"}) EXPECT_TRUE(isCommentOrBlank(line)) << line;
+  for (const char* line : {"1 2", " x#"}) EXPECT_FALSE(isCommentOrBlank(line)) << line;
+}
+
 TEST(ColumnTextReader, RefusesWhatIsNotARegularFile) {
   TempDir dir;
   EXPECT_EQ(readDataFile(dir.write("t.txt", "300 1\r\n")), "300 1\r\n");

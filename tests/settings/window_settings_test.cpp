@@ -3,16 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <ostream>
 
 #include "base/errors.h"
-#include "temp_dir.h"
 #include "platform.h"
+#include "temp_dir.h"
 #include "test_support.h"
 
 namespace vorlamm {
@@ -33,16 +30,7 @@ WindowSettings firstStartDefaults() {
   return defaults;
 }
 
-// Returns a fixture's bytes from the folder that ctest names in VORLAMM_FIXTURES.
-std::string fixture(const std::string& name) {
-  const char* root = std::getenv("VORLAMM_FIXTURES");
-  if (root == nullptr) {
-    ADD_FAILURE() << "VORLAMM_FIXTURES is not set; run the test through ctest";
-    return "";
-  }
-  std::ifstream in(std::string(root) + "/settings/" + name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+std::string fixture(const std::string& name) { return readBytes(fixturePath("settings/" + name)); }
 
 TEST(WindowSettingsTest, SettingsPathReplacesTheExtension) {
   struct PathCase {

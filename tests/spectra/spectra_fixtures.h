@@ -5,15 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 
 #include "base/errors.h"
+#include "test_support.h"
 
 // Returns the path of a file under tests/fixtures/spectra.
-inline std::string spectraFixture(const std::string& name) {
-  return std::string(std::getenv("VORLAMM_FIXTURES")) + "/spectra/" + name;
-}
+inline std::string spectraFixture(const std::string& name) { return fixturePath("spectra/" + name); }
 
 // Returns the text with every "\" read as "/".
 inline std::string withSlashes(std::string text) {

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -20,8 +19,6 @@
 using namespace vorlamm;
 
 namespace {
-
-std::string fixture(const std::string& name) { return std::string(std::getenv("VORLAMM_FIXTURES")) + "/" + name; }
 
 // The worked example of the output file: 100 MHz, -10 to 10 ppm, 5 points.
 const char* const kWorkedXy =
@@ -85,18 +82,22 @@ TEST(SpectrumReader, MalformedFilesNameTheLine) {
   };
   const Case cases[] = {
       {"m.txt", "1 2\n3 x\n", "m.txt:2: 'x' is not a number"},
-      {"m.txt", "1 2\n\n# comment\n1 2 3\n", "m.txt:4: expected two numbers on the line, found 3"},
-      {"m.txt", "1.5\n", "m.txt:1: expected two numbers on the line, found 1"},
+      {"m.txt", "1 2\n\n# comment\n1 2 3\n", "m.txt:4: expected 2 numbers on the line, found 3"},
+      {"m.txt", "1.5\n", "m.txt:1: expected 2 numbers on the line, found 1"},
       {"m.txt", "; header\n1e999 2\n", "m.txt:2: '1e999' is beyond the range of numbers"},
-      {"m.txt", "# nothing but comments\n", "m.txt: no data points"},
-      {"m.txt", "", "m.txt: no data points"},
+      {"m.txt", "# nothing but comments\n", "m.txt: holds no data lines"},
+      {"m.txt", "", "m.txt: holds no data lines"},
       // An XY file cut short in its third line is read as text and fails there.
-      {"x.dat", "  -1000.0000000   0.500\r\n   -500.0000000   1.000\r\n      0.00", "x.dat:3: expected two numbers on the line, found 1"},
+      {"x.dat", "  -1000.0000000   0.500\r\n   -500.0000000   1.000\r\n      0.00",
+       "x.dat:3: expected 2 numbers on the line, found 1"},
       {"s.spc", "0\r\n", "s.spc:1: the point count is not a positive number"},
       {"s.spc", "5\r\n", "s.spc:2: the file ends before the axis line"},
-      {"s.spc", "5\r\n 1.0E+0001 -5.0E+0000 -1.0E+0003  5.0E+0002\r\n", "s.spc:3: the file ends before the scale line"},
-      {"s.spc", "5\r\n 1.0E+0001 -5.0E+0000 -1.0E+0003\r\n", "s.spc:2: the axis line needs four numbers, it has 3"},
-      {"s.spc", "5\r\n 1.0E+0001 -5.0E+0000 -1.0E+0003  5.0E+0002\r\n 3.75E+0000 0.0\r\n", "s.spc:4: the file ends before the value line"},
+      {"s.spc", "5\r\n 1.0E+0001 -5.0E+0000 -1.0E+0003  5.0E+0002\r\n",
+       "s.spc:3: the file ends before the scale line"},
+      {"s.spc", "5\r\n 1.0E+0001 -5.0E+0000 -1.0E+0003\r\n",
+       "s.spc:2: the axis line needs four numbers, it has 3"},
+      {"s.spc", "5\r\n 1.0E+0001 -5.0E+0000 -1.0E+0003  5.0E+0002\r\n 3.75E+0000 0.0\r\n",
+       "s.spc:4: the file ends before the value line"},
       {"s.spc", "5\r\n 1.0E+0001 -5.0E+0000 -1.0E+0003  5.0E+0002\r\n 3.75E+0000 0.0\r\n 1 2 3 4\r\n",
        "s.spc:4: expected 5 values, found 4"},
   };
@@ -146,8 +147,8 @@ TEST(SpectrumReader, SpcFrequencyFromTheAxisLine) {
 // the frequency from its axis line, are the XY file's points from the top down, and its
 // values times the scale are the XY values.
 TEST(SpectrumReader, SpcAxisMatchesTheXyFileOfTheSameRun) {
-  const Spectrum spc = readSpectrumFile(fixture("examples/two_site_coalescence.spc"), false);
-  const Spectrum xy = readSpectrumFile(fixture("examples/two_site_coalescence.xy.dat"), false);
+  const Spectrum spc = readSpectrumFile(fixturePath("examples/two_site_coalescence.spc"), false);
+  const Spectrum xy = readSpectrumFile(fixturePath("examples/two_site_coalescence.xy.dat"), false);
   ASSERT_TRUE(spc.mhz.has_value());
   EXPECT_NEAR(*spc.mhz, 400, 400 * 1e-13);
   EXPECT_EQ(chooseFrequencyAxis({spc}, std::nullopt).unit, FrequencyUnit::Ppm);

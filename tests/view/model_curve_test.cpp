@@ -10,7 +10,7 @@
 #include "base/errors.h"
 #include "core/calc_run.h"
 #include "files/run_output.h"
-#include "core/recording_notifier.h"
+#include "recording_notifier.h"
 #include "temp_dir.h"
 #include "view/model_curve.h"
 #include "view/spin_system_editing.h"

@@ -243,11 +243,13 @@ class ViewerWindowTest : public QObject {
     QTest::newRow("every option") << QStringList{"--mhz", "400.13", "--ppm", "--stack", "--size=640x480", "--export",
                                                  "s.SVG", "a.dat", "--", "--b.dat"}
                                   << "mhz 400.13 ppm 1 stack 1 size 640x480 export 's.SVG' files a.dat --b.dat";
-    QTest::newRow("size") << QStringList{"--size", "12x"} << "--size takes WIDTHxHEIGHT in pixels (1 to 20000), not '12x'";
-    QTest::newRow("mhz") << QStringList{"--mhz", "-5"} << "--mhz takes a positive number, not '-5'";
+    QTest::newRow("size") << QStringList{"--size", "12x"}
+                          << "option '--size' takes WIDTHxHEIGHT in pixels (1 to 20000), not '12x'";
+    QTest::newRow("mhz") << QStringList{"--mhz", "-5"} << "option '--mhz' takes a positive number, not '-5'";
     QTest::newRow("export type") << QStringList{"--export", "a.jpg", "a.dat"}
-                                 << "--export takes a file name ending in .png or .svg, not 'a.jpg'";
-    QTest::newRow("export nothing") << QStringList{"--export", "a.png"} << "--export needs at least one file to draw";
+                                 << "option '--export' takes a file name ending in .png or .svg, not 'a.jpg'";
+    QTest::newRow("export nothing") << QStringList{"--export", "a.png"}
+                                    << "option '--export' needs at least one file to draw";
     QTest::newRow("missing value") << QStringList{"a.dat", "--mhz"} << "option '--mhz' needs a value";
     QTest::newRow("unknown") << QStringList{"--rate", "5"} << "unknown option '--rate'";
   }
@@ -264,12 +266,12 @@ class ViewerWindowTest : public QObject {
       for (const std::string& file : o.files) files << QString::fromStdString(file);
       outcome = QStringLiteral("mhz %1 ppm %2 stack %3 size %4x%5 export '%6' files %7")
                     .arg(o.mhz ? QString::number(*o.mhz) : QStringLiteral("-"))
-                    .arg(int(o.ppm))
+                    .arg(int(o.measuredInPpm))
                     .arg(int(o.stack))
-                    .arg(o.width)
-                    .arg(o.height)
+                    .arg(o.size.width)
+                    .arg(o.size.height)
                     .arg(QString::fromStdString(o.exportPath), files.join(' '));
-    } catch (const ViewUsageError& error) {
+    } catch (const UsageError& error) {
       outcome = QString::fromStdString(error.what());
     }
     QCOMPARE(outcome, expected);

@@ -1,4 +1,4 @@
-#include "fit/measured_window.h"
+#include "fit/measured_range.h"
 
 #include <algorithm>
 #include <limits>
@@ -11,28 +11,31 @@ namespace vorlamm {
 
 namespace {
 
-std::string describeWindow(double fromPpm, double toPpm) {
+// Names a range in messages; "window" is the word spectroscopists use for it.
+std::string describeRange(double fromPpm, double toPpm) {
   return "the window from " + significantText(fromPpm, 10) + " to " + significantText(toPpm, 10) + " ppm";
 }
 
 }  // namespace
 
-MeasuredWindow selectWindow(const Spectrum& spectrum, double Larmour, const std::optional<PpmWindow>& window,
-                            std::size_t minimumPoints) {
+MeasuredRange selectRange(const Spectrum& spectrum, double Larmour, const std::optional<PpmRange>& range,
+                          std::size_t minimumPoints) {
   const bool inPpm = spectrum.unit == FrequencyUnit::Ppm;
-  if ((inPpm || window) && !(Larmour > 0)) {
-    throw FitInputError("converting ppm to Hz needs a positive spectrometer frequency in the spin-system file");
+  if ((inPpm || range) && !(Larmour > 0)) {
+    throw FitInputError(
+        "converting ppm to Hz needs a positive spectrometer frequency in the spin-system file");
   }
   clearFloatErrors();
   auto toHz = [&](double ppm) { return storeChecked(static_cast<long double>(ppm) * Larmour); };
   double low = -std::numeric_limits<double>::infinity();
   double high = std::numeric_limits<double>::infinity();
-  if (window) {
-    low = toHz(std::min(window->fromPpm, window->toPpm));
-    high = toHz(std::max(window->fromPpm, window->toPpm));
+  if (range) {
+    low = toHz(std::min(range->fromPpm, range->toPpm));
+    high = toHz(std::max(range->fromPpm, range->toPpm));
   }
 
-  MeasuredWindow kept;
+  MeasuredRange kept;
+  kept.unit = spectrum.unit;
   for (std::size_t i = 0; i < spectrum.x.size(); ++i) {
     const double hz = inPpm ? toHz(spectrum.x[i]) : spectrum.x[i];
     if (hz < low || hz > high) continue;
@@ -40,11 +43,11 @@ MeasuredWindow selectWindow(const Spectrum& spectrum, double Larmour, const std:
     kept.frequencies.push_back(hz);
     kept.values.push_back(spectrum.y[i]);
   }
-  const std::string where = window ? describeWindow(window->fromPpm, window->toPpm) : "the measured spectrum";
+  const std::string where = range ? describeRange(range->fromPpm, range->toPpm) : "the measured spectrum";
   if (kept.values.empty()) throw FitInputError(where + " holds no measured points");
   if (kept.values.size() < minimumPoints) {
-    throw FitInputError("the fit needs at least " + std::to_string(minimumPoints) + " measured points, " + where +
-                        " holds " + std::to_string(kept.values.size()));
+    throw FitInputError("the fit needs at least " + std::to_string(minimumPoints) + " measured points, " +
+                        where + " holds " + std::to_string(kept.values.size()));
   }
   return kept;
 }
