@@ -83,6 +83,8 @@ TEST(SeriesLayout, DriftAboutTheMeanUsesOrthonormalDriftsThatSumToZero) {
 TEST(SeriesFit, NoiseFreeSeriesWithEveryExtraIsFittedBackExactly) {
   SeriesTruth truth;
   truth.noise = 0;
+  truth.temperatures = {270, 282, 294, 306, 318, 330};
+  truth.points = 400;
   truth.shifts = {0.8, -1.1, 0.3};
   truth.widths = {0.5, 1.5};
   truth.phases = {0.15, -0.1, 0.05, 0.0};
