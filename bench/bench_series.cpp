@@ -127,6 +127,8 @@ void seriesBenchmark(benchmark::State& state, const SpinSystemFile& system, doub
   const auto n = static_cast<double>(state.iterations());
   state.counters["threads"] = budget.size();
   state.counters["one_at_a_time_s"] = baseline.wall;
+  state.counters["one_at_a_time_cpu_s"] = baseline.cpu;
+  state.counters["series_cpu_s"] = spent.cpu / n;
   state.counters["vs_one_at_a_time"] = spent.wall / n / baseline.wall;
   state.counters["cpu_vs_one_at_a_time"] = spent.cpu / n / baseline.cpu;
   state.counters["iterations_of_fit"] = fit.iterations;
@@ -155,6 +157,8 @@ void BM_SeriesTwoSites10x16384MonteCarlo100(benchmark::State& state) {
   const auto n = static_cast<double>(state.iterations());
   state.counters["threads"] = budget.size();
   state.counters["series_fit_s"] = fitting.wall;
+  state.counters["series_fit_cpu_s"] = fitting.cpu;
+  state.counters["mc_cpu_s"] = spent.cpu / n;
   state.counters["replicate_vs_series_fit"] = spent.wall / n / 100 / fitting.wall;
   state.counters["cpu_replicate_vs_series_fit"] = spent.cpu / n / 100 / fitting.cpu;
   state.counters["failed"] = mc.failed;

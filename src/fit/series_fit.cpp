@@ -612,7 +612,8 @@ SeriesFitResult fitSeries(const SpinSystemFile& system, const std::vector<Series
       levels.push_back(noiseLevelOf(at[i].sumOfSquares, spectra[i].values.size(), own, spectra[i].values));
       moved = moved || std::fabs(levels[i] / result.noiseLevels[i] - 1) > kReweightingThreshold;
     }
-    if (!moved) break;
+    // The weights stay those the last minimisation used.
+    if (!moved || pass + 1 == kWeightingPasses) break;
     result.noiseLevels = levels;
   }
   result.converged = outcome.converged;

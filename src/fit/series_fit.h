@@ -13,15 +13,17 @@
 //
 // Each spectrum's residuals are divided by its own noise level: spectra recorded with
 // different gains, or whose tall narrow lines carry more absolute noise, then count by
-// what they tell, not by their size. The level is first the residual of the spectrum's
-// one-at-a-time fit, sqrt(RSS / (points - its parameters)); when the global fit leaves a
-// spectrum a level more than 5 % different, the weights take the new levels and the fit
-// runs once more.
+// what they tell, not by their size. The level is first what the spectrum's points show
+// without a model (from the median of their second differences); while the global fit
+// leaves a spectrum a residual level sqrt(RSS / (points - its parameters)) more than 10 %
+// different, the weights take those levels and the fit runs again (four runs at most).
+// Where a free width or phase is fitted, a first run holds them at zero, so that they
+// cannot take up, far from the optimum, what belongs to the shared parameters.
 //
 // Start values come from the two-step route: every spectrum's rate fitted on its own
 // (fit/rate_fit.h, the decade scan, with the offset and the extra width when they are
-// free), and the Eyring line through those rates (fit/activation.h). The result reports
-// both.
+// free), and the Eyring line through those rates (fit/activation.h); each offset starts
+// where the spectrum's own fit put it. The result reports both.
 //
 // Standard errors: at the optimum, Ceres computes the covariance of the full (weighted)
 // problem, in which every spectrum also has its scale and baseline as a block, and the
@@ -108,8 +110,8 @@ int parametersPerSpectrum(const SeriesFreedoms& free);
 // Fits the series. Preconditions (checked by the caller): at least two spectra, at least
 // two different temperatures, every spectrum with more points than parametersPerSpectrum
 // and a positive temperature. Pivot warnings of the one-at-a-time fits go to `notifier`
-// (called from several threads at once when the budget lends threads). Throws the
-// model's errors, each naming its spectrum, when a one-at-a-time fit fails at its start.
+// on the calling thread, in spectrum order, each prefixed with its spectrum's file. Throws
+// FitInputError naming the spectrum when a one-at-a-time fit fails at its start.
 SeriesFitResult fitSeries(const SpinSystemFile& system, const std::vector<SeriesSpectrum>& spectra,
                           const SeriesOptions& options, Notifier& notifier);
 
