@@ -454,13 +454,10 @@ std::vector<RateFitResult> fitOneAtATime(const SpinSystemFile& system, const std
   rateOptions.maxIterations = options.maxIterations;
 
   std::vector<Outcome> outcomes(spectra.size());
-  ThreadLease lease;
-  if (options.budget != nullptr) lease = options.budget->borrow(static_cast<int>(spectra.size()) - 1);
-  // Ceres' covariance in the rate fit lowers the log level for a moment on each thread;
-  // held low for all of them here, every thread saves and restores the same value.
-  const int logLevel = FLAGS_minloglevel;
-  FLAGS_minloglevel = google::GLOG_FATAL;
-  runOnWorkers(spectra.size(), 1 + lease.count(), [&](std::size_t i, int) {
+  // One thread: the rate fit lowers glog's process-wide log level while it computes its
+  // errors and restores it afterwards, which fits on several threads would race on. The
+  // fits are independent; once that is thread-safe, they can share the budget's threads.
+  runOnWorkers(spectra.size(), 1, [&](std::size_t i, int) {
     Outcome& o = outcomes[i];
     try {
       Collector collector(o.notices);
@@ -470,7 +467,6 @@ std::vector<RateFitResult> fitOneAtATime(const SpinSystemFile& system, const std
       o.error = std::current_exception();
     }
   });
-  FLAGS_minloglevel = logLevel;
 
   std::vector<RateFitResult> fits;
   for (std::size_t i = 0; i < spectra.size(); ++i) {

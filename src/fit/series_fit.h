@@ -60,8 +60,8 @@ struct SeriesSpectrum {
 struct SeriesOptions {
   SeriesFreedoms free;
   int maxIterations = 100;
-  // Threads for the one-at-a-time fits and the derivatives, the calling thread counted
-  // apart; null: the calling thread alone.
+  // Threads for the derivatives of the global fit beyond the calling thread; null: the
+  // calling thread alone.
   ThreadBudget* budget = nullptr;
 };
 

@@ -181,6 +181,25 @@ TEST(SeriesFit, DriftingShiftsAreRecoveredByTheDriftAndBiasTheFitWithoutIt) {
   EXPECT_GT(std::fabs(biased.dH.value - truth.dH), 1.0);
 }
 
+TEST(SeriesFit, GivesTheSameNumbersOnAnyNumberOfThreads) {
+  // Enough points that each spectrum's derivatives are spread over the threads.
+  SeriesTruth truth;
+  truth.temperatures = {280, 300, 320};
+  truth.points = 3300;
+  const std::vector<SeriesSpectrum> series = makeSeries(twoSites(), truth);
+  ThreadBudget one(1), three(3);
+  const SeriesFitResult a = fitSynthetic(series, {true, false, false, false}, &one);
+  const SeriesFitResult b = fitSynthetic(series, {true, false, false, false}, &three);
+  EXPECT_EQ(a.iterations, b.iterations);
+  EXPECT_EQ(a.dH.value, b.dH.value);
+  EXPECT_EQ(a.dH.error, b.dH.error);
+  EXPECT_EQ(a.dS.value, b.dS.value);
+  for (std::size_t i = 0; i < series.size(); ++i) {
+    EXPECT_EQ(a.spectra[i].shift->value, b.spectra[i].shift->value);
+    EXPECT_EQ(a.spectra[i].rmsResidual, b.spectra[i].rmsResidual);
+  }
+}
+
 TEST(SeriesMonteCarlo, AgreesWithTheCovarianceOnAWellDeterminedSeries) {
   SeriesTruth truth;
   truth.seed = 11;
