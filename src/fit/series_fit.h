@@ -1,0 +1,132 @@
+#pragma once
+// One fit for a whole temperature series: the activation parameters shared by all
+// spectra, fitted to all of them at once.
+//
+// Each spectrum i, recorded at T_i, is modelled as y ~ a_i S(nu; k(T_i), extras_i, drift) + b_i:
+// S the fast lineshape (model/fast_lineshape.h) at the rate of transition-state theory
+// for T_i (fit/series_activation.h), a_i and b_i the spectrum's scale and baseline,
+// solved exactly for every trial as the rate fit solves them (fit/scale_baseline.h).
+// Ceres Solver varies one parameter block per group: the shared activation block theta,
+// the shared drift block and each spectrum's block of extras (fit/series_model.h); the
+// derivatives are central differences of the model, computed on the threads the budget
+// lends.
+//
+// Each spectrum's residuals are divided by its own noise level: spectra recorded with
+// different gains, or whose tall narrow lines carry more absolute noise, then count by
+// what they tell, not by their size. The level is first what the spectrum's points show
+// without a model (from the median of their second differences); while the global fit
+// leaves a spectrum a residual level sqrt(RSS / (points - its parameters)) more than 10 %
+// different, the weights take those levels and the fit runs again (four runs at most).
+// Where a free width or phase is fitted, a first run holds them at zero, so that they
+// cannot take up, far from the optimum, what belongs to the shared parameters.
+//
+// Start values come from the two-step route: every spectrum's rate fitted on its own
+// (fit/rate_fit.h, the decade scan, with the offset and the extra width when they are
+// free), and the Eyring line through those rates (fit/activation.h); each offset starts
+// where the spectrum's own fit put it. The result reports both.
+//
+// Standard errors: at the optimum, Ceres computes the covariance of the full (weighted)
+// problem, in which every spectrum also has its scale and baseline as a block, and the
+// covariance is scaled by the weighted residual variance sum(RSS_i / level_i^2) /
+// (points - parameters), all parameters counted.
+// The errors of the activation parameters therefore carry their correlations with every
+// other parameter.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/spin_system.h"
+#include "core/thread_budget.h"
+#include "fit/activation.h"
+#include "fit/fitted_value.h"
+#include "fit/rate_fit.h"
+#include "fit/series_activation.h"
+#include "fit/series_model.h"
+
+namespace vorlamm {
+
+// One measured spectrum of a series, restricted to the fitted window.
+struct SeriesSpectrum {
+  std::string file;                 // as the user named it
+  double temperature = 0;           // K
+  std::vector<double> x;            // frequencies in the file's unit
+  bool xInPpm = false;              // the unit of x
+  std::vector<double> frequencies;  // Hz
+  std::vector<double> values;
+};
+
+struct SeriesOptions {
+  SeriesFreedoms free;
+  int maxIterations = 100;
+  // Threads for the derivatives of the global fit beyond the calling thread; null: the
+  // calling thread alone.
+  ThreadBudget* budget = nullptr;
+};
+
+// What the series fit found for one spectrum.
+struct SeriesSpectrumFit {
+  FittedValue rate;                    // k(T) of the global fit, s^-1
+  std::optional<double> logRateError;  // sigma(ln k)
+  FittedValue dG;                      // kJ/mol at the spectrum's temperature
+  RateFitResult single;                // the spectrum's rate fitted on its own
+  FittedValue scale;
+  FittedValue baseline;
+  std::optional<FittedValue> shift;  // Hz, when free
+  std::optional<FittedValue> width;  // Hz, when free
+  std::optional<FittedValue> phase;  // degrees, when free
+  double rmsResidual = 0;            // sqrt(RSS / points) of this spectrum
+  std::vector<double> fitted;        // a S + b at each point
+  std::vector<double> residuals;     // y - fitted
+};
+
+struct SeriesFitResult {
+  double meanTemperature = 0;  // K, the centre of the parametrisation and of the drift
+  SeriesParameters optimum;
+  std::optional<ThetaCovariance> thetaCovariance;  // scaled by the residual variance
+  FittedValue dH;      // kJ/mol
+  FittedValue dS;      // J/(mol K)
+  FittedValue dG298;   // kJ/mol at kReferenceTemperature
+  std::optional<double> dHdSCovariance;   // kJ/mol times J/(mol K)
+  std::optional<double> dHdSCorrelation;
+  std::vector<FittedValue> drift;  // each site's drift, ppm/K, when free
+  bool driftAboutMean = false;     // the drifts are relative to their mean
+  std::vector<SeriesSpectrumFit> spectra;  // in the order given
+  EyringResult twoStep;            // the Eyring line through the one-at-a-time rates
+  std::size_t twoStepPoints = 0;   // rates it used: those not at a limit of the rate fit
+  std::size_t points = 0;          // all spectra's
+  std::size_t parameters = 0;      // all fitted, scales and baselines included
+  std::vector<double> noiseLevels; // each spectrum's weight is 1 / level^2
+  double residualVariance = 0;     // weighted: sum(RSS_i / level_i^2) / (points - parameters)
+  int iterations = 0;
+  bool converged = false;
+  std::string solverMessage;
+};
+
+// Returns the number of parameters one spectrum adds: its extras, scale and baseline.
+int parametersPerSpectrum(const SeriesFreedoms& free);
+
+// Fits the series. Preconditions (checked by the caller): at least two spectra, at least
+// two different temperatures, every spectrum with more points than parametersPerSpectrum
+// and a positive temperature. Pivot warnings of the one-at-a-time fits go to `notifier`
+// on the calling thread, in spectrum order, each prefixed with its spectrum's file. Throws
+// FitInputError naming the spectrum when a one-at-a-time fit fails at its start.
+SeriesFitResult fitSeries(const SpinSystemFile& system, const std::vector<SeriesSpectrum>& spectra,
+                          const SeriesOptions& options, Notifier& notifier);
+
+// The minimiser's answer of a refit.
+struct SeriesRefit {
+  SeriesParameters parameters;
+  bool converged = false;
+};
+
+// Fits the series again to `values` (one vector per spectrum, each the size of that
+// spectrum's frequencies) from fit's optimum with fit's weights, on the calling thread
+// alone, without one-at-a-time fits and without errors: a Monte-Carlo replicate. A model
+// that fails at the start gives a refit that did not converge.
+SeriesRefit refitSeries(const SpinSystemFile& system, const std::vector<SeriesSpectrum>& spectra,
+                        const std::vector<std::vector<double>>& values, const SeriesFitResult& fit,
+                        const SeriesOptions& options);
+
+}  // namespace vorlamm

@@ -1,0 +1,71 @@
+#include "fit/series_model.h"
+
+#include <cmath>
+
+namespace vorlamm {
+
+SeriesLayout::SeriesLayout(const SeriesFreedoms& free, int sites) : free_(free), sites_(sites) {
+  if (free.shift) shiftIndex_ = extrasSize_++;
+  if (free.width) widthIndex_ = extrasSize_++;
+  if (free.phase) phaseIndex_ = extrasSize_++;
+  if (!free.drift || sites < 1) return;
+  const auto n = static_cast<std::size_t>(sites);
+  if (!free.shift) {
+    driftSize_ = sites;
+    basis_.assign(n * n, 0.0);
+    for (std::size_t j = 0; j < n; ++j) basis_[j * n + j] = 1;
+    return;
+  }
+  // Helmert's contrasts: column k (from 1) is 1 on the first k sites and -k on site k+1,
+  // divided by sqrt(k (k+1)); the columns are orthonormal and each sums to zero.
+  driftSize_ = sites - 1;
+  const auto m = static_cast<std::size_t>(driftSize_);
+  basis_.assign(n * m, 0.0);
+  for (std::size_t k = 1; k <= m; ++k) {
+    const double norm = std::sqrt(static_cast<double>(k * (k + 1)));
+    for (std::size_t j = 0; j < k; ++j) basis_[j * m + (k - 1)] = 1 / norm;
+    basis_[k * m + (k - 1)] = -static_cast<double>(k) / norm;
+  }
+}
+
+std::vector<double> SeriesLayout::siteDrifts(std::span<const double> drift) const {
+  std::vector<double> d(static_cast<std::size_t>(sites_), 0.0);
+  for (int j = 0; j < sites_ && driftSize_ > 0; ++j) {
+    for (int k = 0; k < driftSize_; ++k) d[static_cast<std::size_t>(j)] += driftBasis(j, k) * drift[static_cast<std::size_t>(k)];
+  }
+  return d;
+}
+
+SeriesSpectrumModel::SeriesSpectrumModel(const SpinSystemFile& system, ActivationModel activation, SeriesLayout layout)
+    : Larmour_(system.Larmour), activation_(activation), layout_(std::move(layout)) {}
+
+ModelParameters SeriesSpectrumModel::parametersAt(const double* activation, const double* drift, const double* extras,
+                                                  double T) const {
+  ModelParameters p;
+  p.rate = std::exp(activation_.logRate({activation[0], activation[1]}, T).value);
+  if (layout_.shiftIndex() >= 0) p.shift = extras[layout_.shiftIndex()];
+  if (layout_.widthIndex() >= 0) p.width = extras[layout_.widthIndex()];
+  if (layout_.driftSize() > 0) {
+    // ppm/K times K from the mean temperature times MHz: Hz.
+    const double hzPerPpm = (T - activation_.meanTemperature()) * Larmour_;
+    p.siteShifts = layout_.siteDrifts({drift, static_cast<std::size_t>(layout_.driftSize())});
+    for (double& s : p.siteShifts) s *= hzPerPpm;
+  }
+  return p;
+}
+
+void SeriesSpectrumModel::compute(FastLineshape& model, const double* activation, const double* drift,
+                                  const double* extras, double T, std::span<const double> frequencies,
+                                  std::span<double> values, std::span<double> dispersion) const {
+  const ModelParameters p = parametersAt(activation, drift, extras, T);
+  if (layout_.phaseIndex() < 0) {
+    model.compute(p, frequencies, values);
+    return;
+  }
+  model.compute(p, frequencies, values, dispersion);
+  const double phi = extras[layout_.phaseIndex()];
+  const double c = std::cos(phi), s = std::sin(phi);
+  for (std::size_t i = 0; i < values.size(); ++i) values[i] = c * values[i] + s * dispersion[i];
+}
+
+}  // namespace vorlamm

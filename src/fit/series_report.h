@@ -1,0 +1,35 @@
+#pragma once
+// The reports of a series fit: readable text, or one JSON object for scripts. Each error
+// says how it was obtained: from the covariance of the global fit, from the Monte-Carlo
+// spread, or, for the two-step route, from the Eyring line through the one-at-a-time
+// rates. Text carries values to six significant digits and errors to two; JSON carries
+// every number in full, and null for one that could not be computed.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fit/series_fit.h"
+#include "fit/series_monte_carlo.h"
+
+namespace vorlamm {
+
+// What a report describes: the spectra as fitted, the fit, and the Monte-Carlo errors
+// when they were asked for.
+struct SeriesReportInput {
+  const std::vector<SeriesSpectrum>& spectra;
+  const SeriesFitResult& fit;
+  const SeriesFreedoms& free;
+  const MonteCarloResult* monteCarlo = nullptr;
+};
+
+// Returns the text report.
+std::string seriesReportText(const SeriesReportInput& input);
+
+// Returns the report as one JSON object and a line end.
+std::string seriesReportJson(const SeriesReportInput& input);
+
+// Returns the names of the free extras in the order of --free ("shift,width,phase,drift").
+std::string freeExtrasText(const SeriesFreedoms& free);
+
+}  // namespace vorlamm

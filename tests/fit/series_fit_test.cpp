@@ -1,0 +1,277 @@
+// The series fit on synthetic series made by the test's own two-site model: activation
+// parameters back from noise-free and noisy series, drifting shifts with and without the
+// drift, the per-spectrum extras, covariance errors against the Monte-Carlo spread, and
+// Monte Carlo that gives the same numbers on any number of threads.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/notifier.h"
+#include "core/thread_budget.h"
+#include "fit/series_activation.h"
+#include "fit/series_fit.h"
+#include "fit/series_model.h"
+#include "fit/series_monte_carlo.h"
+#include "series_synthetic.h"
+
+using namespace vorlamm;
+using namespace series_test;
+
+namespace {
+
+class SilentNotifier final : public Notifier {
+ public:
+  void notice(const std::string&) override { ++count; }
+  int count = 0;
+};
+
+SeriesFitResult fitSynthetic(const std::vector<SeriesSpectrum>& series, SeriesFreedoms free, ThreadBudget* budget = nullptr) {
+  SeriesOptions options;
+  options.free = free;
+  options.budget = budget;
+  SilentNotifier notifier;
+  return fitSeries(twoSites(), series, options, notifier);
+}
+
+// |value - truth| in units of the value's own standard error.
+double sigmasOff(const FittedValue& v, double truth) { return std::fabs(v.value - truth) / v.error.value(); }
+
+TEST(SeriesActivation, ThetaGivesTheEyringEquationsClosedForms) {
+  const double dH = 62.5, dS = -12.0, Tm = 300;
+  const ActivationModel model(Tm);
+  // The Eyring line of dH and dS: slope -dH/R, intercept ln(k_B/h) + dS/R.
+  const std::array<double, 2> theta = model.fromEyringLine(-dH * 1000 / Rgas, std::log(kB / hPlanck) + dS / Rgas);
+  EXPECT_NEAR(model.enthalpy(theta).value, dH, 1e-9);
+  EXPECT_NEAR(model.entropy(theta).value, dS, 1e-9);
+  for (double T : {250.0, 298.15, 340.0}) {
+    SCOPED_TRACE(T);
+    EXPECT_NEAR(std::exp(model.logRate(theta, T).value) / eyringRate(dH, dS, T), 1, 1e-12);
+    EXPECT_NEAR(model.freeEnergy(theta, T).value, dH - T * dS / 1000, 1e-9);
+  }
+  // The gradients are those of the closed forms: a covariance of theta maps linearly.
+  const ThetaCovariance unitG = {1, 0, 0, 0}, unitC = {0, 0, 0, 1};
+  EXPECT_NEAR(covarianceOf(model.entropy(theta), model.entropy(theta), unitG), Rgas * Rgas, 1e-9);
+  EXPECT_NEAR(covarianceOf(model.enthalpy(theta), model.enthalpy(theta), unitC), std::pow(Rgas * Tm / 1000, 2), 1e-12);
+}
+
+TEST(SeriesLayout, DriftAboutTheMeanUsesOrthonormalDriftsThatSumToZero) {
+  for (int sites : {2, 3, 6}) {
+    SCOPED_TRACE(sites);
+    const SeriesLayout absolute({false, false, false, true}, sites);
+    EXPECT_EQ(absolute.driftSize(), sites);
+    const SeriesLayout relative({true, false, false, true}, sites);
+    ASSERT_EQ(relative.driftSize(), sites - 1);
+    for (int a = 0; a < sites - 1; ++a) {
+      double sum = 0;
+      for (int j = 0; j < sites; ++j) sum += relative.driftBasis(j, a);
+      EXPECT_NEAR(sum, 0, 1e-15);
+      for (int b = 0; b < sites - 1; ++b) {
+        double dot = 0;
+        for (int j = 0; j < sites; ++j) dot += relative.driftBasis(j, a) * relative.driftBasis(j, b);
+        EXPECT_NEAR(dot, a == b ? 1 : 0, 1e-15);
+      }
+    }
+  }
+  const SeriesLayout extras({true, true, true, false}, 2);
+  EXPECT_EQ(extras.extrasSize(), 3);
+  EXPECT_EQ(parametersPerSpectrum({true, false, true, true}), 4);
+}
+
+TEST(SeriesFit, NoiseFreeSeriesWithEveryExtraIsFittedBackExactly) {
+  SeriesTruth truth;
+  truth.noise = 0;
+  truth.temperatures = {270, 282, 294, 306, 318, 330};
+  truth.points = 400;
+  truth.shifts = {0.8, -1.1, 0.3};
+  truth.widths = {0.5, 1.5};
+  truth.phases = {0.15, -0.1, 0.05, 0.0};
+  truth.drift1 = 0.001;
+  truth.drift2 = -0.0005;
+  const std::vector<SeriesSpectrum> series = makeSeries(twoSites(), truth);
+  const SeriesFitResult fit = fitSynthetic(series, {true, true, true, true});
+  EXPECT_TRUE(fit.converged) << fit.solverMessage;
+  EXPECT_NEAR(fit.dH.value, truth.dH, 1e-4);
+  EXPECT_NEAR(fit.dS.value, truth.dS, 1e-3);
+  ASSERT_EQ(fit.drift.size(), 2u);
+  EXPECT_TRUE(fit.driftAboutMean);
+  // With the offsets free, the drifts are about their mean.
+  const double meanDrift = (truth.drift1 + truth.drift2) / 2;
+  EXPECT_NEAR(fit.drift[0].value, truth.drift1 - meanDrift, 1e-7);
+  EXPECT_NEAR(fit.drift[1].value, truth.drift2 - meanDrift, 1e-7);
+  const double Tm = meanOf(truth.temperatures);
+  for (std::size_t i = 0; i < series.size(); ++i) {
+    SCOPED_TRACE(series[i].file);
+    const SeriesSpectrumFit& f = fit.spectra[i];
+    const double T = truth.temperatures[i];
+    EXPECT_NEAR(f.rate.value / eyringRate(truth.dH, truth.dS, T), 1, 1e-5);
+    // The common motion of the drifting sites lands in each spectrum's offset.
+    EXPECT_NEAR(f.shift->value, truth.shifts[i % 3] + meanDrift * (T - Tm) * 400, 1e-4);
+    EXPECT_NEAR(f.width->value, truth.widths[i % 2], 1e-4);
+    EXPECT_NEAR(f.phase->value, truth.phases[i % 4] * 180 / std::numbers::pi, 1e-3);
+    EXPECT_NEAR(f.scale.value, 0.5 + 0.1 * static_cast<double>(i), 1e-6);
+    EXPECT_NEAR(f.baseline.value, 3 - static_cast<double>(i), 1e-4);
+    EXPECT_LT(f.rmsResidual, 1e-5);
+  }
+}
+
+TEST(SeriesFit, NoisySeriesGivesTheTrueActivationParametersWithinAFewStandardErrors) {
+  for (unsigned seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE(seed);
+    SeriesTruth truth;
+    truth.seed = seed;
+    const std::vector<SeriesSpectrum> series = makeSeries(twoSites(), truth);
+    const SeriesFitResult fit = fitSynthetic(series, {});
+    EXPECT_TRUE(fit.converged) << fit.solverMessage;
+    ASSERT_TRUE(fit.dH.error && fit.dS.error && fit.dG298.error && fit.dHdSCorrelation);
+    EXPECT_LT(sigmasOff(fit.dH, truth.dH), 3.5);
+    EXPECT_LT(sigmasOff(fit.dS, truth.dS), 3.5);
+    EXPECT_LT(sigmasOff(fit.dG298, truth.dH - 298.15 * truth.dS / 1000), 3.5);
+    // Errors that say something, and the strong correlation an Eyring fit always has.
+    EXPECT_LT(*fit.dH.error, 1.0);
+    EXPECT_GT(*fit.dHdSCorrelation, 0.9);
+    for (std::size_t i = 0; i < series.size(); ++i) {
+      const double k = eyringRate(truth.dH, truth.dS, truth.temperatures[i]);
+      EXPECT_LT(sigmasOff(fit.spectra[i].rate, k), 3.5) << series[i].file;
+      EXPECT_TRUE(fit.spectra[i].single.converged);
+    }
+    // The residual level is the noise: 1 % of the highest point above the baseline (3).
+    const double top = *std::max_element(series[0].values.begin(), series[0].values.end()) - 3;
+    EXPECT_NEAR(fit.spectra[0].rmsResidual / (0.01 * top), 1, 0.1);
+    EXPECT_NEAR(fit.noiseLevels[0] / (0.01 * top), 1, 0.1);
+    // The global fit is at least as sure of dH as the Eyring line through the single rates.
+    ASSERT_TRUE(fit.twoStep.dH.error);
+    EXPECT_LE(*fit.dH.error, *fit.twoStep.dH.error * 1.05);
+  }
+}
+
+TEST(SeriesFit, DriftingShiftsAreRecoveredByTheDriftAndBiasTheFitWithoutIt) {
+  SeriesTruth truth;
+  truth.drift1 = 0.0010;
+  truth.drift2 = -0.0010;  // the sites move apart by 0.8 Hz per kelvin
+  truth.seed = 7;
+  const std::vector<SeriesSpectrum> series = makeSeries(twoSites(), truth);
+
+  struct Case {
+    const char* name;
+    SeriesFreedoms free;
+    double drift1, drift2;  // expected
+  };
+  const Case withDrift[] = {
+      {"each site's drift", {false, false, false, true}, truth.drift1, truth.drift2},
+      {"drifts about the mean, with offsets", {true, false, false, true}, truth.drift1, truth.drift2},
+  };
+  for (const Case& c : withDrift) {
+    SCOPED_TRACE(c.name);
+    const SeriesFitResult fit = fitSynthetic(series, c.free);
+    EXPECT_TRUE(fit.converged) << fit.solverMessage;
+    EXPECT_LT(sigmasOff(fit.dH, truth.dH), 3.5);
+    EXPECT_LT(sigmasOff(fit.dS, truth.dS), 3.5);
+    ASSERT_EQ(fit.drift.size(), 2u);
+    EXPECT_LT(sigmasOff(fit.drift[0], c.drift1), 3.5);
+    EXPECT_LT(sigmasOff(fit.drift[1], c.drift2), 3.5);
+    EXPECT_LT(*fit.drift[0].error, 0.0002);
+  }
+
+  // Without the drift, the fit puts the changing separation into the rates.
+  const SeriesFitResult biased = fitSynthetic(series, {true, false, false, false});
+  EXPECT_GT(sigmasOff(biased.dH, truth.dH), 5);
+  EXPECT_GT(std::fabs(biased.dH.value - truth.dH), 1.0);
+}
+
+TEST(SeriesFit, GivesTheSameNumbersOnAnyNumberOfThreads) {
+  // Enough points that each spectrum's derivatives are spread over the threads.
+  SeriesTruth truth;
+  truth.temperatures = {280, 300, 320};
+  truth.points = 3300;
+  const std::vector<SeriesSpectrum> series = makeSeries(twoSites(), truth);
+  ThreadBudget one(1), three(3);
+  const SeriesFitResult a = fitSynthetic(series, {true, false, false, false}, &one);
+  const SeriesFitResult b = fitSynthetic(series, {true, false, false, false}, &three);
+  EXPECT_EQ(a.iterations, b.iterations);
+  EXPECT_EQ(a.dH.value, b.dH.value);
+  EXPECT_EQ(a.dH.error, b.dH.error);
+  EXPECT_EQ(a.dS.value, b.dS.value);
+  for (std::size_t i = 0; i < series.size(); ++i) {
+    EXPECT_EQ(a.spectra[i].shift->value, b.spectra[i].shift->value);
+    EXPECT_EQ(a.spectra[i].rmsResidual, b.spectra[i].rmsResidual);
+  }
+}
+
+TEST(SeriesMonteCarlo, AgreesWithTheCovarianceOnAWellDeterminedSeries) {
+  SeriesTruth truth;
+  truth.seed = 11;
+  const std::vector<SeriesSpectrum> series = makeSeries(twoSites(), truth);
+  SeriesOptions options;
+  options.free = {true, false, false, false};
+  SilentNotifier notifier;
+  const SeriesFitResult fit = fitSeries(twoSites(), series, options, notifier);
+  ASSERT_TRUE(fit.converged);
+  ThreadBudget budget(2);
+  options.budget = &budget;
+  const MonteCarloResult mc = runMonteCarlo(twoSites(), series, fit, options, 40, 5);
+  EXPECT_EQ(mc.failed, 0);
+  ASSERT_TRUE(mc.dH && mc.dS && mc.dG298 && mc.dHdSCorrelation);
+  const auto ratio = [](double mcSd, std::optional<double> covarianceError) { return mcSd / covarianceError.value(); };
+  for (double r : {ratio(mc.dH->sd, fit.dH.error), ratio(mc.dS->sd, fit.dS.error), ratio(mc.dG298->sd, fit.dG298.error)}) {
+    EXPECT_GT(r, 1 / 1.5);
+    EXPECT_LT(r, 1.5);
+  }
+  EXPECT_NEAR(*mc.dHdSCorrelation, *fit.dHdSCorrelation, 0.05);
+  // The replicates scatter about the fitted values, and the 95 % range holds the mean.
+  EXPECT_LT(std::fabs(mc.dH->mean - fit.dH.value), 3 * mc.dH->sd);
+  EXPECT_LT(mc.dH->low, mc.dH->mean);
+  EXPECT_GT(mc.dH->high, mc.dH->mean);
+  ASSERT_EQ(mc.rate.size(), series.size());
+  for (std::size_t i = 0; i < series.size(); ++i) {
+    EXPECT_GT(mc.rate[i].sd / fit.spectra[i].rate.error.value(), 1 / 1.5) << series[i].file;
+    EXPECT_LT(mc.rate[i].sd / fit.spectra[i].rate.error.value(), 1.5) << series[i].file;
+  }
+}
+
+TEST(SeriesMonteCarlo, TheSameSeedGivesTheSameNumbersOnAnyNumberOfThreads) {
+  SeriesTruth truth;
+  truth.temperatures = {280, 295, 310, 325};
+  truth.points = 300;
+  const std::vector<SeriesSpectrum> series = makeSeries(twoSites(), truth);
+  SeriesOptions options;
+  options.free = {false, true, false, false};
+  SilentNotifier notifier;
+  const SeriesFitResult fit = fitSeries(twoSites(), series, options, notifier);
+  ThreadBudget one(1), three(3);
+  options.budget = &one;
+  const MonteCarloResult a = runMonteCarlo(twoSites(), series, fit, options, 6, 42);
+  options.budget = &three;
+  const MonteCarloResult b = runMonteCarlo(twoSites(), series, fit, options, 6, 42);
+  ASSERT_TRUE(a.dH && b.dH);
+  EXPECT_EQ(a.failed, b.failed);
+  EXPECT_EQ(a.dH->sd, b.dH->sd);
+  EXPECT_EQ(a.dH->low, b.dH->low);
+  EXPECT_EQ(a.dS->high, b.dS->high);
+  EXPECT_EQ(a.dG298->mean, b.dG298->mean);
+  EXPECT_EQ(a.dHdSCorrelation, b.dHdSCorrelation);
+  for (std::size_t i = 0; i < series.size(); ++i) EXPECT_EQ(a.rate[i].sd, b.rate[i].sd);
+  // Another seed, other noise.
+  const MonteCarloResult c = runMonteCarlo(twoSites(), series, fit, options, 6, 43);
+  EXPECT_NE(a.dH->sd, c.dH->sd);
+}
+
+TEST(SeriesMonteCarlo, ReplicateNoiseIsStandardNormalAndDependsOnSeedAndReplicateOnly) {
+  const std::vector<double> z = replicateNoise(7, 3, 200001);
+  ASSERT_EQ(z.size(), 200001u);
+  double sum = 0, squares = 0;
+  for (double v : z) {
+    sum += v;
+    squares += v * v;
+  }
+  const double n = static_cast<double>(z.size());
+  EXPECT_NEAR(sum / n, 0, 0.01);
+  EXPECT_NEAR(squares / n, 1, 0.01);
+  EXPECT_EQ(replicateNoise(7, 3, 5), std::vector<double>(z.begin(), z.begin() + 5));
+  EXPECT_NE(replicateNoise(7, 4, 5), std::vector<double>(z.begin(), z.begin() + 5));
+  EXPECT_NE(replicateNoise(8, 3, 5), std::vector<double>(z.begin(), z.begin() + 5));
+}
+
+}  // namespace
