@@ -342,9 +342,11 @@ CommandLine::Outcome CommandLine::parse(const std::vector<std::string>& words) {
   std::vector<const OptionTable*> tables = {&options_};
   if (!commands_.empty()) {
     if (app.get_subcommands().empty()) {
+      // "rate", "rate or eyring", "rate, eyring or series"
       std::string names;
-      for (const std::unique_ptr<Command>& command : commands_) {
-        names += (names.empty() ? "" : " or ") + command->name;
+      for (std::size_t i = 0; i < commands_.size(); ++i) {
+        const char* joint = i == 0 ? "" : i + 1 == commands_.size() ? " or " : ", ";
+        names += joint + commands_[i]->name;
       }
       throw UsageError("name a command: " + names);
     }

@@ -66,7 +66,11 @@ std::string rateReportText(const RateFitResult& fit, const std::optional<RateAtT
   r.line("iterations", std::to_string(fit.iterations) + (fit.converged ? ", converged" : ", not converged"));
   r.line("model spectra", std::to_string(fit.evaluations));
   r.line("start rate", significantText(fit.startRate, kValueDigits) + " s^-1");
-  if (activation) r.value("ΔG‡ at " + significantText(activation->T, kValueDigits) + " K", activation->dG, "kJ/mol");
+  if (activation) {
+    r.line("temperature", significantText(activation->T, kValueDigits) + " K, " +
+                              (activation->source == "data" ? "recorded in the data" : "given as an option"));
+    r.value("ΔG‡ at " + significantText(activation->T, kValueDigits) + " K", activation->dG, "kJ/mol");
+  }
   return r.str();
 }
 
@@ -96,6 +100,7 @@ std::string rateReportJson(const RateFitResult& fit, const std::optional<RateAtT
   j["start_rate"] = number(fit.startRate);
   if (activation) {
     j["temperature_K"] = number(activation->T);
+    j["temperature_source"] = activation->source;
     j["dG_kJ_mol"] = number(activation->dG.value);
     j["dG_stderr"] = number(activation->dG.error);
   }

@@ -16,6 +16,7 @@ namespace vorlamm {
 struct RateAtTemperature {
   double T = 0;    // K
   FittedValue dG;  // kJ/mol
+  std::string source = "option";  // where T came from: "data" (recorded in the spectrum) or "option"
 };
 
 // Returns the report of a rate fit as labelled lines, with the free energy of activation

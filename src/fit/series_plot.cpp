@@ -64,9 +64,9 @@ void writeChart(QChart* chart, const std::function<void(QChart&)>& decorate, con
   QGraphicsScene scene;
   scene.addItem(chart);  // the scene owns the chart from here on
   const QString file = QString::fromStdString(path);
-  const std::optional<PictureFormat> format = pictureFormatOf(file);
+  const std::optional<PictureFormat> format = pictureFormatOf(path);
   if (!format) throw PictureError(path + ": a picture's name must end in .png or .svg");
-  const QSize size = kDefaultPictureSize;
+  const QSize size(kDefaultPictureSize.width, kDefaultPictureSize.height);
   const QRectF area(QPointF(0, 0), QSizeF(size));
   chart->setGeometry(area);
   scene.setSceneRect(area);

@@ -1,6 +1,7 @@
 // vorlamm-fit: exchange rates from measured spectra, and activation parameters from rates.
 //   vorlamm-fit rate    fits the rate of a spin system to a measured spectrum
 //   vorlamm-fit eyring  fits the Eyring equation to rates at several temperatures
+//   vorlamm-fit series  fits the activation parameters to a temperature series of spectra
 // Reports go to standard output, errors and notices to standard error.
 // Exit status: 0 on success; 1 on an error or a rate fit that did not converge (its best
 // point is still reported); 2 for a usage error.
@@ -28,10 +29,12 @@
 #include "fit/measured_range.h"
 #include "fit/number_text.h"
 #include "fit/rate_fit.h"
-#include "spectra/spectrum_reader.h"
+#include "fit/series_command.h"
+#include "spectra/spectrum_source.h"
 #ifdef VORLAMM_FIT_PLOT
 #include "cli/picture_options.h"
 #include "fit/fit_plot.h"
+#include "fit/series_plot.h"
 #endif
 
 namespace {
@@ -68,6 +71,7 @@ struct RateRequest {
 // What `vorlamm-fit eyring` is asked for.
 struct EyringRequest {
   std::string table;
+  std::string plot;
   bool json = false;
 };
 
@@ -88,10 +92,12 @@ ValueHandler setReal(Number& number, bool positive) {
 void describeRate(OptionTable& options, RateRequest& r) {
   options.value("--spin", "FILE", "spin-system file, as the window reads it", storeText(r.spin))
       .value("--exp", "FILE",
-             "measured spectrum: two columns, frequency and intensity;\n"
-             "also our XY data and spc files",
+             "measured spectrum: a Bruker experiment or pdata folder or its 1r,\n"
+             "a JCAMP-DX file, our XY data and spc files, or two columns\n"
+             "(frequency and intensity)",
              storeText(r.exp))
-      .flag("--ppm", "the measured frequencies are in ppm (default: Hz)", [&r] { r.measuredInPpm = true; })
+      .flag("--ppm", "two-column text gives ppm (default: Hz); other formats carry their unit",
+            [&r] { r.measuredInPpm = true; })
       .value("--from", "PPM", "fit only the points between this shift", setReal(r.fromPpm, false))
       .value("--to", "PPM", "and this one (either may be the larger)", setReal(r.toPpm, false))
       .value("--rate", "GUESS", "starting rate in s^-1 (default: the best decade of 1e-2..1e7)",
@@ -114,8 +120,12 @@ void describeRate(OptionTable& options, RateRequest& r) {
                  rest.remove_prefix(comma == std::string_view::npos ? rest.size() : comma + 1);
                } while (!rest.empty());
              })
-      .value("--temperature", "K", "also report the free energy of activation at K kelvin",
+      .value("--temperature", "K",
+             "report the free energy of activation at K kelvin (default: the\n"
+             "temperature the spectrum records, when it records one)",
              setReal(r.temperature, true))
+      .flag("--exact", "iterate on the run's extended arithmetic instead of the fast model",
+            [&r] { r.options.exact = true; })
       .value("--out", "FILE", "write frequency, measured, fitted and residual columns", storeText(r.out));
 #ifdef VORLAMM_FIT_PLOT
   options.value("--plot", "FILE", "draw measured, fitted and residual curves (.png or .svg)",
@@ -137,12 +147,57 @@ void describeRate(OptionTable& options, RateRequest& r) {
 void describeEyring(OptionTable& options, EyringRequest& e) {
   options
       .argument("TABLE", "the table of rates, a line \"T k [k_error]\" per temperature", storeText(e.table))
-      .flag("--json", "print the report as one JSON object", [&e] { e.json = true; })
-      .require("TABLE");
+      .flag("--json", "print the report as one JSON object", [&e] { e.json = true; });
+#ifdef VORLAMM_FIT_PLOT
+  options.value("--plot", "FILE", "draw the Eyring plot (.png or .svg)", pictureFileOption(e.plot));
+#endif
+  options.require("TABLE");
+}
+
+// Returns a handler that reads a whole number from `lowest` up.
+template <class Integer>
+ValueHandler setWholeNumber(Integer& number, std::int32_t lowest) {
+  return [&number, lowest](const std::string& value) {
+    const std::optional<std::int32_t> n = parseInteger32(value);
+    if (!n || *n < lowest) throw OptionValueError("a whole number from " + std::to_string(lowest));
+    number = static_cast<Integer>(*n);
+  };
+}
+
+// The options of `vorlamm-fit series`, which fill `s`.
+void describeSeries(OptionTable& options, SeriesRequest& s) {
+  options
+      .argument("SPECTRUM[@KELVIN]",
+                "measured spectra in any form --exp reads; the temperature is the one\n"
+                "the data records, or the one after \"@\"",
+                [&s](const std::string& word) { s.spectra.push_back(word); }, true)
+      .value("--spin", "FILE", "spin-system file, as the window reads it", storeText(s.spin))
+      .value("--list", "FILE", "more spectra, a line \"PATH [KELVIN]\" each, paths relative to FILE",
+             storeText(s.list))
+      .flag("--ppm", "two-column text gives ppm (default: Hz)", [&s] { s.ppm = true; })
+      .value("--from", "PPM", "fit only the points between this shift", setReal(s.fromPpm, false))
+      .value("--to", "PPM", "and this one (either may be the larger)", setReal(s.toPpm, false))
+      .value("--free", "LIST",
+             "also fit, per spectrum: shift, width, phase; shared: drift (each\n"
+             "site's shift linear in T); comma-separated",
+             storeText(s.free))
+      .value("--mc", "N", "add Monte-Carlo errors from N synthetic series", setWholeNumber(s.monteCarlo, 0))
+      .value("--seed", "N", "the Monte-Carlo noise's seed (default: 1)", setWholeNumber(s.seed, 0))
+      .value("--threads", "N", "use at most N threads (default: every core)", setWholeNumber(s.threads, 1))
+      .flag("--json", "print the report as one JSON object", [&s] { s.json = true; })
+      .value("--out", "FILE", "write every spectrum's frequency, measured, fitted and residual", storeText(s.out));
+#ifdef VORLAMM_FIT_PLOT
+  options.value("--plot", "PREFIX", "draw PREFIX-fits.png and PREFIX-eyring.png", storeText(s.plot))
+      .flag("--svg", "draw the pictures as SVG files instead", [&s] { s.svg = true; });
+#endif
+  options.value("--max-iterations", "N", "stop each minimiser after N iterations (default: 100)",
+                setWholeNumber(s.maxIterations, 1))
+      .require("--spin")
+      .together("--from", "--to");
 }
 
 // The command line of vorlamm-fit: its commands, whose options fill the requests.
-void describeCommands(CommandLine& commandLine, RateRequest& rate, EyringRequest& eyring) {
+void describeCommands(CommandLine& commandLine, RateRequest& rate, EyringRequest& eyring, SeriesRequest& series) {
   commandLine.describe(
       "",
       "Numbers use \".\" as the decimal separator. Exit status: 0 on success; 1 on an error\n"
@@ -158,6 +213,10 @@ void describeCommands(CommandLine& commandLine, RateRequest& rate, EyringRequest
                           "fits ln(k/T) against 1/T for the lines of TABLE (kelvin, s^-1) and reports\n"
                           "the enthalpy, entropy and free energy (298.15 K) of activation."),
       eyring);
+  describeSeries(commandLine.command("series",
+                                     "fits the activation parameters to a whole temperature series of spectra at\n"
+                                     "once, with scale and baseline per spectrum, and reports their errors."),
+                 series);
 }
 
 // Writes frequency (in the measured file's unit), measured, fitted and residual.
@@ -175,7 +234,7 @@ void writeFitColumns(const std::string& path, const MeasuredRange& measured, con
 int runRate(const RateRequest& request) {
   const SpinSystemFile system = readSpinSystemFile(request.spin);
   if (system.n == 0) throw FitInputError("the spin-system file " + request.spin + " has no sites");
-  const Spectrum spectrum = readSpectrumFile(request.exp, request.measuredInPpm);
+  const Spectrum spectrum = openSpectrum(request.exp, request.measuredInPpm);
   const std::size_t minimumPoints = static_cast<std::size_t>(fittedParameterCount(request.options)) + 1;
   std::optional<PpmRange> range;
   if (request.fromPpm) range = PpmRange{*request.fromPpm, *request.toPpm};
@@ -185,10 +244,12 @@ int runRate(const RateRequest& request) {
   LineshapeModel model(system, measured.frequencies, notices);
   const RateFitResult fit = fitRate(model, measured.values, request.options);
 
+  // The temperature given on the command line wins over the one the spectrum records.
   std::optional<RateAtTemperature> activation;
-  if (request.temperature) {
-    activation = RateAtTemperature{*request.temperature,
-                                   freeEnergyOfActivation(*request.temperature, fit.rate.value, fit.logRateError)};
+  const std::optional<double> temperature = request.temperature ? request.temperature : spectrum.temperature;
+  if (temperature) {
+    activation = RateAtTemperature{*temperature, freeEnergyOfActivation(*temperature, fit.rate.value, fit.logRateError),
+                                   request.temperature ? "option" : "data"};
   }
   std::cout << (request.json ? rateReportJson(fit, activation) : rateReportText(fit, activation)) << std::flush;
   notices.print(std::cerr);
@@ -213,6 +274,9 @@ int runEyring(const EyringRequest& request) {
   const std::vector<EyringPoint> points = readEyringTable(request.table);
   const EyringResult result = fitEyring(points);
   std::cout << (request.json ? eyringReportJson(result) : eyringReportText(result)) << std::flush;
+#ifdef VORLAMM_FIT_PLOT
+  if (!request.plot.empty()) writeEyringPicture(request.plot, points, result);
+#endif
   return 0;
 }
 
@@ -222,14 +286,19 @@ int main(int argc, char** argv) {
   enterFloatMode();
   RateRequest rate;
   EyringRequest eyring;
+  SeriesRequest series;
+#ifdef VORLAMM_FIT_PLOT
+  series.writePictures = writeSeriesPictures;
+#endif
   CommandLine commandLine("vorlamm-fit");
-  describeCommands(commandLine, rate, eyring);
+  describeCommands(commandLine, rate, eyring, series);
   if (const std::optional<int> status = commandLine.run(argc, argv, std::cout, std::cerr)) return *status;
 
   try {
     const std::string& command = commandLine.chosenCommand();
     if (command == "rate") return runRate(rate);
     if (command == "eyring") return runEyring(eyring);
+    if (command == "series") return runSeries(series, std::cout, std::cerr);
     throw InternalError("vorlamm-fit has no command " + command);
   } catch (const std::exception& error) {
     std::cerr << "vorlamm-fit: " << errorBoxText(error) << "\n";

@@ -221,7 +221,7 @@ TEST(VorlammFit, AFitThatDoesNotConvergeReportsItsBestPointAndExitsOne) {
 TEST(VorlammFit, UsageErrorsExitTwo) {
   TempDir dir;
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-      {{}, "name a command: rate or eyring"},
+      {{}, "name a command: rate, eyring or series"},
       {{"fit"}, "unknown command 'fit'"},
       {{"rate", "--exp", "m.txt"}, "option '--spin' is required"},
       {{"rate", "--spin", "s.dat", "--exp", "m.txt", "--from", "3"},
@@ -312,8 +312,8 @@ TEST(VorlammFit, JsonReportsParseAndKeepTheirKeys) {
                                       "scale_stderr",  "baseline",    "baseline_stderr", "shift_hz",
                                       "shift_stderr",  "width_hz",    "width_stderr",    "rms_residual",
                                       "points",        "iterations",  "evaluations",     "converged",
-                                      "rate_at_limit", "start_rate",  "temperature_K",   "dG_kJ_mol",
-                                      "dG_stderr"}));
+                                      "rate_at_limit", "start_rate",  "temperature_K",   "temperature_source",
+                                      "dG_kJ_mol",     "dG_stderr"}));
   EXPECT_TRUE(nlohmann::json::parse(rate.out)["points"].is_number_integer());
 
   // Two points: no degrees of freedom are left for the errors.
@@ -326,5 +326,89 @@ TEST(VorlammFit, JsonReportsParseAndKeepTheirKeys) {
                                       "weighted", "rms_residual"}));
   EXPECT_TRUE(nlohmann::json::parse(eyring.out)["dH_stderr"].is_null());
 }
+
+// Writes the XY data of Out.dat in `dir` as a JCAMP-DX file of (x, y) pairs in Hz that
+// records a temperature the way TopSpin does (##$TE=, kelvin).
+void writeJcampWithTemperature(const TempDir& dir, const std::string& name, const std::string& kelvin) {
+  std::istringstream xy(readBytes(dir.file("Out.dat")));
+  std::string points;
+  int count = 0;
+  for (double x, y; xy >> x >> y; ++count) points += std::to_string(x) + ", " + std::to_string(y) + "\n";
+  dir.write(name, "##TITLE= two sites at 300 s-1\n##JCAMP-DX= 5.01\n##DATA TYPE= NMR SPECTRUM\n"
+                  "##.OBSERVE FREQUENCY= 400\n##.OBSERVE NUCLEUS= ^1H\n##$TE= " + kelvin + "\n"
+                  "##XUNITS= HZ\n##YUNITS= ARBITRARY UNITS\n##XFACTOR= 1\n##YFACTOR= 1\n"
+                  "##NPOINTS= " + std::to_string(count) + "\n##XYPOINTS= (XY..XY)\n" + points + "##END=\n");
+}
+
+TEST(VorlammFit, TakesTheTemperatureTheSpectrumRecordsUnlessOneIsGiven) {
+  TempDir dir;
+  writeTwoSiteSpectrum(dir);
+  writeJcampWithTemperature(dir, "m.jdx", "263.5");
+  const ProgramOutcome fromData =
+      runProgram(VORLAMM_FIT, {"rate", "--spin", dir.file("Spin.dat"), "--exp", dir.file("m.jdx"), "--json"});
+  ASSERT_EQ(fromData.status, 0) << fromData.err;
+  EXPECT_NEAR(jsonNumber(fromData.out, "rate") / 300, 1, 1e-4);
+  EXPECT_EQ(jsonNumber(fromData.out, "temperature_K"), 263.5);
+  EXPECT_EQ(nlohmann::json::parse(fromData.out)["temperature_source"], "data");
+
+  const ProgramOutcome fromOption = runProgram(
+      VORLAMM_FIT, {"rate", "--spin", dir.file("Spin.dat"), "--exp", dir.file("m.jdx"), "--temperature", "250"});
+  ASSERT_EQ(fromOption.status, 0) << fromOption.err;
+  EXPECT_NE(fromOption.out.find("\ntemperature       250 K, given as an option\n"), std::string::npos)
+      << fromOption.out;
+}
+
+TEST(VorlammFit, ExactArithmeticFindsTheFastRate) {
+  TempDir dir;
+  writeTwoSiteSpectrum(dir);
+  const auto rateWith = [&](std::vector<std::string> extra) {
+    std::vector<std::string> words = {"rate", "--spin", dir.file("Spin.dat"), "--exp", dir.file("Out.dat"), "--json"};
+    words.insert(words.end(), extra.begin(), extra.end());
+    const ProgramOutcome fit = runProgram(VORLAMM_FIT, words);
+    EXPECT_EQ(fit.status, 0) << fit.err;
+    return jsonNumber(fit.out, "rate");
+  };
+  EXPECT_NEAR(rateWith({"--exact"}) / rateWith({}), 1, 1e-6);
+}
+
+TEST(VorlammFit, ReadsTheTemperatureOfABrukerExperiment) {
+  // The aspirin experiment records 298 K (acqus ##$TE= 298) at 300.13 MHz: a two-site
+  // system placed on two of its lines gives some rate; what matters is where T came from.
+  TempDir dir;
+  dir.write("sites.dat", "2 sites\n300.13\n7.0 1 0.1\n7.5 1 0.1\nexchange\n1\n");
+  const ProgramOutcome fit =
+      runProgram(VORLAMM_FIT, {"rate", "--spin", dir.file("sites.dat"), "--exp",
+                               fixturePath("spectra/bruker/aspirin-1h/1"), "--from", "6.8", "--to", "8.2", "--json"});
+  ASSERT_LE(fit.status, 1) << fit.err;
+  const nlohmann::json report = nlohmann::json::parse(fit.out);
+  EXPECT_EQ(report["temperature_K"], 298);
+  EXPECT_EQ(report["temperature_source"], "data");
+}
+
+TEST(VorlammFit, SeriesFitsTheExampleSeries) {
+  // examples/series: ten temperatures made from dH = 62 kJ/mol and dS = -4 J/(mol K) with
+  // 1 % noise and drifting shifts.
+  const ProgramOutcome series =
+      runProgram(VORLAMM_FIT, {"series", "--spin", examplePath("series/sites.dat"), "--list",
+                               examplePath("series/series.list"), "--free", "shift,width,drift", "--json"});
+  ASSERT_EQ(series.status, 0) << series.err;
+  const nlohmann::json report = nlohmann::json::parse(series.out);
+  EXPECT_LT(std::abs(report["dH_kJ_mol"].get<double>() - 62), 3 * report["dH_stderr"].get<double>());
+  EXPECT_LT(std::abs(report["dS_J_mol_K"].get<double>() + 4), 3 * report["dS_stderr"].get<double>());
+  EXPECT_EQ(report["spectra"].size(), 10u);
+
+  const ProgramOutcome noSpectra = runProgram(VORLAMM_FIT, {"series", "--spin", examplePath("series/sites.dat")});
+  EXPECT_EQ(noSpectra.status, 2);
+}
+
+#ifdef VORLAMM_FIT_PLOT
+TEST(VorlammFit, EyringDrawsItsPlot) {
+  TempDir dir;
+  dir.write("rates.txt", "250 10 1\n270 80 5\n290 500 30\n310 2600 150\n");
+  const ProgramOutcome eyring = runProgram(VORLAMM_FIT, {"eyring", dir.file("rates.txt"), "--plot", dir.file("e.png")});
+  ASSERT_EQ(eyring.status, 0) << eyring.err;
+  EXPECT_EQ(readBytes(dir.file("e.png")).substr(0, 8), "\x89PNG\r\n\x1a\n");
+}
+#endif
 
 }  // namespace
