@@ -1,18 +1,22 @@
 #include "view/view_options.h"
 
 #include "files/number_syntax.h"
+#include "view/spectrum_export.h"
 
 namespace vorlamm {
 
 void describeViewOptions(CommandLine& commandLine, ViewOptions& options) {
   commandLine.describe(
-      "Draws spectra: the XY data and spc files that Vorlamm and vorlamm-calc write, and\n"
-      "measured spectra as two-column text (frequency and value, separated by blanks, tabs\n"
-      "or commas; lines starting with # or ; are comments). The window follows every file\n"
-      "it shows and redraws it when it is rewritten.",
+      "Draws spectra, opened by their content: Bruker experiment folders (<expno>), their\n"
+      "processed-data folders (pdata/<procno>) or 1r files; JCAMP-DX files (.jdx, .dx,\n"
+      ".jcamp); the XY data and spc files that Vorlamm and vorlamm-calc write; and measured\n"
+      "spectra as two-column text (frequency and value, separated by blanks, tabs or commas;\n"
+      "lines starting with # or ; are comments). The window follows every file it shows\n"
+      "(the 1r of a Bruker spectrum) and redraws it when it is rewritten.",
       "In the window: drag a rectangle to zoom, turn the wheel to zoom the frequency range,\n"
       "double-click to see everything again. Files can be dropped on the window or opened\n"
-      "from the File menu; File > Export writes the picture as it is shown.\n"
+      "from the File menu; File > Export writes the picture as it is shown, or the spectra\n"
+      "as JCAMP-DX or CSV.\n"
       "Exit status: 0 on success; 1 when a file cannot be read or the picture cannot be\n"
       "written with --export; 2 for a usage error.");
   const std::string defaultSize =
@@ -34,8 +38,17 @@ void describeViewOptions(CommandLine& commandLine, ViewOptions& options) {
             [&options] { options.stack = true; })
       .value("--size", "WxH", "size of an exported picture in pixels (default: " + defaultSize + ")",
              pictureSizeOption(options.size))
-      .value("--export", "FILE", "write the picture to FILE (.png or .svg) without a window, and exit",
-             pictureFileOption(options.exportPath))
+      .value("--export", "FILE",
+             "write the picture (.png, .svg) or the spectra (.jdx JCAMP-DX,\n"
+             ".csv points; one file a spectrum, NAME-<n>.EXT) to FILE without a\n"
+             "window, and exit",
+             [&options](const std::string& value) {
+               // The viewer alone writes spectra as data; the other programs draw pictures.
+               if (!pictureFormatOf(value) && !spectrumExportFormatOf(value)) {
+                 throw OptionValueError("a file name ending in .png, .svg, .jdx or .csv");
+               }
+               options.exportPath = value;
+             })
       .argument(
           "FILE", "spectra to show; after \"--\", also names that start with \"-\"",
           [&options](const std::string& file) { options.files.push_back(file); }, true)
