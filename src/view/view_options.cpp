@@ -1,5 +1,7 @@
 #include "view/view_options.h"
 
+#include <cmath>
+
 #include "files/number_syntax.h"
 #include "view/spectrum_export.h"
 
@@ -49,6 +51,16 @@ void describeViewOptions(CommandLine& commandLine, ViewOptions& options) {
                }
                options.exportPath = value;
              })
+      .value("--spin", "FILE", "open the spin system FILE in the model panel, which draws its\nmodel spectrum over the spectra",
+             [&options](const std::string& value) { options.spinFile = value; })
+      .value("--rate", "K", "the model panel's rate in s^-1 (with --spin)",
+             [&options](const std::string& value) {
+               const ParsedReal parsed = parseFileReal(value);
+               if (parsed.status != RealStatus::Ok || !(parsed.value >= 0) || !std::isfinite(parsed.value)) {
+                 throw OptionValueError("a rate of 0 or more");
+               }
+               options.rate = parsed.value;
+             })
       .argument(
           "FILE", "spectra to show; after \"--\", also names that start with \"-\"",
           [&options](const std::string& file) { options.files.push_back(file); }, true)
@@ -56,6 +68,11 @@ void describeViewOptions(CommandLine& commandLine, ViewOptions& options) {
         if (!options.exportPath.empty() && options.files.empty()) {
           throw UsageError("option '--export' needs at least one file to draw");
         }
+        // The model panel lives in the window; an export draws the spectra alone.
+        if (!options.spinFile.empty() && !options.exportPath.empty()) {
+          throw UsageError("option '--spin' opens the window and does not go with '--export'");
+        }
+        if (options.rate && options.spinFile.empty()) throw UsageError("option '--rate' needs '--spin'");
       });
 }
 

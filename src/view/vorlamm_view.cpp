@@ -69,5 +69,9 @@ int main(int argc, char** argv) {
   QStringList files;
   for (const std::string& file : options.files) files << QString::fromStdString(file);
   window.addFiles(files);
+  // A spin system that cannot be read gets the panel's message; the spectra stay.
+  if (!options.spinFile.empty() && window.openSpinSystem(QString::fromStdString(options.spinFile)) && options.rate) {
+    window.setRate(*options.rate);
+  }
   return application.exec();
 }

@@ -392,7 +392,7 @@ class ViewerWindowTest : public QObject {
     QTest::newRow("export nothing") << QStringList{"--export", "a.png"}
                                     << "option '--export' needs at least one file to draw";
     QTest::newRow("missing value") << QStringList{"a.dat", "--mhz"} << "option '--mhz' needs a value";
-    QTest::newRow("unknown") << QStringList{"--rate", "5"} << "unknown option '--rate'";
+    QTest::newRow("unknown") << QStringList{"--speed", "5"} << "unknown option '--speed'";
   }
 
   void commandLine() {
@@ -412,6 +412,38 @@ class ViewerWindowTest : public QObject {
                     .arg(o.size.width)
                     .arg(o.size.height)
                     .arg(QString::fromStdString(o.exportPath), files.join(' '));
+    } catch (const UsageError& error) {
+      outcome = QString::fromStdString(error.what());
+    }
+    QCOMPARE(outcome, expected);
+  }
+
+  // --spin opens a spin system in the model panel, --rate sets its rate; both need the window.
+  void spinSystemOptions_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("spin and rate") << QStringList{"--spin", "s.dat", "--rate=12.5", "a.dat"} << "spin 's.dat' rate 12.5";
+    QTest::newRow("spin alone") << QStringList{"--spin", "s.dat"} << "spin 's.dat' rate -";
+    QTest::newRow("no spin") << QStringList{"a.dat"} << "spin '' rate -";
+    QTest::newRow("rate alone") << QStringList{"--rate", "5", "a.dat"} << "option '--rate' needs '--spin'";
+    QTest::newRow("negative rate") << QStringList{"--spin", "s.dat", "--rate", "-1"}
+                                   << "option '--rate' takes a rate of 0 or more, not '-1'";
+    QTest::newRow("not a rate") << QStringList{"--spin", "s.dat", "--rate", "inf"}
+                                << "option '--rate' takes a rate of 0 or more, not 'inf'";
+    QTest::newRow("with export") << QStringList{"--spin", "s.dat", "--export", "a.png", "a.dat"}
+                                 << "option '--spin' opens the window and does not go with '--export'";
+  }
+
+  void spinSystemOptions() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, expected);
+    std::vector<std::string> words;
+    for (const QString& argument : arguments) words.push_back(argument.toStdString());
+    QString outcome;
+    try {
+      const ViewOptions o = parseViewOptions(words);
+      outcome = QStringLiteral("spin '%1' rate %2")
+                    .arg(QString::fromStdString(o.spinFile), o.rate ? QString::number(*o.rate) : QStringLiteral("-"));
     } catch (const UsageError& error) {
       outcome = QString::fromStdString(error.what());
     }
