@@ -1,47 +1,21 @@
 #include "view/model_curve.h"
 
 #include <cmath>
-#include <string>
 
 #include "base/float_env.h"
-#include "core/exchange_matrix.h"
-#include "core/matrix_inverse.h"
-#include "core/notifier.h"
 #include "core/spectrum.h"
+#include "model/fast_lineshape.h"
 
 namespace vorlamm {
 
-namespace {
-
-// Pivot warnings concern the exact run's files, not a drawn curve: they are dropped.
-class SilentNotifier final : public Notifier {
- public:
-  void notice(const std::string&) override {}
-};
-
-// Sets the thread's site count for the kernel and gives the previous one back.
-class SiteCountScope {
- public:
-  explicit SiteCountScope(std::int32_t n) : previous_(N) { N = n; }
-  ~SiteCountScope() { N = previous_; }
-  SiteCountScope(const SiteCountScope&) = delete;
-  SiteCountScope& operator=(const SiteCountScope&) = delete;
-
- private:
-  std::int32_t previous_;
-};
-
-}  // namespace
-
 std::vector<double> computeModelCurve(const SpinSystemFile& system, double rate, std::span<const double> hz) {
-  clearFloatErrors();
-  const std::vector<double> Ome = siteFrequencies(system);
-  const std::vector<double> R = buildExchangeMatrix(system.n, system.P, system.T2, rate, system.coefficients);
-  SpectrumModel model(system.n, Ome, system.P, R);
+  // The fast model: one eigendecomposition for the whole curve, so a slider redraws
+  // thousands of points at once; it agrees with a calculation run to 1e-9 of the peak.
+  FastLineshape model(system);
+  ModelParameters parameters;
+  parameters.rate = rate;
   std::vector<double> values(hz.size());
-  SilentNotifier notifier;
-  const SiteCountScope sites(system.n);
-  computeSpectrumAt(model, hz, values, notifier);
+  model.compute(parameters, hz, values);
   return values;
 }
 

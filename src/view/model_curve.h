@@ -12,10 +12,10 @@
 namespace vorlamm {
 
 // Returns the model spectrum of `system` at the 1->2 rate `rate` (s^-1) at each frequency
-// of `hz`. This is the one place that chooses the model the workbench draws; it computes
-// with the calculation run's arithmetic, so a run of the same system at the same rate and
-// frequencies gives the same doubles. Sets the calling thread's site count N for the time
-// of the computation. Throws FloatError where the arithmetic fails.
+// of `hz`. This is the one place that chooses the model the workbench draws: the fast
+// model (model/fast_lineshape.h), which agrees with a calculation run of the same system,
+// rate and frequencies to 1e-9 of the peak height. Throws FloatError where the arithmetic
+// fails.
 std::vector<double> computeModelCurve(const SpinSystemFile& system, double rate, std::span<const double> hz);
 
 // Returns the frequencies in Hz of the grid a run lays out for the range from `fromPpm` to

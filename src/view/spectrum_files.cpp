@@ -4,6 +4,7 @@
 
 #include "files/regular_file.h"
 #include "spectra/spectrum_reader.h"
+#include "spectra/spectrum_source.h"
 
 namespace vorlamm {
 
@@ -61,23 +62,33 @@ QStringList SpectrumFiles::paths() const {
 }
 
 bool SpectrumFiles::reload(Entry& entry) {
-  std::optional<std::string> text = readBytes(entry.path);
+  // A folder that is no spectrum yet keeps its own path; openSpectrum names the fault.
+  try {
+    entry.dataFile = QFileInfo(QString::fromStdString(locateSpectrum(entry.path.toStdString()).dataFile)).absoluteFilePath();
+  } catch (const DataFileError&) {
+    entry.dataFile = entry.path;
+  }
+  std::optional<std::string> text = readBytes(entry.dataFile);
   if (entry.attempted && text == entry.text) return false;
   entry.attempted = true;
   entry.text = text;
   if (!text) {
-    // Read again to get the reader's message for a missing or unreadable file.
-    readSpectrumFile(entry.path.toStdString(), measuredInPpm_);
+    // Open it to get the reader's message for a missing or unreadable spectrum.
+    openSpectrum(entry.path.toStdString(), measuredInPpm_);
     return false;
   }
-  entry.spectrum = parseSpectrum(*text, entry.path.toStdString(), measuredInPpm_);
+  entry.spectrum = openSpectrum(entry.path.toStdString(), measuredInPpm_);
   return true;
 }
 
 void SpectrumFiles::follow(const Entry& entry) {
-  const QFileInfo info(entry.path);
+  const QFileInfo info(entry.dataFile);
+  if (info.isDir()) {
+    if (!watcher_.directories().contains(entry.dataFile)) watcher_.addPath(entry.dataFile);
+    return;
+  }
   if (!watcher_.directories().contains(info.absolutePath())) watcher_.addPath(info.absolutePath());
-  if (info.exists() && !watcher_.files().contains(entry.path)) watcher_.addPath(entry.path);
+  if (info.exists() && !watcher_.files().contains(entry.dataFile)) watcher_.addPath(entry.dataFile);
 }
 
 void SpectrumFiles::reloadChanged() {

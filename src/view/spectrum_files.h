@@ -1,6 +1,8 @@
 #pragma once
-// The files the viewer shows, each read into a spectrum and followed on disk: when a file
-// is rewritten in place or replaced by a rename, it is read again.
+// The spectra the viewer shows, each opened by its content (spectra/spectrum_source.h: a
+// Bruker folder or 1r, JCAMP-DX, XY data, spc, measured text) and followed on disk: when
+// its data file (the 1r, or the file itself) is rewritten in place or replaced by a
+// rename, the spectrum is read again.
 
 #include <QFileSystemWatcher>
 #include <QObject>
@@ -21,8 +23,8 @@ class SpectrumFiles : public QObject {
  public:
   explicit SpectrumFiles(bool measuredInPpm, QObject* parent = nullptr);
 
-  // Adds a file, reads it and follows it, also when it cannot be read yet. Returns the
-  // read error's message, or an empty text.
+  // Adds a file or Bruker folder, reads it and follows it, also when it cannot be read
+  // yet. Returns the read error's message, or an empty text.
   QString add(const QString& path);
 
   // Returns the spectra of the files that could be read, in the order they were added.
@@ -38,9 +40,10 @@ class SpectrumFiles : public QObject {
 
  private:
   struct Entry {
-    QString path;  // absolute
+    QString path;      // absolute, as added: a file or a Bruker folder
+    QString dataFile;  // absolute, the file whose rewrite changes the spectrum
     bool attempted = false;           // whether the file was ever read
-    std::optional<std::string> text;  // the bytes last read, nothing when it could not be
+    std::optional<std::string> text;  // the data file's bytes last read, nothing when it could not be
     std::optional<Spectrum> spectrum;
   };
 

@@ -18,6 +18,8 @@ struct ViewOptions {
   bool stack = false;                      // offset the spectra vertically
   PictureSize size = kDefaultPictureSize;  // of an exported picture
   std::string exportPath;                  // empty: show the window
+  std::string spinFile;                    // spin system to open in the model panel; empty: none
+  std::optional<double> rate;              // the model panel's rate in s^-1, with spinFile
   std::vector<std::string> files;
 };
 

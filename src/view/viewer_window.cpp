@@ -13,6 +13,8 @@
 #include <QUrl>
 
 #include "plot/picture_export.h"
+#include "spectra/spectrum_source.h"
+#include "view/spectrum_export.h"
 
 namespace vorlamm {
 
@@ -36,11 +38,12 @@ ViewerDialogs desktopDialogs() {
   };
   dialogs.chooseFilesToOpen = [](QWidget* parent) {
     return QFileDialog::getOpenFileNames(parent, QStringLiteral("Open spectra"), QString(),
-                                         QStringLiteral("Spectra (*.dat *.spc *.txt *.csv);;All files (*)"));
+                                         QStringLiteral("Spectra (*.dat *.spc *.txt *.csv *.jdx *.dx *.jcamp 1r);;All files (*)"));
   };
   dialogs.choosePictureFile = [](QWidget* parent) {
-    return QFileDialog::getSaveFileName(parent, QStringLiteral("Export picture"), QStringLiteral("spectrum.png"),
-                                        QStringLiteral("PNG picture (*.png);;SVG picture (*.svg)"));
+    return QFileDialog::getSaveFileName(parent, QStringLiteral("Export"), QStringLiteral("spectrum.png"),
+                                        QStringLiteral("PNG picture (*.png);;SVG picture (*.svg);;"
+                                                       "JCAMP-DX spectrum (*.jdx);;CSV points (*.csv)"));
   };
   dialogs.chooseSpinSystemToOpen = [](QWidget* parent, const QString& start) {
     return QFileDialog::getOpenFileName(parent, QStringLiteral("Open spin system"), start,
@@ -130,8 +133,12 @@ void ViewerWindow::exportShownPicture() {
   const QString path = dialogs_.choosePictureFile(this);
   if (path.isEmpty()) return;
   try {
-    exportPicture(chart_->spectra(), chart_->settings(), chart_->visibleRange(), path, pictureSize_);
-  } catch (const PictureError& error) {
+    if (spectrumExportFormatOf(path.toStdString())) {
+      exportSpectra(chart_->spectra(), path.toStdString(), chart_->settings().mhz);
+    } else {
+      exportPicture(chart_->spectra(), chart_->settings(), chart_->visibleRange(), path, pictureSize_);
+    }
+  } catch (const std::runtime_error& error) {  // PictureError, or the writers' IoError and Error
     dialogs_.showError(this, QString::fromStdString(error.what()));
   }
 }
@@ -145,7 +152,13 @@ void ViewerWindow::closeEvent(QCloseEvent* event) {
 }
 
 void ViewerWindow::dragEnterEvent(QDragEnterEvent* event) {
-  if (!localFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
+  // Files and Bruker folders; a drop of other folders alone is refused at once.
+  for (const QString& path : localFiles(event->mimeData())) {
+    if (isSpectrumPath(path.toStdString())) {
+      event->acceptProposedAction();
+      return;
+    }
+  }
 }
 
 void ViewerWindow::dropEvent(QDropEvent* event) {

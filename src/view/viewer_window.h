@@ -25,7 +25,8 @@ class ViewerWindow : public QMainWindow {
 
   // Adds files; those that cannot be read are named in one message, the others show.
   void addFiles(const QStringList& paths);
-  // Asks for a picture file and writes the chart as it is shown.
+  // Asks for a file and writes the chart as it is shown: a PNG or SVG picture of the shown
+  // range, or the spectra shown as JCAMP-DX or CSV (spectrum_export.h).
   void exportShownPicture();
 
   SpectrumChart* chart() const { return chart_; }

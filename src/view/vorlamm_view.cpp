@@ -1,5 +1,6 @@
 // vorlamm-view: draws spectra in a window that follows their files, or with --export
-// writes the same picture to a PNG or SVG file without a display.
+// writes the same picture to a PNG or SVG file, or the spectra as JCAMP-DX or CSV,
+// without a display.
 // Exit status: 0 on success; 1 when a file cannot be read or the picture cannot be
 // written with --export; 2 for a usage error.
 
@@ -11,7 +12,8 @@
 #include <vector>
 
 #include "plot/picture_export.h"
-#include "spectra/spectrum_reader.h"
+#include "spectra/spectrum_source.h"
+#include "view/spectrum_export.h"
 #include "view/view_options.h"
 #include "view/viewer_window.h"
 
@@ -30,7 +32,11 @@ int exportWithoutWindow(const vorlamm::ViewOptions& options) {
   try {
     std::vector<vorlamm::Spectrum> spectra;
     for (const std::string& file : options.files) {
-      spectra.push_back(vorlamm::readSpectrumFile(file, options.measuredInPpm));
+      spectra.push_back(vorlamm::openSpectrum(file, options.measuredInPpm));
+    }
+    if (vorlamm::spectrumExportFormatOf(options.exportPath)) {
+      vorlamm::exportSpectra(spectra, options.exportPath, options.mhz);
+      return 0;
     }
     const std::vector<std::string> problems = vorlamm::exportPicture(
         spectra, plotSettings(options), std::nullopt, QString::fromStdString(options.exportPath),
@@ -63,5 +69,9 @@ int main(int argc, char** argv) {
   QStringList files;
   for (const std::string& file : options.files) files << QString::fromStdString(file);
   window.addFiles(files);
+  // A spin system that cannot be read gets the panel's message; the spectra stay.
+  if (!options.spinFile.empty() && window.openSpinSystem(QString::fromStdString(options.spinFile)) && options.rate) {
+    window.setRate(*options.rate);
+  }
   return application.exec();
 }

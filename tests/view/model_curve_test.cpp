@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -30,8 +31,9 @@ class RecordingRunFiles : public RunFiles {
   std::vector<double> nyu, Spect;
 };
 
-// The grid and the values of a run over a range given as field texts, either way round,
-// are the panel's, double for double.
+// The grid of a run over a range given as field texts, either way round, is the panel's,
+// double for double; its values are the panel's to 1e-9 of the peak height, as the fast
+// model the panel draws agrees with the run's arithmetic to that.
 TEST(ModelCurve, OwnRangeAndValuesAreTheRunsGrid) {
   TempDir dir;
   dir.write("spin.dat", "3 sites\n400.13\n1.20 1.0 0.5\n2.35 2.0 0.5\n3.10 1.0 0.4\nsep\n1.0 0.5\n0.0\n");
@@ -57,7 +59,12 @@ TEST(ModelCurve, OwnRangeAndValuesAreTheRunsGrid) {
     calculationRun(run, notifier, files);
     const std::vector<double> hz = runGridFrequencies(c.from, c.to, c.points, system.Larmour);
     EXPECT_EQ(hz, files.nyu);
-    EXPECT_EQ(computeModelCurve(system, 123.4, hz), files.Spect);
+    const std::vector<double> curve = computeModelCurve(system, 123.4, hz);
+    ASSERT_EQ(curve.size(), files.Spect.size());
+    double peak = 0;
+    for (const double value : files.Spect) peak = std::max(peak, std::abs(value));
+    ASSERT_GT(peak, 0);
+    for (std::size_t p = 0; p < curve.size(); ++p) EXPECT_NEAR(curve[p], files.Spect[p], 1e-9 * peak) << p;
   }
   EXPECT_THROW(runGridFrequencies(1, 2, 1, 400), FloatError);
 }

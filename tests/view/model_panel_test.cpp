@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <fstream>
@@ -222,7 +223,9 @@ class ModelPanelTest : public QObject {
   }
 
   // A system typed into the panel and saved gives, in a calculation run with the panel's
-  // range and rate, the frequencies and values the panel drew, double for double.
+  // range and rate, the frequencies the panel drew, double for double, and its values to
+  // 1e-9 of the peak height: the panel draws the fast model, which agrees with the run's
+  // arithmetic to that.
   void saveThenRunGivesTheCurveShown() {
     ViewerWindow window({}, false, QSize(400, 300), recordingDialogs());
     window.show();
@@ -275,10 +278,13 @@ class ModelPanelTest : public QObject {
     const DrawnModelCurve& drawn = panel->drawnCurve();
     QCOMPARE(files.Spect.size(), std::size_t(777));
     QCOMPARE(static_cast<std::size_t>(points.size()), files.Spect.size());
+    double peak = 0;
+    for (const double value : files.Spect) peak = std::max(peak, std::abs(value));
+    QVERIFY(peak > 0);
     for (std::size_t p = 0; p < files.Spect.size(); ++p) {
       QCOMPARE(drawn.hz[p], files.nyu[p]);
-      QCOMPARE(drawn.values[p], files.Spect[p]);
-      QCOMPARE(points[static_cast<int>(p)].y(), files.Spect[p]);
+      QVERIFY2(std::abs(drawn.values[p] - files.Spect[p]) <= 1e-9 * peak, qPrintable(QString::number(p)));
+      QVERIFY2(std::abs(points[static_cast<int>(p)].y() - files.Spect[p]) <= 1e-9 * peak, qPrintable(QString::number(p)));
     }
   }
 

@@ -1,8 +1,9 @@
 // The viewer's window on the offscreen platform: following rewritten files, unreadable
-// files, dropped files, zoom, the cursor readout, the export from the menu, and the
-// command line.
+// files, dropped files, spectra opened by content (Bruker folders, JCAMP-DX), zoom, the
+// cursor readout, the export from the menu as a picture or as data, and the command line.
 
 #include <QAction>
+#include <QFileInfo>
 #include <QLineSeries>
 #include <QMimeData>
 #include <QSignalSpy>
@@ -10,9 +11,14 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 
+#include "spectra/spectrum_source.h"
 #include "view/view_options.h"
 #include "view/viewer_window.h"
 
@@ -29,6 +35,28 @@ QList<QPointF> pointsOf(const SpectrumChart* chart, int series) {
 }
 
 QList<QPointF> points(std::initializer_list<QPointF> list) { return QList<QPointF>(list); }
+
+// Returns the path of a spectrum fixture below tests/fixtures/spectra (ctest names the folder).
+QString spectraFixture(const QString& name) {
+  return qEnvironmentVariable("VORLAMM_FIXTURES") + QStringLiteral("/spectra/") + name;
+}
+
+// What the fixtures hold, read by hand from their headers and data. The Bruker aspirin
+// spectrum: procs SI= 32768, OFFSET= 15.47866 ppm, SF= 300.13, SW_p= 4789.27203065133 Hz,
+// NC_proc= -2, the first 32-bit value of 1r -1896. The Rutin JCAMP-DX: NPOINTS= 52430,
+// FIRSTX= 7604.450041814470751 Hz, .OBSERVE FREQUENCY= 399.78219837824997285 MHz.
+const QString kBrukerExperiment = QStringLiteral("bruker/aspirin-1h/1");
+constexpr int kBrukerPoints = 32768;
+constexpr double kBrukerFirstPpm = 15.47866;
+constexpr double kBrukerFirstValue = -1896.0 / 4;
+const QString kRutinJcamp = QStringLiteral("jcamp/Rutin_3080ug200uL_DMSOd6_qHNMR_400MHz_JDX.jdx");
+constexpr int kRutinPoints = 52430;
+constexpr double kRutinFirstPpm = 7604.450041814470751 / 399.78219837824997285;
+
+std::string fileText(const QString& path) {
+  std::ifstream in(path.toStdString(), std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 // How long a test waits for the viewer to notice a file; a limit, not a measurement.
 constexpr int kPatience = 5000;
@@ -236,6 +264,115 @@ class ViewerWindowTest : public QObject {
     QCOMPARE(QImage(pictureAnswer_, "PNG").size(), QSize(640, 480));
   }
 
+  // A Bruker experiment folder and a JCAMP-DX file show every point they hold on a ppm
+  // axis, starting where their headers say.
+  void opensBrukerFoldersAndJcampFiles() {
+    ViewerWindow window({}, false, QSize(400, 300), recordingDialogs());
+    window.addFiles({spectraFixture(kBrukerExperiment), spectraFixture(kRutinJcamp)});
+    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join('\n')));
+    QCOMPARE(window.chart()->frequencyAxis().unit, FrequencyUnit::Ppm);
+    const QList<QPointF> bruker = pointsOf(window.chart(), 0);
+    const QList<QPointF> rutin = pointsOf(window.chart(), 1);
+    QCOMPARE(bruker.size(), kBrukerPoints);
+    QCOMPARE(rutin.size(), kRutinPoints);
+    QVERIFY(std::abs(bruker.first().x() - kBrukerFirstPpm) < 1e-9);
+    QCOMPARE(bruker.first().y(), kBrukerFirstValue);
+    QVERIFY(std::abs(rutin.first().x() - kRutinFirstPpm) < 1e-9);
+  }
+
+  // A rewritten 1r redraws the Bruker spectrum its folder names.
+  void redrawsARewrittenBrukerSpectrum() {
+    QTemporaryDir dir;
+    namespace fs = std::filesystem;
+    const fs::path experiment = fs::path(dir.path().toStdString()) / "1";
+    fs::copy(spectraFixture(kBrukerExperiment).toStdString(), experiment, fs::copy_options::recursive);
+    ViewerWindow window({}, false, QSize(400, 300), recordingDialogs());
+    window.addFiles({QString::fromStdString(experiment.string())});
+    QCOMPARE(pointsOf(window.chart(), 0).first().y(), kBrukerFirstValue);
+
+    QSignalSpy changed(window.files(), &SpectrumFiles::changed);
+    writeText(QString::fromStdString((experiment / "pdata" / "1" / "1r").string()),
+              std::string(4 * static_cast<std::size_t>(kBrukerPoints), '\0'));
+    QVERIFY(changed.wait(kPatience));
+    const QList<QPointF> rewritten = pointsOf(window.chart(), 0);
+    QCOMPARE(rewritten.size(), kBrukerPoints);
+    QCOMPARE(rewritten.first().y(), 0.0);
+    QVERIFY(errors_.isEmpty());
+  }
+
+  // A dropped Bruker folder opens; a folder that holds no spectrum is refused at the door.
+  void droppedBrukerFolderIsAdded() {
+    ViewerWindow window({}, false, QSize(400, 300), recordingDialogs());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QPoint centre = window.rect().center();
+    QMimeData plainFolder;
+    plainFolder.setUrls({QUrl::fromLocalFile(spectraFixture(QStringLiteral("jcamp")))});
+    QDragEnterEvent refused(centre, Qt::CopyAction, &plainFolder, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &refused);
+    QVERIFY(!refused.isAccepted());
+
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(spectraFixture(kBrukerExperiment))});
+    QDragEnterEvent enter(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &drop);
+    QCOMPARE(window.chart()->series().size(), 1);
+    QCOMPARE(pointsOf(window.chart(), 0).size(), kBrukerPoints);
+  }
+
+  // File > Export writes the spectra shown as JCAMP-DX, one file each, which read back to
+  // the same points to within their Y factor (a power of two that makes the largest value
+  // a 30-bit integer, so half of it is at most max|y| / 2^30), and as CSV with a row a point.
+  void exportFromTheMenuWritesData() {
+    QTemporaryDir dir;
+    ViewerWindow window({}, false, QSize(400, 300), recordingDialogs());
+    window.addFiles({spectraFixture(kBrukerExperiment), spectraFixture(kRutinJcamp)});
+    QAction* exportAction = nullptr;
+    for (QAction* action : window.findChildren<QAction*>()) {
+      if (action->text() == QStringLiteral("&Export...")) exportAction = action;
+    }
+    QVERIFY(exportAction != nullptr);
+
+    pictureAnswer_ = dir.filePath(QStringLiteral("shown.jdx"));
+    exportAction->trigger();
+    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join('\n')));
+    const QList<QPointF> sources[] = {pointsOf(window.chart(), 0), pointsOf(window.chart(), 1)};
+    for (int n = 0; n < 2; ++n) {
+      const Spectrum back =
+          openSpectrum(dir.filePath(QStringLiteral("shown-%1.jdx").arg(n + 1)).toStdString(), false);
+      const QList<QPointF>& shown = sources[n];
+      QCOMPARE(back.x.size(), static_cast<std::size_t>(shown.size()));
+      QVERIFY(back.mhz.has_value());
+      double largest = 0;
+      for (const QPointF& point : shown) largest = std::max(largest, std::abs(point.y()));
+      const double span = std::abs(shown.first().x() - shown.last().x());
+      for (qsizetype i = 0; i < shown.size(); ++i) {
+        const std::size_t k = static_cast<std::size_t>(i);
+        const double ppm = back.unit == FrequencyUnit::Ppm ? back.x[k] : back.x[k] / *back.mhz;
+        QVERIFY2(std::abs(ppm - shown[i].x()) <= 1e-9 * span, qPrintable(QString::number(i)));
+        QVERIFY2(std::abs(back.y[k] - shown[i].y()) <= largest / (1 << 30), qPrintable(QString::number(i)));
+      }
+    }
+
+    pictureAnswer_ = dir.filePath(QStringLiteral("shown.csv"));
+    exportAction->trigger();
+    QVERIFY(errors_.isEmpty());
+    const std::string csv = fileText(dir.filePath(QStringLiteral("shown-1.csv")));
+    QVERIFY(csv.starts_with("hz,ppm,intensity\r\n"));
+    QCOMPARE(std::count(csv.begin(), csv.end(), '\n'), static_cast<std::ptrdiff_t>(kBrukerPoints + 1));
+    // The first row: the first point's Hz, its ppm and its value.
+    const QStringList first =
+        QString::fromStdString(csv.substr(18, csv.find('\r', 18) - 18)).split(QLatin1Char(','));
+    QCOMPARE(first.size(), 3);
+    QVERIFY(std::abs(first[1].toDouble() - kBrukerFirstPpm) < 1e-9);
+    QVERIFY(std::abs(first[0].toDouble() - kBrukerFirstPpm * 300.13) < 1e-6);
+    QCOMPARE(first[2].toDouble(), kBrukerFirstValue);
+    QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("shown-2.csv"))));
+  }
+
   void commandLine_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("expected");
@@ -246,12 +383,16 @@ class ViewerWindowTest : public QObject {
     QTest::newRow("size") << QStringList{"--size", "12x"}
                           << "option '--size' takes WIDTHxHEIGHT in pixels (1 to 20000), not '12x'";
     QTest::newRow("mhz") << QStringList{"--mhz", "-5"} << "option '--mhz' takes a positive number, not '-5'";
+    QTest::newRow("export data") << QStringList{"--export", "s.jdx", "a", "b"}
+                                 << "mhz - ppm 0 stack 0 size 1200x800 export 's.jdx' files a b";
+    QTest::newRow("export points") << QStringList{"--export=t.CSV", "a"}
+                                   << "mhz - ppm 0 stack 0 size 1200x800 export 't.CSV' files a";
     QTest::newRow("export type") << QStringList{"--export", "a.jpg", "a.dat"}
-                                 << "option '--export' takes a file name ending in .png or .svg, not 'a.jpg'";
+                                 << "option '--export' takes a file name ending in .png, .svg, .jdx or .csv, not 'a.jpg'";
     QTest::newRow("export nothing") << QStringList{"--export", "a.png"}
                                     << "option '--export' needs at least one file to draw";
     QTest::newRow("missing value") << QStringList{"a.dat", "--mhz"} << "option '--mhz' needs a value";
-    QTest::newRow("unknown") << QStringList{"--rate", "5"} << "unknown option '--rate'";
+    QTest::newRow("unknown") << QStringList{"--speed", "5"} << "unknown option '--speed'";
   }
 
   void commandLine() {
@@ -271,6 +412,38 @@ class ViewerWindowTest : public QObject {
                     .arg(o.size.width)
                     .arg(o.size.height)
                     .arg(QString::fromStdString(o.exportPath), files.join(' '));
+    } catch (const UsageError& error) {
+      outcome = QString::fromStdString(error.what());
+    }
+    QCOMPARE(outcome, expected);
+  }
+
+  // --spin opens a spin system in the model panel, --rate sets its rate; both need the window.
+  void spinSystemOptions_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("spin and rate") << QStringList{"--spin", "s.dat", "--rate=12.5", "a.dat"} << "spin 's.dat' rate 12.5";
+    QTest::newRow("spin alone") << QStringList{"--spin", "s.dat"} << "spin 's.dat' rate -";
+    QTest::newRow("no spin") << QStringList{"a.dat"} << "spin '' rate -";
+    QTest::newRow("rate alone") << QStringList{"--rate", "5", "a.dat"} << "option '--rate' needs '--spin'";
+    QTest::newRow("negative rate") << QStringList{"--spin", "s.dat", "--rate", "-1"}
+                                   << "option '--rate' takes a rate of 0 or more, not '-1'";
+    QTest::newRow("not a rate") << QStringList{"--spin", "s.dat", "--rate", "inf"}
+                                << "option '--rate' takes a rate of 0 or more, not 'inf'";
+    QTest::newRow("with export") << QStringList{"--spin", "s.dat", "--export", "a.png", "a.dat"}
+                                 << "option '--spin' opens the window and does not go with '--export'";
+  }
+
+  void spinSystemOptions() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, expected);
+    std::vector<std::string> words;
+    for (const QString& argument : arguments) words.push_back(argument.toStdString());
+    QString outcome;
+    try {
+      const ViewOptions o = parseViewOptions(words);
+      outcome = QStringLiteral("spin '%1' rate %2")
+                    .arg(QString::fromStdString(o.spinFile), o.rate ? QString::number(*o.rate) : QStringLiteral("-"));
     } catch (const UsageError& error) {
       outcome = QString::fromStdString(error.what());
     }

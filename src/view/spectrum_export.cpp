@@ -1,0 +1,44 @@
+#include "view/spectrum_export.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "base/errors.h"
+#include "spectra/csv_writer.h"
+#include "spectra/export_paths.h"
+#include "spectra/jcamp_writer.h"
+
+namespace vorlamm {
+
+namespace {
+
+bool endsWithNoCase(std::string_view text, std::string_view lowerSuffix) {
+  return text.size() >= lowerSuffix.size() &&
+         std::equal(lowerSuffix.begin(), lowerSuffix.end(),
+                    text.end() - static_cast<std::ptrdiff_t>(lowerSuffix.size()),
+                    [](char lower, char c) { return std::tolower(static_cast<unsigned char>(c)) == lower; });
+}
+
+}  // namespace
+
+std::optional<SpectrumExportFormat> spectrumExportFormatOf(std::string_view path) {
+  if (endsWithNoCase(path, ".jdx")) return SpectrumExportFormat::Jcamp;
+  if (endsWithNoCase(path, ".csv")) return SpectrumExportFormat::Csv;
+  return std::nullopt;
+}
+
+void exportSpectra(const std::vector<Spectrum>& spectra, const std::string& path, std::optional<double> fallbackMhz) {
+  const std::optional<SpectrumExportFormat> format = spectrumExportFormatOf(path);
+  if (!format) throw Error(path + ": a spectrum is written as .jdx or .csv");
+  if (spectra.empty()) throw Error(path + ": there is no spectrum to write");
+  const std::vector<std::string> paths = exportPaths(path, spectra.size());
+  for (std::size_t i = 0; i < spectra.size(); ++i) {
+    if (*format == SpectrumExportFormat::Jcamp) {
+      writeJcampFile(spectra[i], paths[i], fallbackMhz);
+    } else {
+      writeCsvFile(spectra[i], paths[i], fallbackMhz);
+    }
+  }
+}
+
+}  // namespace vorlamm
