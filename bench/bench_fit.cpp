@@ -108,8 +108,12 @@ void fitBenchmark(benchmark::State& state, const SpinSystemFile& system, double 
   }
 }
 
-void BM_FitTwoSites4096Points(benchmark::State& state) { fitBenchmark(state, twoSites(), 1000, 1600, 4096, 300); }
-void BM_FitSixSites2048Points(benchmark::State& state) { fitBenchmark(state, sixSites(), 200, 1600, 2048, 200); }
+void BM_FitTwoSites4096Points(benchmark::State& state) {
+  fitBenchmark(state, twoSites(), 1000, 1600, 4096, 300);
+}
+void BM_FitSixSites2048Points(benchmark::State& state) {
+  fitBenchmark(state, sixSites(), 200, 1600, 2048, 200);
+}
 
 void BM_FitTwoSites16384Points(benchmark::State& state, bool exact) {
   fitBenchmark(state, twoSites(), 1000, 1600, 16384, 300, exact, "two sites");

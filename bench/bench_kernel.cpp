@@ -24,7 +24,8 @@ Matrix makeSystem(unsigned seed = 42) {
   Matrix A;
   A.setLength(kOrder, kOrder);
   for (int r = 0; r < kOrder; ++r) {
-    for (int c = 0; c < kOrder; ++c) A[r][c] = TCmplx{r == c ? -2000.0 : rate(random), r == c ? 300.0 * (r - 7) : 0.0};
+    for (int c = 0; c < kOrder; ++c)
+      A[r][c] = TCmplx{r == c ? -2000.0 : rate(random), r == c ? 300.0 * (r - 7) : 0.0};
   }
   return A;
 }
@@ -140,7 +141,8 @@ void BM_MatInvTwoMatricesAtATime(benchmark::State& state) {
     copyInto(source0, A0);
     copyInto(source1, A1);
     clearFloatErrors();
-    matInvPairFast<Columns>(kOrder, A0, A1, Ainv0, Ainv1, Ipivot0, Ipivot1, [](int) {}, [](int) {});
+    matInvPairFast<Columns>(
+        kOrder, A0, A1, Ainv0, Ainv1, Ipivot0, Ipivot1, [](int) {}, [](int) {});
     benchmark::DoNotOptimize(floatErrorRaised());
     benchmark::DoNotOptimize(Ainv0[0][0]);
     benchmark::DoNotOptimize(Ainv1[0][0]);

@@ -28,7 +28,8 @@ std::string sites(int n) {
     text += std::to_string(-3.0 + 0.45 * j) + " " + std::to_string(1 + j % 3) + " 0.05\n";
   }
   text += "coefficients\n";
-  for (int L = 0; L < n * (n - 1) / 2; ++L) text += std::to_string(0.1 + 0.01 * (L % 7)) + (L % 10 == 9 ? "\n" : " ");
+  for (int L = 0; L < n * (n - 1) / 2; ++L)
+    text += std::to_string(0.1 + 0.01 * (L % 7)) + (L % 10 == 9 ? "\n" : " ");
   return text + "\n";
 }
 
@@ -48,7 +49,9 @@ class NoFiles : public RunFiles {
  public:
   void createDebugListing(const std::string&) override {}
   void writeDebugListing(const ExchangeMatrix&) override {}
-  void writeOutputFile(const std::string&, const RunOutput& output) override { benchmark::DoNotOptimize(output.MaxSpec); }
+  void writeOutputFile(const std::string&, const RunOutput& output) override {
+    benchmark::DoNotOptimize(output.MaxSpec);
+  }
 };
 
 void runBenchmark(benchmark::State& state, int style, bool toDisk) {

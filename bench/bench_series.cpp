@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <cmath>
+#include <ctime>
 #include <random>
 #include <vector>
 
@@ -93,7 +93,8 @@ Seconds timed(Work&& work) {
   const auto wall = std::chrono::steady_clock::now();
   const double cpu = processCpuSeconds();
   work();
-  return {std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count(), processCpuSeconds() - cpu};
+  return {std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count(),
+          processCpuSeconds() - cpu};
 }
 
 // Returns the seconds the rate fits of the spectra take one at a time on one thread.
@@ -108,7 +109,8 @@ Seconds oneAtATimeSeconds(const SpinSystemFile& system, const std::vector<Series
   });
 }
 
-void seriesBenchmark(benchmark::State& state, const SpinSystemFile& system, double fromHz, double toHz, int points) {
+void seriesBenchmark(benchmark::State& state, const SpinSystemFile& system, double fromHz, double toHz,
+                     int points) {
   const std::vector<SeriesSpectrum> series = makeSeries(system, fromHz, toHz, points);
   const Seconds baseline = oneAtATimeSeconds(system, series);
   ThreadBudget budget(static_cast<int>(state.range(0)));
@@ -135,8 +137,12 @@ void seriesBenchmark(benchmark::State& state, const SpinSystemFile& system, doub
   state.counters["dH_off_sigmas"] = std::fabs(fit.dH.value - 60) / fit.dH.error.value_or(NAN);
 }
 
-void BM_SeriesTwoSites10x16384(benchmark::State& state) { seriesBenchmark(state, twoSites(), 1000, 1600, 16384); }
-void BM_SeriesSixSites10x4096(benchmark::State& state) { seriesBenchmark(state, sixSites(), 200, 1600, 4096); }
+void BM_SeriesTwoSites10x16384(benchmark::State& state) {
+  seriesBenchmark(state, twoSites(), 1000, 1600, 16384);
+}
+void BM_SeriesSixSites10x4096(benchmark::State& state) {
+  seriesBenchmark(state, sixSites(), 200, 1600, 4096);
+}
 
 void BM_SeriesTwoSites10x16384MonteCarlo100(benchmark::State& state) {
   const SpinSystemFile system = twoSites();
@@ -169,4 +175,8 @@ void BM_SeriesTwoSites10x16384MonteCarlo100(benchmark::State& state) {
 
 BENCHMARK(BM_SeriesTwoSites10x16384)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SeriesSixSites10x4096)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SeriesTwoSites10x16384MonteCarlo100)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SeriesTwoSites10x16384MonteCarlo100)
+    ->Arg(0)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();

@@ -15,7 +15,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
-  const std::size_t procsLength = std::min<std::size_t>(data[0] | static_cast<std::size_t>(data[1]) << 8, size - 2);
+  const std::size_t procsLength =
+      std::min<std::size_t>(data[0] | static_cast<std::size_t>(data[1]) << 8, size - 2);
   vorlamm::BrukerProcessedFiles files;
   files.procs.assign(reinterpret_cast<const char*>(data) + 2, procsLength);
   files.procsPath = "procs";
@@ -24,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     const vorlamm::Spectrum spectrum = vorlamm::decodeBrukerProcessed(files);
     const vorlamm::BrukerParameters procs(files.procs, "procs");
-    if (spectrum.y.size() != static_cast<std::size_t>(procs.integer("SI")) || spectrum.x.size() != spectrum.y.size()) {
+    if (spectrum.y.size() != static_cast<std::size_t>(procs.integer("SI")) ||
+        spectrum.x.size() != spectrum.y.size()) {
       std::abort();
     }
     for (std::size_t i = 0; i < spectrum.y.size(); ++i) {

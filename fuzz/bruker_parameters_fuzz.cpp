@@ -15,7 +15,8 @@
 
 namespace {
 
-const char* const kNames[] = {"SI", "SF", "SW_p", "OFFSET", "NC_proc", "BYTORDP", "DTYPP", "TE", "NUC1", "AXNUC"};
+const char* const kNames[] = {"SI",      "SF",    "SW_p", "OFFSET", "NC_proc",
+                              "BYTORDP", "DTYPP", "TE",   "NUC1",   "AXNUC"};
 
 void readEach(const vorlamm::BrukerParameters& parameters) {
   for (const char* name : kNames) {
@@ -61,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
     const bool doubles = parameters.text("DTYPP") == "2";
-    if (points > 0 && points <= 4096) asProcs.data.assign(static_cast<std::size_t>(points) * (doubles ? 8 : 4), '\0');
+    if (points > 0 && points <= 4096)
+      asProcs.data.assign(static_cast<std::size_t>(points) * (doubles ? 8 : 4), '\0');
     decode(asProcs);
   } catch (const vorlamm::DataFileError&) {
   }

@@ -60,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (c == '.') c = ',';
     }
     const auto respelled = converted([&] { return vorlamm::convertRealField(commaText, ","); });
-    if (withPoint.has_value() != respelled.has_value() || (withPoint && *withPoint != *respelled)) std::abort();
+    if (withPoint.has_value() != respelled.has_value() || (withPoint && *withPoint != *respelled))
+      std::abort();
   }
   return 0;
 }

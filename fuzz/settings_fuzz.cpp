@@ -50,16 +50,18 @@ std::vector<std::string_view> linesOf(std::string_view bytes) {
 // enclosing quotes, not longer than a read returns.
 bool readsBackAsWritten(std::string_view value) {
   if (value.size() > vorlamm::kIniValueMaxChars) return false;
-  if (!value.empty() && (value.front() == ' ' || value.front() == '\t' || value.back() == ' ' || value.back() == '\t')) {
+  if (!value.empty() &&
+      (value.front() == ' ' || value.front() == '\t' || value.back() == ' ' || value.back() == '\t')) {
     return false;
   }
-  return !(value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front());
+  return !(value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+           value.back() == value.front());
 }
 
 // Returns whether the new lines are the old ones with one line replaced or one added, or
 // with the key's section added at the end.
-bool onlyTheKeyLineChanged(const std::vector<std::string_view>& before, const std::vector<std::string_view>& after,
-                           std::string_view keyLine) {
+bool onlyTheKeyLineChanged(const std::vector<std::string_view>& before,
+                           const std::vector<std::string_view>& after, std::string_view keyLine) {
   std::size_t first = 0;
   while (first < before.size() && first < after.size() && before[first] == after[first]) ++first;
   if (after.size() == before.size()) {
@@ -69,8 +71,9 @@ bool onlyTheKeyLineChanged(const std::vector<std::string_view>& before, const st
                        after.begin() + static_cast<std::ptrdiff_t>(first) + 1));
   }
   if (after.size() == before.size() + 1) {
-    return after[first] == keyLine && std::equal(before.begin() + static_cast<std::ptrdiff_t>(first), before.end(),
-                                                 after.begin() + static_cast<std::ptrdiff_t>(first) + 1);
+    return after[first] == keyLine &&
+           std::equal(before.begin() + static_cast<std::ptrdiff_t>(first), before.end(),
+                      after.begin() + static_cast<std::ptrdiff_t>(first) + 1);
   }
   // A new section: [blank line,] header, key line, after every old line.
   return first == before.size() && after.size() <= before.size() + 3 && after.back() == keyLine;
@@ -86,13 +89,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view file(reinterpret_cast<const char*>(data) + 2 + valueLength, size - 2 - valueLength);
 
   std::array<std::optional<std::string>, kKeys.size()> before;
-  for (std::size_t k = 0; k < kKeys.size(); ++k) before[k] = vorlamm::findIniValue(file, kKeys[k].section, kKeys[k].name);
+  for (std::size_t k = 0; k < kKeys.size(); ++k)
+    before[k] = vorlamm::findIniValue(file, kKeys[k].section, kKeys[k].name);
 
   if (!vorlamm::isStorableIniEntry(written.section, written.name, value)) return 0;
   const std::string rewritten = vorlamm::withIniValue(file, written.section, written.name, value);
 
   for (std::size_t k = 0; k < kKeys.size(); ++k) {
-    const std::optional<std::string> after = vorlamm::findIniValue(rewritten, kKeys[k].section, kKeys[k].name);
+    const std::optional<std::string> after =
+        vorlamm::findIniValue(rewritten, kKeys[k].section, kKeys[k].name);
     if (&kKeys[k] == &written) {
       if (!after || (readsBackAsWritten(value) && *after != value)) std::abort();
     } else if (after != before[k]) {
@@ -103,6 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::string_view> newLines = linesOf(rewritten);
   // A replaced key line keeps the name as the file spelled it; an added one is spelled
   // as written.
-  if (!onlyTheKeyLineChanged(oldLines, newLines, std::string(written.name) + "=" + std::string(value))) std::abort();
+  if (!onlyTheKeyLineChanged(oldLines, newLines, std::string(written.name) + "=" + std::string(value)))
+    std::abort();
   return 0;
 }

@@ -38,7 +38,9 @@ class MemoryRunFiles final : public vorlamm::RunFiles {
     return std::make_unique<vorlamm::SpinSystemReader>(path, spinFile_);
   }
   void createDebugListing(const std::string&) override { debugListing.bytes.clear(); }
-  void writeDebugListing(const vorlamm::ExchangeMatrix& R) override { writeDebugListingLines(debugListing, R); }
+  void writeDebugListing(const vorlamm::ExchangeMatrix& R) override {
+    writeDebugListingLines(debugListing, R);
+  }
   void writeOutputFile(const std::string&, const vorlamm::RunOutput& output) override {
     writeOutputLines(outputFile, output);
   }
@@ -58,7 +60,8 @@ class CountingNotifier final : public vorlamm::Notifier {
 
 std::size_t countLineEnds(std::string_view text) {
   std::size_t count = 0;
-  for (std::size_t at = text.find("\r\n"); at != std::string_view::npos; at = text.find("\r\n", at + 2)) ++count;
+  for (std::size_t at = text.find("\r\n"); at != std::string_view::npos; at = text.find("\r\n", at + 2))
+    ++count;
   return count;
 }
 
@@ -90,7 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   // A finished XY output holds one line per point.
-  if (inputs.fields.outStyle == vorlamm::kStyleXy && countLineEnds(files.outputFile.bytes) != static_cast<std::size_t>(points)) {
+  if (inputs.fields.outStyle == vorlamm::kStyleXy &&
+      countLineEnds(files.outputFile.bytes) != static_cast<std::size_t>(points)) {
     std::abort();
   }
   return 0;

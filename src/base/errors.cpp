@@ -6,9 +6,12 @@ namespace {
 
 const char* floatMessage(FloatFault fault) {
   switch (fault) {
-    case FloatFault::InvalidOperation: return "不正な浮動小数点数演算命令";
-    case FloatFault::DivisionByZero: return "0 による浮動小数点数除算";
-    case FloatFault::Overflow: return "浮動小数点数のオーバーフロー";
+    case FloatFault::InvalidOperation:
+      return "不正な浮動小数点数演算命令";
+    case FloatFault::DivisionByZero:
+      return "0 による浮動小数点数除算";
+    case FloatFault::Overflow:
+      return "浮動小数点数のオーバーフロー";
   }
   return "";
 }

@@ -90,7 +90,9 @@ struct NoFloatChecks {
 };
 struct CheckEachOperation {
   template <class T>
-  static void after(const T& value) { checkFloatAfter(value); }
+  static void after(const T& value) {
+    checkFloatAfter(value);
+  }
 };
 
 }  // namespace vorlamm

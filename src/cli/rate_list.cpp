@@ -18,7 +18,8 @@ constexpr int kMaxCount = 10000;
 double positiveRate(std::string_view text, const char* which) {
   const ParsedReal parsed = parseFileReal(trimBlanks(text));
   if (parsed.status != RealStatus::Ok || !(parsed.value > 0)) {
-    throw RateListError(std::string("--rates: ") + which + " must be a positive number, not '" + std::string(text) + "'");
+    throw RateListError(std::string("--rates: ") + which + " must be a positive number, not '" +
+                        std::string(text) + "'");
   }
   return parsed.value;
 }
@@ -27,7 +28,8 @@ std::vector<std::string> geometricRates(std::string_view list) {
   const std::size_t first = list.find(':');
   const std::size_t second = list.find(':', first + 1);
   if (second == std::string_view::npos || list.find(':', second + 1) != std::string_view::npos) {
-    throw RateListError("--rates takes FROM:TO:COUNT or rates separated by commas, not '" + std::string(list) + "'");
+    throw RateListError("--rates takes FROM:TO:COUNT or rates separated by commas, not '" +
+                        std::string(list) + "'");
   }
   const double from = positiveRate(list.substr(0, first), "FROM");
   const double to = positiveRate(list.substr(first + 1, second - first - 1), "TO");
@@ -35,15 +37,18 @@ std::vector<std::string> geometricRates(std::string_view list) {
   int count = 0;
   const auto [end, error] = std::from_chars(countText.data(), countText.data() + countText.size(), count);
   if (error != std::errc() || end != countText.data() + countText.size() || count < 1 || count > kMaxCount) {
-    throw RateListError("--rates: COUNT must be a whole number from 1 to " + std::to_string(kMaxCount) + ", not '" +
-                        std::string(countText) + "'");
+    throw RateListError("--rates: COUNT must be a whole number from 1 to " + std::to_string(kMaxCount) +
+                        ", not '" + std::string(countText) + "'");
   }
-  if (count == 1 && from != to) throw RateListError("--rates: one rate cannot run from FROM to a different TO");
+  if (count == 1 && from != to)
+    throw RateListError("--rates: one rate cannot run from FROM to a different TO");
 
   std::vector<std::string> rates;
   for (int k = 0; k < count; ++k) {
     // The ends are the given values themselves; the rates between are FROM (TO/FROM)^(k/(COUNT-1)).
-    const double rate = k == 0 ? from : k == count - 1 ? to : from * std::pow(to / from, static_cast<double>(k) / (count - 1));
+    const double rate = k == 0           ? from
+                        : k == count - 1 ? to
+                                         : from * std::pow(to / from, static_cast<double>(k) / (count - 1));
     rates.push_back(formatSeriesRate(rate));
   }
   return rates;
@@ -88,9 +93,11 @@ std::string formatSeriesRate(double rate) {
   if (exponent < 0) {
     plain = "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
   } else if (exponent + 1 >= static_cast<int>(digits.size())) {
-    plain = digits + std::string(static_cast<std::size_t>(exponent + 1 - static_cast<int>(digits.size())), '0');
+    plain =
+        digits + std::string(static_cast<std::size_t>(exponent + 1 - static_cast<int>(digits.size())), '0');
   } else {
-    plain = digits.substr(0, static_cast<std::size_t>(exponent + 1)) + "." + digits.substr(static_cast<std::size_t>(exponent + 1));
+    plain = digits.substr(0, static_cast<std::size_t>(exponent + 1)) + "." +
+            digits.substr(static_cast<std::size_t>(exponent + 1));
   }
   if (plain.find('.') != std::string::npos) {
     plain.erase(plain.find_last_not_of('0') + 1);

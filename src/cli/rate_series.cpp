@@ -35,8 +35,12 @@ struct PendingOutput {
 // Keeps the output file instead of writing it; runs of a series never list the matrix.
 class PendingRunFiles final : public RunFiles {
  public:
-  void createDebugListing(const std::string&) override { throw InternalError("a rate series writes no debug listing"); }
-  void writeDebugListing(const ExchangeMatrix&) override { throw InternalError("a rate series writes no debug listing"); }
+  void createDebugListing(const std::string&) override {
+    throw InternalError("a rate series writes no debug listing");
+  }
+  void writeDebugListing(const ExchangeMatrix&) override {
+    throw InternalError("a rate series writes no debug listing");
+  }
   void writeOutputFile(const std::string& path, const RunOutput& output) override {
     pending.emplace();
     pending->path = path;

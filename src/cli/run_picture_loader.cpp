@@ -47,19 +47,21 @@ VorlammDrawRunPicture loadPictureModule() {
 #if defined(_WIN32)
     HMODULE module = LoadLibraryW(candidate.c_str());
     if (module != nullptr) {
-      if (auto entry = reinterpret_cast<VorlammDrawRunPicture>(GetProcAddress(module, VORLAMM_PICTURE_ENTRY))) return entry;
+      if (auto entry = reinterpret_cast<VorlammDrawRunPicture>(GetProcAddress(module, VORLAMM_PICTURE_ENTRY)))
+        return entry;
     }
     reason = "Windows error " + std::to_string(GetLastError());
 #else
     if (void* module = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-      if (auto entry = reinterpret_cast<VorlammDrawRunPicture>(dlsym(module, VORLAMM_PICTURE_ENTRY))) return entry;
+      if (auto entry = reinterpret_cast<VorlammDrawRunPicture>(dlsym(module, VORLAMM_PICTURE_ENTRY)))
+        return entry;
     }
     const char* error_text = dlerror();
     reason = error_text != nullptr ? error_text : "no entry point";
 #endif
   }
-  std::cerr << "vorlamm-calc: --plot needs " << VORLAMM_PICTURE_MODULE << ", which cannot be loaded: " << reason
-            << std::endl;
+  std::cerr << "vorlamm-calc: --plot needs " << VORLAMM_PICTURE_MODULE
+            << ", which cannot be loaded: " << reason << std::endl;
   return nullptr;
 }
 

@@ -38,8 +38,8 @@ std::optional<double> spinSystemFrequency(const std::string& path) {
 }  // namespace vorlamm
 
 extern "C" VORLAMM_PICTURE_EXPORT int vorlamm_draw_run_picture(const char* Dir, const char* inFile,
-                                                               const char* const* outFiles, int count, int stack,
-                                                               const char* picture) {
+                                                               const char* const* outFiles, int count,
+                                                               int stack, const char* picture) {
   using namespace vorlamm;
   try {
     std::vector<Spectrum> spectra;

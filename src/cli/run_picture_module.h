@@ -15,8 +15,9 @@ extern "C" {
 // (.png or .svg), stacked when `stack` is non-zero; XY files take the spectrometer
 // frequency of the spin-system file `inFile` in `Dir`. Prints a failure on standard error
 // and returns the exit status: 0, or 1.
-using VorlammDrawRunPicture = int (*)(const char* Dir, const char* inFile, const char* const* outFiles, int count,
-                                      int stack, const char* picture);
-VORLAMM_PICTURE_EXPORT int vorlamm_draw_run_picture(const char* Dir, const char* inFile, const char* const* outFiles,
-                                                    int count, int stack, const char* picture);
+using VorlammDrawRunPicture = int (*)(const char* Dir, const char* inFile, const char* const* outFiles,
+                                      int count, int stack, const char* picture);
+VORLAMM_PICTURE_EXPORT int vorlamm_draw_run_picture(const char* Dir, const char* inFile,
+                                                    const char* const* outFiles, int count, int stack,
+                                                    const char* picture);
 }

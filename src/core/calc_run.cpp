@@ -46,11 +46,11 @@ std::string runFilePath(const std::string& Dir, const std::string& name) {
 // What the reading stage takes from the spin-system file and the fields.
 struct SpinSystem {
   std::int32_t n = 0;
-  double Larmour = 0;   // MHz
+  double Larmour = 0;  // MHz
   std::int32_t points = 0;
-  double nyu1 = 0;      // upper end of the range, Hz
-  double nyu2 = 0;      // lower end of the range, Hz
-  double D_nyu = 0;     // grid step, Hz
+  double nyu1 = 0;                 // upper end of the range, Hz
+  double nyu2 = 0;                 // lower end of the range, Hz
+  double D_nyu = 0;                // grid step, Hz
   std::vector<double> Ome, P, T2;  // Hz, normalised populations, s
   double rate = 0;
   std::array<double, kCoefficientCapacity> TempK{};  // TempK[L] for the L-th pair from 0
@@ -141,8 +141,8 @@ void computeGrid(SpectrumModel& model, const SpinSystem& s, Spectrum& spectrum, 
 
 // Hands the results and the field texts to the output file in the selected style.
 // Raises the output file's I/O errors and FloatError for a scale that fails.
-void writeResults(const std::string& path, const SpinSystem& s, const Spectrum& spectrum, const RunInputs& inputs,
-                  RunFiles& files) {
+void writeResults(const std::string& path, const SpinSystem& s, const Spectrum& spectrum,
+                  const RunInputs& inputs, RunFiles& files) {
   const auto computed = static_cast<std::size_t>(s.points > 0 ? s.points : 0);
   RunOutput output;
   output.points = s.points;
@@ -168,7 +168,8 @@ void writeResults(const std::string& path, const SpinSystem& s, const Spectrum& 
 
 std::string currentDecimalSeparator() {
   const std::lconv* conventions = std::localeconv();
-  if (conventions == nullptr || conventions->decimal_point == nullptr || *conventions->decimal_point == '\0') return ".";
+  if (conventions == nullptr || conventions->decimal_point == nullptr || *conventions->decimal_point == '\0')
+    return ".";
   return conventions->decimal_point;
 }
 

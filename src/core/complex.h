@@ -30,9 +30,11 @@ template <class Check = NoFloatChecks>
 inline TCmplx ZDiv(TCmplx A, TCmplx B) {
   const long double d = static_cast<long double>(B.re) * B.re + static_cast<long double>(B.im) * B.im;
   TCmplx quotient;
-  quotient.re = static_cast<double>((static_cast<long double>(A.re) * B.re + static_cast<long double>(A.im) * B.im) / d);
+  quotient.re = static_cast<double>(
+      (static_cast<long double>(A.re) * B.re + static_cast<long double>(A.im) * B.im) / d);
   Check::after(quotient.re);
-  quotient.im = static_cast<double>((static_cast<long double>(A.im) * B.re - static_cast<long double>(A.re) * B.im) / d);
+  quotient.im = static_cast<double>(
+      (static_cast<long double>(A.im) * B.re - static_cast<long double>(A.re) * B.im) / d);
   Check::after(quotient.im);
   return quotient;
 }
@@ -41,9 +43,11 @@ inline TCmplx ZDiv(TCmplx A, TCmplx B) {
 template <class Check = NoFloatChecks>
 inline TCmplx ZMuls(TCmplx A, TCmplx B) {
   TCmplx product;
-  product.re = static_cast<double>(static_cast<long double>(A.re) * B.re - static_cast<long double>(A.im) * B.im);
+  product.re =
+      static_cast<double>(static_cast<long double>(A.re) * B.re - static_cast<long double>(A.im) * B.im);
   Check::after(product.re);
-  product.im = static_cast<double>(static_cast<long double>(A.re) * B.im + static_cast<long double>(A.im) * B.re);
+  product.im =
+      static_cast<double>(static_cast<long double>(A.re) * B.im + static_cast<long double>(A.im) * B.re);
   Check::after(product.im);
   return product;
 }

@@ -123,8 +123,9 @@ void matInvColumnsFast(std::int32_t n, Matrix& A, Matrix& Ainv, IndexVector& Ipi
 // inverses together, columns in the order of their unit entries' rows. Pivot warnings of
 // the first go to warnFirst(k), of the second to warnSecond(k).
 template <std::size_t Columns, class WarnFirst, class WarnSecond>
-void matInvPairFast(std::int32_t n, Matrix& A0, Matrix& A1, Matrix& Ainv0, Matrix& Ainv1, IndexVector& Ipivot0,
-                    IndexVector& Ipivot1, WarnFirst&& warnFirst, WarnSecond&& warnSecond) {
+void matInvPairFast(std::int32_t n, Matrix& A0, Matrix& A1, Matrix& Ainv0, Matrix& Ainv1,
+                    IndexVector& Ipivot0, IndexVector& Ipivot1, WarnFirst&& warnFirst,
+                    WarnSecond&& warnSecond) {
   Matrix LU0, LU1;
   luDecomposeWith<NoFloatChecks>(n, A0, LU0, Ipivot0, warnFirst);
   luDecomposeWith<NoFloatChecks>(n, A1, LU1, Ipivot1, warnSecond);

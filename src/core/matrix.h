@@ -24,7 +24,9 @@ class Matrix {
     storage_ = std::move(storage);
   }
   // Returns row r; indices are not checked against the lengths.
-  TCmplx* operator[](int r) const { return storage_->elements.data() + static_cast<std::ptrdiff_t>(r) * storage_->columns; }
+  TCmplx* operator[](int r) const {
+    return storage_->elements.data() + static_cast<std::ptrdiff_t>(r) * storage_->columns;
+  }
   // Returns whether two handles share one storage.
   bool sharesWith(const Matrix& other) const { return storage_ == other.storage_; }
 

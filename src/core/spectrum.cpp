@@ -11,14 +11,18 @@ struct GridFrequencies {
   double D_nyu;
   double nyu2;
   template <class Check>
-  double at(std::int32_t p) const { return gridFrequency<Check>(p, D_nyu, nyu2); }
+  double at(std::int32_t p) const {
+    return gridFrequency<Check>(p, D_nyu, nyu2);
+  }
 };
 
 // Frequencies given one by one.
 struct GivenFrequencies {
   std::span<const double> frequencies;
   template <class Check>
-  double at(std::int32_t p) const { return frequencies[static_cast<std::size_t>(p)]; }
+  double at(std::int32_t p) const {
+    return frequencies[static_cast<std::size_t>(p)];
+  }
 };
 
 // Computes the points first..end-1, each fast with the flags tested once; a point that raised an
@@ -79,15 +83,16 @@ void computeSpectrumOnGrid(SpectrumModel& model, double D_nyu, double nyu2, std:
   computeSpectrumOnGridPoints(model, D_nyu, nyu2, 0, points, nyu, Spect, notifier);
 }
 
-void computeSpectrumOnGridPoints(SpectrumModel& model, double D_nyu, double nyu2, std::int32_t first, std::int32_t end,
-                                 std::span<double> nyu, std::span<double> Spect, Notifier& notifier) {
+void computeSpectrumOnGridPoints(SpectrumModel& model, double D_nyu, double nyu2, std::int32_t first,
+                                 std::int32_t end, std::span<double> nyu, std::span<double> Spect,
+                                 Notifier& notifier) {
   computePoints(model, GridFrequencies{D_nyu, nyu2}, first, end, nyu.data(), Spect.data(), notifier);
 }
 
 void computeSpectrumAt(SpectrumModel& model, std::span<const double> frequencies, std::span<double> values,
                        Notifier& notifier) {
-  computePoints(model, GivenFrequencies{frequencies}, 0, static_cast<std::int32_t>(frequencies.size()), nullptr,
-                values.data(), notifier);
+  computePoints(model, GivenFrequencies{frequencies}, 0, static_cast<std::int32_t>(frequencies.size()),
+                nullptr, values.data(), notifier);
 }
 
 }  // namespace vorlamm

@@ -48,7 +48,8 @@ class SpectrumModel {
   // valueAt<NoFloatChecks>(nyu[i]) returns, and a flag is raised when either raises one.
   // Pivot warnings of the first point go to warnFirst(k), of the second to warnSecond(k).
   template <class WarnFirst, class WarnSecond>
-  void valuesAtTwo(const double (&nyu)[2], double (&value)[2], WarnFirst&& warnFirst, WarnSecond&& warnSecond);
+  void valuesAtTwo(const double (&nyu)[2], double (&value)[2], WarnFirst&& warnFirst,
+                   WarnSecond&& warnSecond);
 
  private:
   // The matrices of one point: A(nu), its inverse, the pivot order, and the column sums
@@ -88,8 +89,9 @@ void computeSpectrumOnGrid(SpectrumModel& model, double D_nyu, double nyu2, std:
                            std::span<double> nyu, std::span<double> Spect, Notifier& notifier);
 
 // Computes the grid points first..end-1 as computeSpectrumOnGrid computes its points.
-void computeSpectrumOnGridPoints(SpectrumModel& model, double D_nyu, double nyu2, std::int32_t first, std::int32_t end,
-                                 std::span<double> nyu, std::span<double> Spect, Notifier& notifier);
+void computeSpectrumOnGridPoints(SpectrumModel& model, double D_nyu, double nyu2, std::int32_t first,
+                                 std::int32_t end, std::span<double> nyu, std::span<double> Spect,
+                                 Notifier& notifier);
 
 // Computes values[i], the spectrum at frequencies[i], as the grid does its points.
 void computeSpectrumAt(SpectrumModel& model, std::span<const double> frequencies, std::span<double> values,

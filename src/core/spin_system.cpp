@@ -73,7 +73,8 @@ SpinSystemFile normalisedSpinSystem(const SpinSystemValues& values) {
   SpinSystemFile s;
   const std::size_t sites = values.sites.size();
   if (sites > static_cast<std::size_t>(kMaxSites)) throw TooManySitesError(kMaxSites);
-  if (values.coefficients.size() != pairCount(sites)) throw InternalError("a spin system's coefficients do not match its sites");
+  if (values.coefficients.size() != pairCount(sites))
+    throw InternalError("a spin system's coefficients do not match its sites");
   s.n = static_cast<std::int32_t>(sites);
   s.Larmour = values.mhz;
   double totalP = 0;

@@ -1,8 +1,8 @@
 #include "core/spread_grid.h"
 
 #include <algorithm>
-#include <bit>
 #include <atomic>
+#include <bit>
 #include <limits>
 #include <system_error>
 #include <thread>
@@ -59,7 +59,8 @@ void computeAlone(SpectrumModel& model, SharedGrid& grid, std::int32_t p) {
   clearFloatErrors();
   pin(model);  // everything the point computes is read after the clearing
   const double frequency = gridFrequency<NoFloatChecks>(p, grid.D_nyu, grid.nyu2);
-  const double value = model.valueAt<NoFloatChecks>(frequency, [&mask](int k) { mask |= WarningMask{1} << k; });
+  const double value =
+      model.valueAt<NoFloatChecks>(frequency, [&mask](int k) { mask |= WarningMask{1} << k; });
   settle(frequency);
   settle(value);
   if (floatErrorRaised()) {
@@ -141,7 +142,8 @@ void computeSpectrumOnGridSpread(SpectrumModel& model, double D_nyu, double nyu2
   const auto count = static_cast<std::size_t>(points);
   std::vector<PointState> state(count, PointState::NotComputed);
   std::vector<WarningMask> warnings(count, 0);
-  SharedGrid grid{D_nyu, nyu2, points, plan.twoPointsAtATime, nyu.data(), Spect.data(), state.data(), warnings.data()};
+  SharedGrid grid{D_nyu,      nyu2,         points,       plan.twoPointsAtATime,
+                  nyu.data(), Spect.data(), state.data(), warnings.data()};
   {
     std::vector<std::jthread> workers;
     const int extra = std::max(plan.threads, 1) - 1;

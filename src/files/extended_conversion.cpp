@@ -17,10 +17,10 @@ namespace vorlamm {
 // result and a result that underflowed.
 ExtendedConversion extendedFromDecimal(const std::string& text) {
   const std::lconv* conventions = std::localeconv();
-  const std::string mark = conventions != nullptr && conventions->decimal_point != nullptr &&
-                                   conventions->decimal_point[0] != '\0'
-                               ? conventions->decimal_point
-                               : ".";
+  const std::string mark =
+      conventions != nullptr && conventions->decimal_point != nullptr && conventions->decimal_point[0] != '\0'
+          ? conventions->decimal_point
+          : ".";
   std::string localised;
   for (char c : text) {
     if (c == '.') {

@@ -14,12 +14,18 @@ namespace vorlamm {
 
 IoError makeIoError(int code, const std::string& path) {
   switch (code) {
-    case 2: return IoError(code, "指定されたファイルが見つかりません");
-    case 3: return IoError(code, "不正なファイル名 - " + path);
-    case 4: return IoError(code, "開かれたファイルが多すぎます。");
-    case 5: return IoError(code, "ファイルへのアクセスが拒否されました");
-    case kMalformedNumberCode: return IoError(code, "入力値が数値ではありません");
-    default: return IoError(code, "I/O エラー " + std::to_string(code));
+    case 2:
+      return IoError(code, "指定されたファイルが見つかりません");
+    case 3:
+      return IoError(code, "不正なファイル名 - " + path);
+    case 4:
+      return IoError(code, "開かれたファイルが多すぎます。");
+    case 5:
+      return IoError(code, "ファイルへのアクセスが拒否されました");
+    case kMalformedNumberCode:
+      return IoError(code, "入力値が数値ではありません");
+    default:
+      return IoError(code, "I/O エラー " + std::to_string(code));
   }
 }
 
@@ -41,26 +47,31 @@ int ioCodeFromErrno(int err, const std::string& path) {
   // handle are both EINVAL, a locked file is EACCES); the system's own code is the one
   // the messages are numbered by.
   const unsigned long system = _doserrno;
-  if (system == 206) return 3;  // ERROR_FILENAME_EXCED_RANGE: a path too long
+  if (system == 206) return 3;   // ERROR_FILENAME_EXCED_RANGE: a path too long
   if (system == 39) return 112;  // ERROR_HANDLE_DISK_FULL: the disk is full
   if (system != 0) return static_cast<int>(system);
 #endif
   switch (err) {
-    case ENOENT: return missingFileCode(path);
+    case ENOENT:
+      return missingFileCode(path);
     case ENOTDIR:
-    case ENAMETOOLONG: return 3;
+    case ENAMETOOLONG:
+      return 3;
     case EACCES:
     case EPERM:
     case EROFS:
-    case EISDIR: return 5;
+    case EISDIR:
+      return 5;
     case EMFILE:
-    case ENFILE: return 4;
+    case ENFILE:
+      return 4;
     case ENOSPC:
 #ifdef EDQUOT
     case EDQUOT:
 #endif
       return 112;
-    default: return err;
+    default:
+      return err;
   }
 }
 

@@ -118,7 +118,8 @@ void appendScientificForm(std::string& out, long double x, int significant) {
   // The extended format's decimal exponents lie within +-4951.
   int rest = exponent < 0 ? -exponent : exponent;
   std::array<char, 4> exponentDigits{};
-  for (auto it = exponentDigits.rbegin(); it != exponentDigits.rend(); ++it, rest /= 10) *it = static_cast<char>('0' + rest % 10);
+  for (auto it = exponentDigits.rbegin(); it != exponentDigits.rend(); ++it, rest /= 10)
+    *it = static_cast<char>('0' + rest % 10);
   out.append(exponentDigits.data(), exponentDigits.size());
 }
 
@@ -161,7 +162,8 @@ void appendFixed(std::string& out, long double x, int width, int decimals) {
     for (int position = -1; position >= -decimals; --position) out += digits.digitAt(position);
   }
   const std::size_t length = out.size() - start;
-  if (width > 0 && length < static_cast<std::size_t>(width)) out.insert(start, static_cast<std::size_t>(width) - length, ' ');
+  if (width > 0 && length < static_cast<std::size_t>(width))
+    out.insert(start, static_cast<std::size_t>(width) - length, ' ');
 }
 
 std::string formatInteger(std::int64_t value) {

@@ -43,7 +43,8 @@ long long roughDecimalExponent(std::string_view text) {
   std::size_t point = text.find('.');
   std::string_view whole = text.substr(0, point);
   std::size_t firstNonZero = whole.find_first_not_of('0');
-  if (firstNonZero != std::string_view::npos) return exponent + static_cast<long long>(whole.size() - firstNonZero);
+  if (firstNonZero != std::string_view::npos)
+    return exponent + static_cast<long long>(whole.size() - firstNonZero);
   if (point == std::string_view::npos) return std::numeric_limits<long long>::min();
   std::string_view fraction = text.substr(point + 1);
   std::size_t firstFractionDigit = fraction.find_first_not_of('0');
@@ -56,17 +57,26 @@ long long roughDecimalExponent(std::string_view text) {
 bool isUnsignedReal(std::string_view text) {
   std::size_t i = 0;
   std::size_t digits = 0;
-  while (i < text.size() && isDigit(text[i])) { ++i; ++digits; }
+  while (i < text.size() && isDigit(text[i])) {
+    ++i;
+    ++digits;
+  }
   if (i < text.size() && text[i] == '.') {
     ++i;
-    while (i < text.size() && isDigit(text[i])) { ++i; ++digits; }
+    while (i < text.size() && isDigit(text[i])) {
+      ++i;
+      ++digits;
+    }
   }
   if (digits == 0) return false;
   if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
     ++i;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
     std::size_t exponentDigits = 0;
-    while (i < text.size() && isDigit(text[i])) { ++i; ++exponentDigits; }
+    while (i < text.size() && isDigit(text[i])) {
+      ++i;
+      ++exponentDigits;
+    }
     if (exponentDigits == 0) return false;
   }
   return i == text.size();
@@ -112,7 +122,8 @@ std::optional<std::int32_t> parseInteger32(std::string_view text) {
     if (negative) pattern = 0u - pattern;
     return static_cast<std::int32_t>(pattern);
   }
-  const std::int64_t value = negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
+  const std::int64_t value =
+      negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
   if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max()) {
     return std::nullopt;
   }

@@ -5,8 +5,7 @@ namespace vorlamm {
 namespace {
 
 bool isSeparator(char c, PathSeparators seps) {
-  return seps.folder.find(c) != std::string_view::npos ||
-         seps.drive.find(c) != std::string_view::npos;
+  return seps.folder.find(c) != std::string_view::npos || seps.drive.find(c) != std::string_view::npos;
 }
 
 // Returns the index of the last separator in `path`, or npos.
@@ -42,8 +41,7 @@ std::string ExtractFileName(std::string_view path, PathSeparators seps) {
   return std::string(path.substr(last + 1));
 }
 
-std::string ChangeFileExt(std::string_view path, std::string_view extension,
-                          PathSeparators seps) {
+std::string ChangeFileExt(std::string_view path, std::string_view extension, PathSeparators seps) {
   std::size_t dot = path.size();
   for (std::size_t i = path.size(); i > 0; --i) {
     char c = path[i - 1];

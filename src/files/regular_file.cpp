@@ -125,7 +125,8 @@ IoError openError(const OpenedFile& opened, const std::string& path) {
 std::string readDataFile(const std::string& path) {
   const OpenedFile opened = openRegularFileForReading(path);
   if (opened.notRegular) throw DataFileError(path, 0, "is not a regular file");
-  if (!opened.file.isOpen()) throw DataFileError(path, 0, std::string("cannot be opened: ") + std::strerror(opened.error));
+  if (!opened.file.isOpen())
+    throw DataFileError(path, 0, std::string("cannot be opened: ") + std::strerror(opened.error));
   std::string bytes;
   char block[65536];
   for (;;) {

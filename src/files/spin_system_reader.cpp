@@ -8,8 +8,8 @@
 
 #include "base/float_env.h"
 #include "io_error.h"
-#include "system_files.h"
 #include "number_syntax.h"
+#include "system_files.h"
 
 namespace vorlamm {
 
@@ -105,10 +105,13 @@ double SpinSystemReader::readRealOfOperation() {
   if (token.empty()) return 0;
   const ParsedReal parsed = parseFileReal(token);
   switch (parsed.status) {
-    case RealStatus::Ok: return parsed.value;
+    case RealStatus::Ok:
+      return parsed.value;
     // A float error stops the run at once, whatever the operation noted before.
-    case RealStatus::Overflow: throw FloatError(FloatFault::Overflow);
-    case RealStatus::Malformed: break;
+    case RealStatus::Overflow:
+      throw FloatError(FloatFault::Overflow);
+    case RealStatus::Malformed:
+      break;
   }
   noteError(kMalformedNumberCode);
   return 0;

@@ -56,8 +56,9 @@ std::string shortestRealText(double value) {
 std::string spinSystemText(const SpinSystemValues& system, const std::string& fileName) {
   const std::size_t n = system.sites.size();
   if (system.coefficients.size() != pairCount(n)) {
-    throw InternalError("a spin system of " + std::to_string(n) + " sites needs " + std::to_string(pairCount(n)) +
-                        " exchange coefficients, not " + std::to_string(system.coefficients.size()));
+    throw InternalError("a spin system of " + std::to_string(n) + " sites needs " +
+                        std::to_string(pairCount(n)) + " exchange coefficients, not " +
+                        std::to_string(system.coefficients.size()));
   }
   std::string text;
   text += std::to_string(n) + (n == 1 ? " site" : " sites") + kLineEnd;
@@ -102,14 +103,16 @@ void writeSpinSystemFile(const std::string& path, const SpinSystemValues& system
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     if (!out) {
       const int err = errno != 0 ? errno : EIO;
-      throw FileWriteError(path, "cannot be written: " + reasonOf(std::error_code(err, std::generic_category())));
+      throw FileWriteError(path,
+                           "cannot be written: " + reasonOf(std::error_code(err, std::generic_category())));
     }
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.close();
     if (!out) {
       const int err = errno != 0 ? errno : EIO;
       fs::remove(temporary, error);
-      throw FileWriteError(path, "cannot be written: " + reasonOf(std::error_code(err, std::generic_category())));
+      throw FileWriteError(path,
+                           "cannot be written: " + reasonOf(std::error_code(err, std::generic_category())));
     }
   }
   fs::rename(temporary, target, error);

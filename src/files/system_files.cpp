@@ -5,9 +5,9 @@
 #include <cerrno>
 
 #if defined(_WIN32)
+#include <windows.h>
 #include <io.h>
 #include <stdlib.h>
-#include <windows.h>
 #else
 #include <unistd.h>
 #endif

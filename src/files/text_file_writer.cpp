@@ -3,8 +3,8 @@
 #include <cerrno>
 
 #include "io_error.h"
-#include "system_files.h"
 #include "regular_file.h"
+#include "system_files.h"
 
 namespace vorlamm {
 

@@ -76,7 +76,8 @@ EyringResult fitEyring(std::span<const EyringPoint> points) {
   result.intercept = static_cast<double>(intercept);
   result.dH.value = static_cast<double>(-R * slope / 1000);
   result.dS.value = static_cast<double>(R * (intercept - logBoltzmannOverPlanck()));
-  result.dG298.value = static_cast<double>(R * T0 * (logBoltzmannOverPlanck() - (intercept + slope * x0)) / 1000);
+  result.dG298.value =
+      static_cast<double>(R * T0 * (logBoltzmannOverPlanck() - (intercept + slope * x0)) / 1000);
   if (s2) {
     const long double varSlope = *s2 / sxx;
     const long double varIntercept = *s2 * (1 / sumW + meanX * meanX / sxx);
@@ -87,8 +88,8 @@ EyringResult fitEyring(std::span<const EyringPoint> points) {
   }
   result.points = n;
   result.weighted = weighted;
-  const auto [lowest, highest] =
-      std::minmax_element(points.begin(), points.end(), [](const EyringPoint& a, const EyringPoint& b) { return a.T < b.T; });
+  const auto [lowest, highest] = std::minmax_element(
+      points.begin(), points.end(), [](const EyringPoint& a, const EyringPoint& b) { return a.T < b.T; });
   result.lowestT = lowest->T;
   result.highestT = highest->T;
   result.rmsResidual = static_cast<double>(std::sqrt(squares / static_cast<long double>(n)));

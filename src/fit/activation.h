@@ -12,11 +12,11 @@
 
 namespace vorlamm {
 
-inline constexpr long double kBoltzmann = 1.380649e-23L;   // J/K
-inline constexpr long double kPlanck = 6.62607015e-34L;    // J s
-inline constexpr long double kAvogadro = 6.02214076e23L;   // 1/mol
+inline constexpr long double kBoltzmann = 1.380649e-23L;             // J/K
+inline constexpr long double kPlanck = 6.62607015e-34L;              // J s
+inline constexpr long double kAvogadro = 6.02214076e23L;             // 1/mol
 inline constexpr long double kGasConstant = kAvogadro * kBoltzmann;  // J/(mol K)
-inline constexpr double kReferenceTemperature = 298.15;    // K
+inline constexpr double kReferenceTemperature = 298.15;              // K
 
 // Returns dG at temperature T (K) for the rate k (s^-1), in kJ/mol, with its error
 // R T sigma(ln k) when the rate's logarithmic error is given.
@@ -24,20 +24,20 @@ FittedValue freeEnergyOfActivation(double T, double k, std::optional<double> log
 
 // One row of an Eyring table: a temperature, its rate and the rate's standard error.
 struct EyringPoint {
-  double T = 0;                    // K
-  double k = 0;                    // s^-1
-  std::optional<double> kError;    // s^-1
+  double T = 0;                  // K
+  double k = 0;                  // s^-1
+  std::optional<double> kError;  // s^-1
 };
 
 struct EyringResult {
   FittedValue dH;     // kJ/mol
   FittedValue dS;     // J/(mol K)
   FittedValue dG298;  // kJ/mol, at kReferenceTemperature
-  double slope = 0;       // of ln(k/T) against 1/T, K
+  double slope = 0;   // of ln(k/T) against 1/T, K
   double intercept = 0;
   std::size_t points = 0;
   double lowestT = 0, highestT = 0;
-  bool weighted = false;  // by the rates' errors
+  bool weighted = false;   // by the rates' errors
   double rmsResidual = 0;  // of ln(k/T), unweighted
 };
 

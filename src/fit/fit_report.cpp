@@ -113,8 +113,9 @@ std::string eyringReportText(const EyringResult& eyring) {
   r.value("ΔS‡", eyring.dS, "J/(mol K)");
   r.value("ΔG‡ at 298.15 K", eyring.dG298, "kJ/mol");
   r.line("temperatures", significantText(eyring.lowestT, kValueDigits) + " to " +
-                             significantText(eyring.highestT, kValueDigits) + " K, " + std::to_string(eyring.points) +
-                             " points, " + (eyring.weighted ? "weighted by the rates' errors" : "equal weights"));
+                             significantText(eyring.highestT, kValueDigits) + " K, " +
+                             std::to_string(eyring.points) + " points, " +
+                             (eyring.weighted ? "weighted by the rates' errors" : "equal weights"));
   r.line("rms residual", significantText(eyring.rmsResidual, kValueDigits) + " in ln(k/T)");
   return r.str();
 }

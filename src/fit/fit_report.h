@@ -14,8 +14,8 @@ namespace vorlamm {
 
 // The free energy of activation at the temperature of a rate fit.
 struct RateAtTemperature {
-  double T = 0;    // K
-  FittedValue dG;  // kJ/mol
+  double T = 0;                   // K
+  FittedValue dG;                 // kJ/mol
   std::string source = "option";  // where T came from: "data" (recorded in the spectrum) or "option"
 };
 

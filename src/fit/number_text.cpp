@@ -14,7 +14,8 @@ std::string shortestText(double value) {
 std::string significantText(double value, int digits) {
   std::array<char, 64> buffer{};
   const auto end =
-      std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::general, digits).ptr;
+      std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::general, digits)
+          .ptr;
   return std::string(buffer.data(), end);
 }
 

@@ -28,7 +28,8 @@ struct Layout {
   int widthIndex = -1;
   int count = 1;
 
-  explicit Layout(const RateFitOptions& options) : freeShift(options.freeShift), freeWidth(options.freeWidth) {
+  explicit Layout(const RateFitOptions& options)
+      : freeShift(options.freeShift), freeWidth(options.freeWidth) {
     if (freeShift) shiftIndex = count++;
     if (freeWidth) widthIndex = count++;
   }
@@ -216,7 +217,8 @@ Minimisation minimise(FitContext& context, const Layout& layout, double* theta, 
 // Sets the model's arithmetic for the time of a fit and restores the caller's after it.
 class ArithmeticOfFit {
  public:
-  ArithmeticOfFit(LineshapeModel& model, Arithmetic arithmetic) : model_(model), previous_(model.arithmetic()) {
+  ArithmeticOfFit(LineshapeModel& model, Arithmetic arithmetic)
+      : model_(model), previous_(model.arithmetic()) {
     model.setArithmetic(arithmetic);
   }
   ~ArithmeticOfFit() { model_.setArithmetic(previous_); }
@@ -253,7 +255,8 @@ double scanDecades(LineshapeModel& model, std::span<const double> measured) {
   return bestRate;
 }
 
-RateFitResult fitRate(LineshapeModel& model, std::span<const double> measured, const RateFitOptions& options) {
+RateFitResult fitRate(LineshapeModel& model, std::span<const double> measured,
+                      const RateFitOptions& options) {
   const long evaluationsBefore = model.evaluations();
   const ArithmeticOfFit arithmetic(model, options.exact ? Arithmetic::Exact : Arithmetic::Fast);
   RateFitResult result;
@@ -288,11 +291,13 @@ RateFitResult fitRate(LineshapeModel& model, std::span<const double> measured, c
   const double sumOfSquares = residualsOf(context.spectrum, measured, linear, result.residuals);
   result.fitted.resize(measured.size());
   for (std::size_t i = 0; i < measured.size(); ++i) {
-    result.fitted[i] = static_cast<double>(static_cast<long double>(linear.scale) * context.spectrum[i] + linear.baseline);
+    result.fitted[i] =
+        static_cast<double>(static_cast<long double>(linear.scale) * context.spectrum[i] + linear.baseline);
   }
   result.rate.value = best.rate;
   // Within a millionth of ln k from a bound counts as on it.
-  result.rateAtLimit = std::fabs(theta[0] - kLowestLogRate) < 1e-6 || std::fabs(theta[0] - kHighestLogRate) < 1e-6;
+  result.rateAtLimit =
+      std::fabs(theta[0] - kLowestLogRate) < 1e-6 || std::fabs(theta[0] - kHighestLogRate) < 1e-6;
   result.scale.value = linear.scale;
   result.baseline.value = linear.baseline;
   if (layout.freeShift) result.shift = FittedValue{best.shift, std::nullopt};

@@ -57,10 +57,10 @@ struct RateFitResult {
   int iterations = 0;
   long evaluations = 0;  // model spectra computed, the scan's and the derivatives' included
   bool converged = false;
-  bool rateAtLimit = false;        // the rate ended on a bound of the fit: the data do not fix it
-  std::string solverMessage;       // why the minimiser stopped
-  std::vector<double> fitted;      // a S + b at each point
-  std::vector<double> residuals;   // y - fitted
+  bool rateAtLimit = false;       // the rate ended on a bound of the fit: the data do not fix it
+  std::string solverMessage;      // why the minimiser stopped
+  std::vector<double> fitted;     // a S + b at each point
+  std::vector<double> residuals;  // y - fitted
 };
 
 // Returns the number of parameters a fit with these options determines: theta, a and b.

@@ -23,11 +23,12 @@ ScaleAndBaseline fitScaleAndBaseline(std::span<const double> model, std::span<co
   return {static_cast<double>(a), static_cast<double>(meanY - a * meanS)};
 }
 
-double residualsOf(std::span<const double> model, std::span<const double> measured, const ScaleAndBaseline& linear,
-                   std::span<double> residuals) {
+double residualsOf(std::span<const double> model, std::span<const double> measured,
+                   const ScaleAndBaseline& linear, std::span<double> residuals) {
   long double sum = 0;
   for (std::size_t i = 0; i < model.size(); ++i) {
-    const double r = static_cast<double>(measured[i] - (static_cast<long double>(linear.scale) * model[i] + linear.baseline));
+    const double r = static_cast<double>(
+        measured[i] - (static_cast<long double>(linear.scale) * model[i] + linear.baseline));
     residuals[i] = r;
     sum += static_cast<long double>(r) * r;
   }

@@ -19,7 +19,7 @@ struct ScaleAndBaseline {
 ScaleAndBaseline fitScaleAndBaseline(std::span<const double> model, std::span<const double> measured);
 
 // Writes r_i = y_i - (a s_i + b) into `residuals` and returns sum r_i^2.
-double residualsOf(std::span<const double> model, std::span<const double> measured, const ScaleAndBaseline& linear,
-                   std::span<double> residuals);
+double residualsOf(std::span<const double> model, std::span<const double> measured,
+                   const ScaleAndBaseline& linear, std::span<double> residuals);
 
 }  // namespace vorlamm

@@ -47,8 +47,8 @@ class CountingNotifier final : public Notifier {
   void notice(const std::string& text) override { ++counts_[text]; }
   void print(std::ostream& err) const {
     for (const auto& [text, count] : counts_) {
-      err << "vorlamm-fit: notice" << (count > 1 ? " (" + std::to_string(count) + " times)" : "") << ": " << text
-          << "\n";
+      err << "vorlamm-fit: notice" << (count > 1 ? " (" + std::to_string(count) + " times)" : "") << ": "
+          << text << "\n";
     }
   }
 
@@ -66,7 +66,8 @@ class ProgressLine {
     const auto now = std::chrono::steady_clock::now();
     if (done < total && now - last_ < std::chrono::milliseconds(200)) return;
     last_ = now;
-    const std::string line = "vorlamm-fit: Monte Carlo, " + std::to_string(done) + " of " + std::to_string(total) + " series";
+    const std::string line =
+        "vorlamm-fit: Monte Carlo, " + std::to_string(done) + " of " + std::to_string(total) + " series";
     err_ << '\r' << line << std::flush;
     length_ = std::max(length_, line.size());
   }
@@ -85,21 +86,24 @@ class ProgressLine {
 
 std::string mhzText(double mhz) { return significantText(mhz, 8) + " MHz"; }
 
-bool differentFrequencies(double a, double b) { return std::fabs(a - b) > kFrequencyTolerance * std::max(a, b); }
+bool differentFrequencies(double a, double b) {
+  return std::fabs(a - b) > kFrequencyTolerance * std::max(a, b);
+}
 
 // Writes frequency (in each file's unit), measured, fitted and residual, one block per
 // spectrum under a comment naming it.
-void writeSeriesColumns(const std::string& path, const std::vector<SeriesSpectrum>& spectra, const SeriesFitResult& fit) {
+void writeSeriesColumns(const std::string& path, const std::vector<SeriesSpectrum>& spectra,
+                        const SeriesFitResult& fit) {
   TextFileWriter out(path);
   for (std::size_t i = 0; i < spectra.size(); ++i) {
     const SeriesSpectrum& s = spectra[i];
     if (i > 0) out.writeLine("");
-    out.writeLine("# " + s.file + " at " + shortestText(s.temperature) + " K, k = " + shortestText(fit.spectra[i].rate.value) +
-                  " s^-1");
+    out.writeLine("# " + s.file + " at " + shortestText(s.temperature) +
+                  " K, k = " + shortestText(fit.spectra[i].rate.value) + " s^-1");
     out.writeLine(std::string("# frequency (") + (s.xInPpm ? "ppm" : "Hz") + ") measured fitted residual");
     for (std::size_t p = 0; p < s.values.size(); ++p) {
-      out.writeLine(shortestText(s.x[p]) + " " + shortestText(s.values[p]) + " " + shortestText(fit.spectra[i].fitted[p]) +
-                    " " + shortestText(fit.spectra[i].residuals[p]));
+      out.writeLine(shortestText(s.x[p]) + " " + shortestText(s.values[p]) + " " +
+                    shortestText(fit.spectra[i].fitted[p]) + " " + shortestText(fit.spectra[i].residuals[p]));
     }
   }
   out.close();
@@ -108,7 +112,8 @@ void writeSeriesColumns(const std::string& path, const std::vector<SeriesSpectru
 // Checks the request's own consistency before anything is read.
 void checkRequest(const SeriesRequest& request) {
   if (request.spin.empty()) throw SeriesUsageError("series needs --spin FILE");
-  if (request.fromPpm.has_value() != request.toPpm.has_value()) throw SeriesUsageError("--from and --to go together");
+  if (request.fromPpm.has_value() != request.toPpm.has_value())
+    throw SeriesUsageError("--from and --to go together");
   if (request.monteCarlo < 0) throw SeriesUsageError("--mc must not be negative");
   if (request.maxIterations < 1) throw SeriesUsageError("--max-iterations must be a positive whole number");
   if (request.svg && request.plot.empty()) throw SeriesUsageError("--svg goes with --plot");
@@ -122,7 +127,9 @@ void checkRequest(const SeriesRequest& request) {
 
 }  // namespace
 
-Spectrum openSeriesSpectrum(const std::string& path, bool measuredInPpm) { return openSpectrum(path, measuredInPpm); }
+Spectrum openSeriesSpectrum(const std::string& path, bool measuredInPpm) {
+  return openSpectrum(path, measuredInPpm);
+}
 
 SeriesFreedoms parseFreeList(std::string_view list) {
   SeriesFreedoms free;
@@ -140,7 +147,8 @@ SeriesFreedoms parseFreeList(std::string_view list) {
     } else if (name == "drift") {
       free.drift = true;
     } else {
-      throw SeriesUsageError("--free: unknown parameter '" + std::string(name) + "' (shift, width, phase, drift)");
+      throw SeriesUsageError("--free: unknown parameter '" + std::string(name) +
+                             "' (shift, width, phase, drift)");
     }
     if (comma == std::string_view::npos) break;
     rest.remove_prefix(comma + 1);
@@ -180,9 +188,9 @@ LoadedSeries loadSeries(const SeriesRequest& request) {
     }
     if (spectrum.mhz) {
       if (firstFrequency && differentFrequencies(firstFrequency->second, *spectrum.mhz)) {
-        throw FitInputError("the spectra come from different spectrometer frequencies: " + firstFrequency->first +
-                            " at " + mhzText(firstFrequency->second) + ", " + entry.path + " at " +
-                            mhzText(*spectrum.mhz));
+        throw FitInputError(
+            "the spectra come from different spectrometer frequencies: " + firstFrequency->first + " at " +
+            mhzText(firstFrequency->second) + ", " + entry.path + " at " + mhzText(*spectrum.mhz));
       }
       if (Larmour > 0 && differentFrequencies(Larmour, *spectrum.mhz)) {
         throw FitInputError(entry.path + " was recorded at " + mhzText(*spectrum.mhz) +
@@ -205,9 +213,9 @@ LoadedSeries loadSeries(const SeriesRequest& request) {
     s.values = std::move(kept.values);
     series.spectra.push_back(std::move(s));
   }
-  const bool allEqual = std::all_of(series.spectra.begin(), series.spectra.end(), [&](const SeriesSpectrum& s) {
-    return s.temperature == series.spectra.front().temperature;
-  });
+  const bool allEqual = std::all_of(
+      series.spectra.begin(), series.spectra.end(),
+      [&](const SeriesSpectrum& s) { return s.temperature == series.spectra.front().temperature; });
   if (allEqual) {
     throw SeriesUsageError("every spectrum is at " + shortestText(series.spectra.front().temperature) +
                            " K: a series needs two temperatures at least");
@@ -229,8 +237,8 @@ int runSeries(const SeriesRequest& request, std::ostream& out, std::ostream& err
     std::optional<MonteCarloResult> monteCarlo;
     if (request.monteCarlo > 0) {
       ProgressLine progress(err, isTerminal(err));
-      monteCarlo = runMonteCarlo(series.system, series.spectra, fit, options, request.monteCarlo, request.seed,
-                                 [&](int done, int total) { progress.update(done, total); });
+      monteCarlo = runMonteCarlo(series.system, series.spectra, fit, options, request.monteCarlo,
+                                 request.seed, [&](int done, int total) { progress.update(done, total); });
       progress.clear();
     }
 

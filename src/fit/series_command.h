@@ -23,28 +23,28 @@ namespace vorlamm {
 
 // Draws the series' pictures: PREFIX-fits and PREFIX-eyring, .png or with `svg` .svg.
 // fit/series_plot.h offers writeSeriesPictures; a build without the plot library has none.
-using SeriesPictureWriter = std::function<void(const std::string& prefix, bool svg,
-                                               const std::vector<SeriesSpectrum>& spectra, const SeriesFitResult& fit,
-                                               double Larmour)>;
+using SeriesPictureWriter =
+    std::function<void(const std::string& prefix, bool svg, const std::vector<SeriesSpectrum>& spectra,
+                       const SeriesFitResult& fit, double Larmour)>;
 
 // Everything the command line of vorlamm-fit series can ask for, as given.
 struct SeriesRequest {
-  std::string spin;                    // --spin FILE: the spin-system file (required)
-  std::vector<std::string> spectra;    // SPECTRUM[@KELVIN] words, in the order given
-  std::string list;                    // --list FILE: lines "PATH [KELVIN]"; empty: none
-  bool ppm = false;                    // --ppm: two-column text gives ppm (default Hz)
-  std::optional<double> fromPpm;       // --from PPM: one end of the window
-  std::optional<double> toPpm;         // --to PPM: the other end; both or neither
-  std::string free;                    // --free LIST: comma-separated shift, width, phase, drift
-  int monteCarlo = 0;                  // --mc N: N synthetic series for Monte-Carlo errors; 0: none
-  std::uint64_t seed = 1;              // --seed N: the Monte-Carlo noise's seed
-  bool json = false;                   // --json: the report as one JSON object
-  std::string out;                     // --out FILE: every spectrum's columns; empty: none
-  std::string plot;                    // --plot PREFIX: PREFIX-fits and PREFIX-eyring pictures
-  bool svg = false;                    // --svg: the pictures as SVG instead of PNG
-  int maxIterations = 100;             // --max-iterations N: of the global fit and of each rate fit
-  int threads = 0;                     // threads in all, the calling one included; 0: every core
-  SeriesPictureWriter writePictures;   // what --plot calls; empty: --plot is refused
+  std::string spin;                   // --spin FILE: the spin-system file (required)
+  std::vector<std::string> spectra;   // SPECTRUM[@KELVIN] words, in the order given
+  std::string list;                   // --list FILE: lines "PATH [KELVIN]"; empty: none
+  bool ppm = false;                   // --ppm: two-column text gives ppm (default Hz)
+  std::optional<double> fromPpm;      // --from PPM: one end of the window
+  std::optional<double> toPpm;        // --to PPM: the other end; both or neither
+  std::string free;                   // --free LIST: comma-separated shift, width, phase, drift
+  int monteCarlo = 0;                 // --mc N: N synthetic series for Monte-Carlo errors; 0: none
+  std::uint64_t seed = 1;             // --seed N: the Monte-Carlo noise's seed
+  bool json = false;                  // --json: the report as one JSON object
+  std::string out;                    // --out FILE: every spectrum's columns; empty: none
+  std::string plot;                   // --plot PREFIX: PREFIX-fits and PREFIX-eyring pictures
+  bool svg = false;                   // --svg: the pictures as SVG instead of PNG
+  int maxIterations = 100;            // --max-iterations N: of the global fit and of each rate fit
+  int threads = 0;                    // threads in all, the calling one included; 0: every core
+  SeriesPictureWriter writePictures;  // what --plot calls; empty: --plot is refused
 };
 
 // Exit statuses of runSeries: 0 success, 1 an error or a fit that did not converge (its

@@ -64,7 +64,9 @@ struct FullLinear {
 class FitContext {
  public:
   FitContext(const SpinSystemFile& system, const SeriesSpectrumModel& model, int workers)
-      : model_(model), workers_(std::max(workers, 1)), widthFloor_(-kNarrowingLimit * narrowestWidth(system)) {
+      : model_(model),
+        workers_(std::max(workers, 1)),
+        widthFloor_(-kNarrowingLimit * narrowestWidth(system)) {
     for (int w = 0; w < workers_; ++w) lineshapes_.emplace_back(system);
     dispersion_.resize(static_cast<std::size_t>(workers_));
   }
@@ -110,8 +112,8 @@ class FitContext {
 // central differences, the trials of a block computed on the context's workers.
 class SpectrumCost final : public ceres::CostFunction {
  public:
-  SpectrumCost(FitContext& context, const SeriesSpectrum& spectrum, std::span<const double> values, double noiseLevel,
-               std::optional<FullLinear> full)
+  SpectrumCost(FitContext& context, const SeriesSpectrum& spectrum, std::span<const double> values,
+               double noiseLevel, std::optional<FullLinear> full)
       : context_(context), spectrum_(spectrum), values_(values), weight_(1 / noiseLevel), full_(full) {
     const SeriesLayout& layout = context.model().layout();
     mutable_parameter_block_sizes()->push_back(2);
@@ -141,9 +143,11 @@ class SpectrumCost final : public ceres::CostFunction {
     // The model's parameters as one vector: theta, drift, extras.
     std::vector<double> base(parameters[0], parameters[0] + 2);
     if (driftBlock > 0) base.insert(base.end(), parameters[driftBlock], parameters[driftBlock] + driftSize);
-    if (extrasBlock > 0) base.insert(base.end(), parameters[extrasBlock], parameters[extrasBlock] + extrasSize);
+    if (extrasBlock > 0)
+      base.insert(base.end(), parameters[extrasBlock], parameters[extrasBlock] + extrasSize);
 
-    if (extrasBlock > 0 && layout.widthIndex() >= 0 && parameters[extrasBlock][layout.widthIndex()] < context_.widthFloor()) {
+    if (extrasBlock > 0 && layout.widthIndex() >= 0 &&
+        parameters[extrasBlock][layout.widthIndex()] < context_.widthFloor()) {
       return false;
     }
 
@@ -184,7 +188,8 @@ class SpectrumCost final : public ceres::CostFunction {
     context_.succeeded.assign(trials, 0);
     const FullLinear linear = full_.value_or(FullLinear{});
     const ScaleAndBaseline fixed =
-        full_ ? ScaleAndBaseline{linear.a0 * parameters[linearBlock][0], linear.b0 + linear.sigma * parameters[linearBlock][1]}
+        full_ ? ScaleAndBaseline{linear.a0 * parameters[linearBlock][0],
+                                 linear.b0 + linear.sigma * parameters[linearBlock][1]}
               : ScaleAndBaseline{};
 
     auto trial = [&](std::size_t t, int worker) {
@@ -199,7 +204,8 @@ class SpectrumCost final : public ceres::CostFunction {
       r.resize(m);
       try {
         context_.model().compute(context_.lineshape(worker), p.data(), p.data() + 2, p.data() + 2 + driftSize,
-                                 spectrum_.temperature, spectrum_.frequencies, s, context_.dispersion(worker, m));
+                                 spectrum_.temperature, spectrum_.frequencies, s,
+                                 context_.dispersion(worker, m));
         const ScaleAndBaseline ab = full_ ? fixed : fitScaleAndBaseline(s, values_);
         residualsOf(s, values_, ab, r);
         for (double& v : r) v *= weight_;
@@ -232,7 +238,8 @@ class SpectrumCost final : public ceres::CostFunction {
     }
     for (const auto& [block, index] : zeroColumns) {
       const int size = parameter_block_sizes()[static_cast<std::size_t>(block)];
-      for (std::size_t i = 0; i < m; ++i) jacobians[block][i * static_cast<std::size_t>(size) + static_cast<std::size_t>(index)] = 0;
+      for (std::size_t i = 0; i < m; ++i)
+        jacobians[block][i * static_cast<std::size_t>(size) + static_cast<std::size_t>(index)] = 0;
     }
     if (full_ && jacobians[linearBlock] != nullptr) {
       const std::vector<double>& s = context_.spectra[0];
@@ -268,9 +275,11 @@ class SpectrumCost final : public ceres::CostFunction {
 
 // Returns Hz per ppm/K at the temperature farthest from the mean: how far a unit of drift
 // moves a site.
-double driftReach(const SpinSystemFile& system, const std::vector<SeriesSpectrum>& spectra, double meanTemperature) {
+double driftReach(const SpinSystemFile& system, const std::vector<SeriesSpectrum>& spectra,
+                  double meanTemperature) {
   double farthest = 0;
-  for (const SeriesSpectrum& s : spectra) farthest = std::max(farthest, std::fabs(s.temperature - meanTemperature));
+  for (const SeriesSpectrum& s : spectra)
+    farthest = std::max(farthest, std::fabs(s.temperature - meanTemperature));
   return farthest * std::fabs(system.Larmour);
 }
 
@@ -292,7 +301,8 @@ struct Minimisation {
 // Minimises the sum of all spectra's projected squares over the blocks of `p`, starting
 // from and leaving the best point in `p`.
 // With `holdShape`, each spectrum's extra width and phase stay where they are.
-Minimisation minimise(FitContext& context, const SpinSystemFile& system, const std::vector<SeriesSpectrum>& spectra,
+Minimisation minimise(FitContext& context, const SpinSystemFile& system,
+                      const std::vector<SeriesSpectrum>& spectra,
                       const std::vector<std::vector<double>>& values, const std::vector<double>& noiseLevels,
                       SeriesParameters& p, int maxIterations, bool holdShape = false) {
   const SeriesLayout& layout = context.model().layout();
@@ -350,7 +360,8 @@ SpectrumAtOptimum evaluateAt(FitContext& context, const SeriesSpectrum& spectrum
   const std::size_t m = spectrum.values.size();
   at.model.resize(m);
   const SeriesLayout& layout = context.model().layout();
-  context.model().compute(context.lineshape(0), p.activation.data(), layout.driftSize() > 0 ? p.drift.data() : nullptr,
+  context.model().compute(context.lineshape(0), p.activation.data(),
+                          layout.driftSize() > 0 ? p.drift.data() : nullptr,
                           layout.extrasSize() > 0 ? p.extras[index].data() : nullptr, spectrum.temperature,
                           spectrum.frequencies, at.model, context.dispersion(0, m));
   at.linear = fitScaleAndBaseline(at.model, spectrum.values);
@@ -358,7 +369,8 @@ SpectrumAtOptimum evaluateAt(FitContext& context, const SeriesSpectrum& spectrum
   at.sumOfSquares = residualsOf(at.model, spectrum.values, at.linear, at.residuals);
   at.fitted.resize(m);
   for (std::size_t i = 0; i < m; ++i) {
-    at.fitted[i] = static_cast<double>(static_cast<long double>(at.linear.scale) * at.model[i] + at.linear.baseline);
+    at.fitted[i] =
+        static_cast<double>(static_cast<long double>(at.linear.scale) * at.model[i] + at.linear.baseline);
   }
   return at;
 }
@@ -366,9 +378,9 @@ SpectrumAtOptimum evaluateAt(FitContext& context, const SeriesSpectrum& spectrum
 // The covariance of the full problem at the optimum, unscaled: the blocks a report needs.
 struct FullCovariance {
   ThetaCovariance theta{};
-  std::vector<double> drift;                 // driftSize x driftSize
-  std::vector<std::vector<double>> extras;   // extrasSize x extrasSize per spectrum
-  std::vector<std::array<double, 4>> linear; // (alpha, beta) per spectrum
+  std::vector<double> drift;                  // driftSize x driftSize
+  std::vector<std::vector<double>> extras;    // extrasSize x extrasSize per spectrum
+  std::vector<std::array<double, 4>> linear;  // (alpha, beta) per spectrum
 };
 
 // Computes the covariance of the full problem with Ceres; nothing when the Jacobian is
@@ -422,7 +434,8 @@ std::optional<FullCovariance> fullCovariance(FitContext& context, const SpinSyst
   for (std::size_t i = 0; i < spectra.size(); ++i) {
     if (layout.extrasSize() > 0) {
       result.extras.emplace_back(static_cast<std::size_t>(layout.extrasSize() * layout.extrasSize()));
-      ok = ok && covariance.GetCovarianceBlock(p.extras[i].data(), p.extras[i].data(), result.extras.back().data());
+      ok = ok &&
+           covariance.GetCovarianceBlock(p.extras[i].data(), p.extras[i].data(), result.extras.back().data());
     }
     result.linear.emplace_back();
     ok = ok && covariance.GetCovarianceBlock(linear[i].data(), linear[i].data(), result.linear.back().data());
@@ -432,7 +445,8 @@ std::optional<FullCovariance> fullCovariance(FitContext& context, const SpinSyst
 }
 
 // The one-at-a-time fits, spread over the budget's threads, each on a model of its own.
-std::vector<RateFitResult> fitOneAtATime(const SpinSystemFile& system, const std::vector<SeriesSpectrum>& spectra,
+std::vector<RateFitResult> fitOneAtATime(const SpinSystemFile& system,
+                                         const std::vector<SeriesSpectrum>& spectra,
                                          const SeriesOptions& options, Notifier& notifier) {
   struct Outcome {
     RateFitResult fit;
@@ -490,7 +504,8 @@ std::pair<EyringResult, std::size_t> eyringThroughSingleRates(const std::vector<
                                                               const std::vector<RateFitResult>& fits) {
   std::vector<EyringPoint> kept;
   for (std::size_t i = 0; i < fits.size(); ++i) {
-    if (!fits[i].rateAtLimit) kept.push_back({spectra[i].temperature, fits[i].rate.value, fits[i].rate.error});
+    if (!fits[i].rateAtLimit)
+      kept.push_back({spectra[i].temperature, fits[i].rate.value, fits[i].rate.error});
   }
   const auto differentTemperatures = [](const std::vector<EyringPoint>& points) {
     for (const EyringPoint& p : points) {
@@ -500,9 +515,11 @@ std::pair<EyringResult, std::size_t> eyringThroughSingleRates(const std::vector<
   };
   if (kept.size() < 2 || !differentTemperatures(kept)) {
     kept.clear();
-    for (std::size_t i = 0; i < fits.size(); ++i) kept.push_back({spectra[i].temperature, fits[i].rate.value, std::nullopt});
+    for (std::size_t i = 0; i < fits.size(); ++i)
+      kept.push_back({spectra[i].temperature, fits[i].rate.value, std::nullopt});
   }
-  const bool allErrors = std::all_of(kept.begin(), kept.end(), [](const EyringPoint& p) { return p.kError.has_value(); });
+  const bool allErrors =
+      std::all_of(kept.begin(), kept.end(), [](const EyringPoint& p) { return p.kError.has_value(); });
   if (!allErrors) {
     for (EyringPoint& p : kept) p.kError.reset();
   }
@@ -572,7 +589,8 @@ SeriesFitResult fitSeries(const SpinSystemFile& system, const std::vector<Series
   // since a spectrum's own fit may have narrowed its lines to make up for what only the
   // shared parameters can explain (a drift, a phase).
   for (std::size_t i = 0; i < spectra.size(); ++i) {
-    if (layout.shiftIndex() >= 0 && singles[i].shift) p.extras[i][layout.shiftIndex()] = singles[i].shift->value;
+    if (layout.shiftIndex() >= 0 && singles[i].shift)
+      p.extras[i][layout.shiftIndex()] = singles[i].shift->value;
   }
 
   // Each spectrum weighs by its own noise level: first the level its points show without a
@@ -597,7 +615,8 @@ SeriesFitResult fitSeries(const SpinSystemFile& system, const std::vector<Series
     outcome.iterations += run.iterations;
   }
   for (int pass = 0; pass < kWeightingPasses; ++pass) {
-    const Minimisation run = minimise(context, system, spectra, values, result.noiseLevels, p, options.maxIterations);
+    const Minimisation run =
+        minimise(context, system, spectra, values, result.noiseLevels, p, options.maxIterations);
     context.raiseFault();
     outcome = {run.converged, run.message, outcome.iterations + run.iterations};
     at.clear();
@@ -620,13 +639,16 @@ SeriesFitResult fitSeries(const SpinSystemFile& system, const std::vector<Series
   // The weighted residual variance.
   long double weightedSquares = 0;
   for (std::size_t i = 0; i < spectra.size(); ++i) {
-    weightedSquares += at[i].sumOfSquares / (static_cast<long double>(result.noiseLevels[i]) * result.noiseLevels[i]);
+    weightedSquares +=
+        at[i].sumOfSquares / (static_cast<long double>(result.noiseLevels[i]) * result.noiseLevels[i]);
     result.points += spectra[i].values.size();
   }
   result.parameters = 2 + static_cast<std::size_t>(layout.driftSize()) + spectra.size() * own;
   const bool degreesLeft = result.points > result.parameters;
   result.residualVariance =
-      degreesLeft ? static_cast<double>(weightedSquares / static_cast<long double>(result.points - result.parameters)) : 0;
+      degreesLeft
+          ? static_cast<double>(weightedSquares / static_cast<long double>(result.points - result.parameters))
+          : 0;
   const std::optional<FullCovariance> covariance =
       degreesLeft ? fullCovariance(context, system, spectra, result.noiseLevels, p, at) : std::nullopt;
   const double s2 = result.residualVariance;
@@ -641,8 +663,10 @@ SeriesFitResult fitSeries(const SpinSystemFile& system, const std::vector<Series
   const ThetaFunction dS = activation.entropy(p.activation);
   result.dH = withError(dH, result.thetaCovariance);
   result.dS = withError(dS, result.thetaCovariance);
-  result.dG298 = withError(activation.freeEnergy(p.activation, kReferenceTemperature), result.thetaCovariance);
-  if (result.thetaCovariance && result.dH.error && result.dS.error && *result.dH.error > 0 && *result.dS.error > 0) {
+  result.dG298 =
+      withError(activation.freeEnergy(p.activation, kReferenceTemperature), result.thetaCovariance);
+  if (result.thetaCovariance && result.dH.error && result.dS.error && *result.dH.error > 0 &&
+      *result.dS.error > 0) {
     result.dHdSCovariance = covarianceOf(dH, dS, *result.thetaCovariance);
     result.dHdSCorrelation = *result.dHdSCovariance / (*result.dH.error * *result.dS.error);
   }

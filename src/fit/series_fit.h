@@ -85,20 +85,20 @@ struct SeriesFitResult {
   double meanTemperature = 0;  // K, the centre of the parametrisation and of the drift
   SeriesParameters optimum;
   std::optional<ThetaCovariance> thetaCovariance;  // scaled by the residual variance
-  FittedValue dH;      // kJ/mol
-  FittedValue dS;      // J/(mol K)
-  FittedValue dG298;   // kJ/mol at kReferenceTemperature
-  std::optional<double> dHdSCovariance;   // kJ/mol times J/(mol K)
+  FittedValue dH;                                  // kJ/mol
+  FittedValue dS;                                  // J/(mol K)
+  FittedValue dG298;                               // kJ/mol at kReferenceTemperature
+  std::optional<double> dHdSCovariance;            // kJ/mol times J/(mol K)
   std::optional<double> dHdSCorrelation;
-  std::vector<FittedValue> drift;  // each site's drift, ppm/K, when free
-  bool driftAboutMean = false;     // the drifts are relative to their mean
+  std::vector<FittedValue> drift;          // each site's drift, ppm/K, when free
+  bool driftAboutMean = false;             // the drifts are relative to their mean
   std::vector<SeriesSpectrumFit> spectra;  // in the order given
-  EyringResult twoStep;            // the Eyring line through the one-at-a-time rates
-  std::size_t twoStepPoints = 0;   // rates it used: those not at a limit of the rate fit
-  std::size_t points = 0;          // all spectra's
-  std::size_t parameters = 0;      // all fitted, scales and baselines included
-  std::vector<double> noiseLevels; // each spectrum's weight is 1 / level^2
-  double residualVariance = 0;     // weighted: sum(RSS_i / level_i^2) / (points - parameters)
+  EyringResult twoStep;                    // the Eyring line through the one-at-a-time rates
+  std::size_t twoStepPoints = 0;           // rates it used: those not at a limit of the rate fit
+  std::size_t points = 0;                  // all spectra's
+  std::size_t parameters = 0;              // all fitted, scales and baselines included
+  std::vector<double> noiseLevels;         // each spectrum's weight is 1 / level^2
+  double residualVariance = 0;             // weighted: sum(RSS_i / level_i^2) / (points - parameters)
   int iterations = 0;
   bool converged = false;
   std::string solverMessage;

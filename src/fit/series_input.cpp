@@ -21,7 +21,8 @@ std::string_view trimmed(std::string_view s) {
 // Returns whether a path names its file from the root (or a drive) rather than from a folder.
 bool isAbsolutePath(std::string_view path) {
   if (path.empty()) return false;
-  if (kPlatformSeparators.folder.find(path.front()) != std::string_view::npos || path.front() == '/') return true;
+  if (kPlatformSeparators.folder.find(path.front()) != std::string_view::npos || path.front() == '/')
+    return true;
   return !kPlatformSeparators.drive.empty() && path.size() > 1 &&
          kPlatformSeparators.drive.find(path[1]) != std::string_view::npos;
 }
@@ -66,10 +67,12 @@ std::vector<SeriesEntry> parseSeriesList(std::string_view text, const std::strin
       const std::string_view field = line.substr(last);
       const ParsedReal parsed = parseFileReal(field);
       if (parsed.status == RealStatus::Overflow) {
-        throw DataFileError(listPath, lineNumber, "'" + std::string(field) + "' is beyond the range of numbers");
+        throw DataFileError(listPath, lineNumber,
+                            "'" + std::string(field) + "' is beyond the range of numbers");
       }
       if (parsed.status == RealStatus::Ok) {
-        if (!(parsed.value > 0)) throw DataFileError(listPath, lineNumber, "the temperature must be positive");
+        if (!(parsed.value > 0))
+          throw DataFileError(listPath, lineNumber, "the temperature must be positive");
         entry.temperature = parsed.value;
         path = line.substr(0, last);
         while (!path.empty() && isFieldSeparator(path.back())) path.remove_suffix(1);

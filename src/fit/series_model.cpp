@@ -31,16 +31,18 @@ SeriesLayout::SeriesLayout(const SeriesFreedoms& free, int sites) : free_(free),
 std::vector<double> SeriesLayout::siteDrifts(std::span<const double> drift) const {
   std::vector<double> d(static_cast<std::size_t>(sites_), 0.0);
   for (int j = 0; j < sites_ && driftSize_ > 0; ++j) {
-    for (int k = 0; k < driftSize_; ++k) d[static_cast<std::size_t>(j)] += driftBasis(j, k) * drift[static_cast<std::size_t>(k)];
+    for (int k = 0; k < driftSize_; ++k)
+      d[static_cast<std::size_t>(j)] += driftBasis(j, k) * drift[static_cast<std::size_t>(k)];
   }
   return d;
 }
 
-SeriesSpectrumModel::SeriesSpectrumModel(const SpinSystemFile& system, ActivationModel activation, SeriesLayout layout)
+SeriesSpectrumModel::SeriesSpectrumModel(const SpinSystemFile& system, ActivationModel activation,
+                                         SeriesLayout layout)
     : Larmour_(system.Larmour), activation_(activation), layout_(std::move(layout)) {}
 
-ModelParameters SeriesSpectrumModel::parametersAt(const double* activation, const double* drift, const double* extras,
-                                                  double T) const {
+ModelParameters SeriesSpectrumModel::parametersAt(const double* activation, const double* drift,
+                                                  const double* extras, double T) const {
   ModelParameters p;
   p.rate = std::exp(activation_.logRate({activation[0], activation[1]}, T).value);
   if (layout_.shiftIndex() >= 0) p.shift = extras[layout_.shiftIndex()];

@@ -63,9 +63,9 @@ class SeriesLayout {
 
 // The values of every parameter block of a series fit.
 struct SeriesParameters {
-  std::array<double, 2> activation{};        // theta (fit/series_activation.h)
-  std::vector<double> drift;                  // the drift block
-  std::vector<std::vector<double>> extras;    // each spectrum's extras
+  std::array<double, 2> activation{};       // theta (fit/series_activation.h)
+  std::vector<double> drift;                // the drift block
+  std::vector<std::vector<double>> extras;  // each spectrum's extras
 };
 
 // Computes model spectra of the spectra of one series.
@@ -77,13 +77,15 @@ class SeriesSpectrumModel {
   const SeriesLayout& layout() const { return layout_; }
 
   // Returns the fast model's parameters for a spectrum at T kelvin.
-  ModelParameters parametersAt(const double* activation, const double* drift, const double* extras, double T) const;
+  ModelParameters parametersAt(const double* activation, const double* drift, const double* extras,
+                               double T) const;
 
   // Computes the spectrum at T kelvin at `frequencies` (Hz) into `values`: the absorption,
   // or with a free phase phi, cos(phi) absorption + sin(phi) dispersion. `dispersion` is
   // scratch of the same size, used only with a free phase. Throws what the model throws.
-  void compute(FastLineshape& model, const double* activation, const double* drift, const double* extras, double T,
-               std::span<const double> frequencies, std::span<double> values, std::span<double> dispersion) const;
+  void compute(FastLineshape& model, const double* activation, const double* drift, const double* extras,
+               double T, std::span<const double> frequencies, std::span<double> values,
+               std::span<double> dispersion) const;
 
  private:
   double Larmour_;

@@ -38,8 +38,9 @@ MonteCarloSpread spreadOf(std::vector<double> values) {
     const double fraction = position - static_cast<double>(below);
     return values[below] + fraction * (values[above] - values[below]);
   };
-  return {static_cast<double>(mean), static_cast<double>(std::sqrt(squares / static_cast<long double>(n - 1))),
-          percentile(0.025), percentile(0.975)};
+  return {static_cast<double>(mean),
+          static_cast<double>(std::sqrt(squares / static_cast<long double>(n - 1))), percentile(0.025),
+          percentile(0.975)};
 }
 
 double correlationOf(const std::vector<double>& a, const std::vector<double>& b) {

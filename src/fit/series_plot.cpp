@@ -141,12 +141,13 @@ void setNiceRange(QValueAxis* axis, double low, double high, int ticks) {
 std::string rateText(double k) { return significantText(k, 4); }
 
 // The fits picture: the spectra stacked from the lowest temperature at the bottom.
-void writeFitsPicture(const std::string& path, const std::vector<SeriesSpectrum>& spectra, const SeriesFitResult& fit,
-                      double Larmour) {
+void writeFitsPicture(const std::string& path, const std::vector<SeriesSpectrum>& spectra,
+                      const SeriesFitResult& fit, double Larmour) {
   std::vector<std::size_t> order(spectra.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return spectra[a].temperature < spectra[b].temperature; });
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return spectra[a].temperature < spectra[b].temperature;
+  });
   const bool ppm = Larmour > 0;
   const auto axisValue = [&](double hz) { return ppm ? hz / Larmour : hz; };
 
@@ -187,8 +188,8 @@ void writeFitsPicture(const std::string& path, const std::vector<SeriesSpectrum>
     addSeries(*chart, measured, x, y, level == 0);
     addSeries(*chart, fitted, x, y, level == 0);
     labels.push_back({0, offset + 0.45,
-                      QString::fromStdString(significantText(s.temperature, 5) + " K, k = " +
-                                             rateText(fit.spectra[i].rate.value) + " s⁻¹")});
+                      QString::fromStdString(significantText(s.temperature, 5) +
+                                             " K, k = " + rateText(fit.spectra[i].rate.value) + " s⁻¹")});
   }
   if (!(high > low)) {
     low -= 1;
@@ -299,7 +300,8 @@ void writeEyringChart(const std::string& path, const std::vector<RatePoint>& poi
   const double yMargin = std::max(0.08 * (yHigh - yLow), 1e-3);
   setNiceRange(x, xLow, xHigh, 8);
   setNiceRange(y, yLow - yMargin, yHigh + yMargin, 8);
-  writeChart(chart, [](QChart&) {}, path);
+  writeChart(
+      chart, [](QChart&) {}, path);
 }
 
 QString activationTitle(const FittedValue& dH, const FittedValue& dS) {
@@ -322,7 +324,8 @@ void writeSeriesPictures(const std::string& prefix, bool svg, const std::vector<
       ++atLimit;
       continue;
     }
-    points.push_back({spectra[i].temperature, fit.spectra[i].single.rate.value, fit.spectra[i].single.rate.error});
+    points.push_back(
+        {spectra[i].temperature, fit.spectra[i].single.rate.value, fit.spectra[i].single.rate.error});
   }
   QString pointsName = QStringLiteral("one-at-a-time rates");
   if (atLimit > 0) pointsName += QStringLiteral(" (%1 at a limit of the rate fit left out)").arg(atLimit);
@@ -334,11 +337,13 @@ void writeSeriesPictures(const std::string& prefix, bool svg, const std::vector<
   });
 }
 
-void writeEyringPicture(const std::string& path, std::span<const EyringPoint> points, const EyringResult& result) {
+void writeEyringPicture(const std::string& path, std::span<const EyringPoint> points,
+                        const EyringResult& result) {
   std::vector<RatePoint> rates;
   for (const EyringPoint& p : points) rates.push_back({p.T, p.k, p.kError});
   withApplication([&] {
-    writeEyringChart(path, rates, eyringLineOf(result), QStringLiteral("Eyring plot: ") + activationTitle(result.dH, result.dS),
+    writeEyringChart(path, rates, eyringLineOf(result),
+                     QStringLiteral("Eyring plot: ") + activationTitle(result.dH, result.dS),
                      QStringLiteral("rates"), QStringLiteral("fitted line"));
   });
 }

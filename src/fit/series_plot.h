@@ -25,6 +25,7 @@ void writeSeriesPictures(const std::string& prefix, bool svg, const std::vector<
 // Writes the Eyring picture of a table of rates to `path` (.png or .svg): the rates with
 // their error bars when the table gives them, the fitted line and its 95 % band. Throws
 // PictureError for another extension or a picture that cannot be written.
-void writeEyringPicture(const std::string& path, std::span<const EyringPoint> points, const EyringResult& result);
+void writeEyringPicture(const std::string& path, std::span<const EyringPoint> points,
+                        const EyringResult& result);
 
 }  // namespace vorlamm

@@ -46,15 +46,16 @@ class TextReport {
     out_ += text + "\n";
   }
   void value(const std::string& label, const FittedValue& v, const std::string& unit) {
-    line(label, withErrorText(v) + (unit.empty() ? "" : " " + unit) + (v.error ? "" : " (error not determined)"));
+    line(label,
+         withErrorText(v) + (unit.empty() ? "" : " " + unit) + (v.error ? "" : " (error not determined)"));
   }
   void spread(const std::string& label, const std::optional<MonteCarloSpread>& s, const std::string& unit) {
     if (!s) {
       line(label, "not determined");
       return;
     }
-    line(label, "σ " + significantText(s->sd, kErrorDigits) + " " + unit + ", 95 % from " + valueText(s->low) + " to " +
-                    valueText(s->high));
+    line(label, "σ " + significantText(s->sd, kErrorDigits) + " " + unit + ", 95 % from " +
+                    valueText(s->low) + " to " + valueText(s->high));
   }
   // Writes rows of cells in columns as wide as their widest cell.
   void table(const std::vector<std::vector<std::string>>& rows) {
@@ -65,7 +66,8 @@ class TextReport {
     }
     for (const auto& row : rows) {
       std::string text;
-      for (std::size_t c = 0; c < row.size(); ++c) text += c + 1 < row.size() ? padded(row[c], widths[c] + 2) : row[c];
+      for (std::size_t c = 0; c < row.size(); ++c)
+        text += c + 1 < row.size() ? padded(row[c], widths[c] + 2) : row[c];
       out_ += text + "\n";
     }
   }
@@ -91,16 +93,17 @@ void addSpread(const std::optional<MonteCarloSpread>& s, const std::string& key,
   into[prefix + "p97_5"] = number(s ? std::optional(s->high) : std::nullopt);
 }
 
-const char* const kCovarianceMethod = "covariance of the global fit at its optimum, scaled by the residual variance";
+const char* const kCovarianceMethod =
+    "covariance of the global fit at its optimum, scaled by the residual variance";
 const char* const kMonteCarloMethod =
     "Monte Carlo: refits of synthetic series (fitted spectra plus Gaussian noise at each spectrum's residual "
     "level); standard deviation and 2.5/97.5 % percentiles";
 const char* const kTwoStepMethod = "Eyring line through the one-at-a-time rates";
 
 std::string temperatureRange(const std::vector<SeriesSpectrum>& spectra) {
-  const auto [low, high] = std::minmax_element(spectra.begin(), spectra.end(), [](const auto& a, const auto& b) {
-    return a.temperature < b.temperature;
-  });
+  const auto [low, high] =
+      std::minmax_element(spectra.begin(), spectra.end(),
+                          [](const auto& a, const auto& b) { return a.temperature < b.temperature; });
   return valueText(low->temperature) + " to " + valueText(high->temperature) + " K";
 }
 
@@ -124,47 +127,54 @@ std::string seriesReportText(const SeriesReportInput& input) {
   const SeriesFitResult& fit = input.fit;
   const MonteCarloResult* mc = input.monteCarlo;
   TextReport r;
-  r.heading("Series fit of " + std::to_string(input.spectra.size()) + " spectra, " + temperatureRange(input.spectra) +
-            " (mean " + valueText(fit.meanTemperature) + " K), " + std::to_string(fit.points) + " points");
+  r.heading("Series fit of " + std::to_string(input.spectra.size()) + " spectra, " +
+            temperatureRange(input.spectra) + " (mean " + valueText(fit.meanTemperature) + " K), " +
+            std::to_string(fit.points) + " points");
   std::string perSpectrum = "scale, baseline";
   if (input.free.shift) perSpectrum += ", shift";
   if (input.free.width) perSpectrum += ", width";
   if (input.free.phase) perSpectrum += ", phase";
   r.line("fitted", "ΔH‡, ΔS‡" + std::string(input.free.drift ? ", drift of each site" : "") +
-                       " shared; per spectrum " + perSpectrum + "; " + std::to_string(fit.parameters) + " parameters");
+                       " shared; per spectrum " + perSpectrum + "; " + std::to_string(fit.parameters) +
+                       " parameters");
   r.line("minimiser", std::to_string(fit.iterations) + " iterations, " +
                           (fit.converged ? "converged" : "not converged (" + fit.solverMessage + ")"));
 
   r.heading("Activation parameters; errors from the " + std::string(kCovarianceMethod) + ":");
   r.value("ΔH‡", fit.dH, "kJ/mol");
   r.value("ΔS‡", fit.dS, "J/(mol K)");
-  r.line("ΔH‡–ΔS‡ correlation", fit.dHdSCorrelation ? significantText(*fit.dHdSCorrelation, 4) : "not determined");
+  r.line("ΔH‡–ΔS‡ correlation",
+         fit.dHdSCorrelation ? significantText(*fit.dHdSCorrelation, 4) : "not determined");
   r.value("ΔG‡ at 298.15 K", fit.dG298, "kJ/mol");
   for (std::size_t j = 0; j < fit.drift.size(); ++j) {
     r.value("drift of site " + std::to_string(j + 1), fit.drift[j], "ppm/K");
   }
-  if (fit.driftAboutMean) r.line("", "(drifts about their mean: each spectrum's shift takes the common motion)");
+  if (fit.driftAboutMean)
+    r.line("", "(drifts about their mean: each spectrum's shift takes the common motion)");
 
   if (mc != nullptr) {
-    r.heading("Monte Carlo: " + std::to_string(mc->replicates) + " synthetic series, seed " + std::to_string(mc->seed) +
-              ", " + std::to_string(mc->failed) + " failed; standard deviation and 95 % range of the refits:");
+    r.heading("Monte Carlo: " + std::to_string(mc->replicates) + " synthetic series, seed " +
+              std::to_string(mc->seed) + ", " + std::to_string(mc->failed) +
+              " failed; standard deviation and 95 % range of the refits:");
     r.spread("ΔH‡", mc->dH, "kJ/mol");
     r.spread("ΔS‡", mc->dS, "J/(mol K)");
-    r.line("ΔH‡–ΔS‡ correlation", mc->dHdSCorrelation ? significantText(*mc->dHdSCorrelation, 4) : "not determined");
+    r.line("ΔH‡–ΔS‡ correlation",
+           mc->dHdSCorrelation ? significantText(*mc->dHdSCorrelation, 4) : "not determined");
     r.spread("ΔG‡ at 298.15 K", mc->dG298, "kJ/mol");
     for (std::size_t j = 0; j < mc->drift.size(); ++j) {
       r.spread("drift of site " + std::to_string(j + 1), mc->drift[j], "ppm/K");
     }
   }
 
-  r.heading("Two-step route: " + std::string(kTwoStepMethod) + " (" + std::to_string(fit.twoStepPoints) + " rates, " +
-            (fit.twoStep.weighted ? "weighted by their errors" : "equal weights") + "):");
+  r.heading("Two-step route: " + std::string(kTwoStepMethod) + " (" + std::to_string(fit.twoStepPoints) +
+            " rates, " + (fit.twoStep.weighted ? "weighted by their errors" : "equal weights") + "):");
   r.value("ΔH‡", fit.twoStep.dH, "kJ/mol");
   r.value("ΔS‡", fit.twoStep.dS, "J/(mol K)");
   r.value("ΔG‡ at 298.15 K", fit.twoStep.dG298, "kJ/mol");
 
   r.heading("Spectra: k and ΔG‡ of the global fit (covariance errors" +
-            std::string(mc != nullptr ? ", then the Monte-Carlo σ" : "") + ") beside the rate fitted on its own:");
+            std::string(mc != nullptr ? ", then the Monte-Carlo σ" : "") +
+            ") beside the rate fitted on its own:");
   std::vector<std::vector<std::string>> rows;
   std::vector<std::string> header = {"T/K", "k/s^-1"};
   if (mc != nullptr) header.push_back("MC σ(k)");
@@ -177,7 +187,8 @@ std::string seriesReportText(const SeriesReportInput& input) {
   for (std::size_t i = 0; i < input.spectra.size(); ++i) {
     const SeriesSpectrumFit& f = fit.spectra[i];
     std::vector<std::string> row = {valueText(input.spectra[i].temperature), withErrorText(f.rate)};
-    if (mc != nullptr) row.push_back(i < mc->rate.size() ? significantText(mc->rate[i].sd, kErrorDigits) : "-");
+    if (mc != nullptr)
+      row.push_back(i < mc->rate.size() ? significantText(mc->rate[i].sd, kErrorDigits) : "-");
     row.push_back(withErrorText(f.dG));
     row.push_back(withErrorText(f.single.rate) + (f.single.rateAtLimit ? " (at a limit)" : ""));
     if (f.shift) row.push_back(withErrorText(*f.shift));
@@ -213,7 +224,9 @@ std::string seriesReportJson(const SeriesReportInput& input) {
   if (input.free.drift) {
     nlohmann::ordered_json drift = nlohmann::ordered_json::array();
     for (std::size_t s = 0; s < fit.drift.size(); ++s) {
-      drift.push_back({{"site", s + 1}, {"ppm_per_K", number(fit.drift[s].value)}, {"stderr", number(fit.drift[s].error)}});
+      drift.push_back({{"site", s + 1},
+                       {"ppm_per_K", number(fit.drift[s].value)},
+                       {"stderr", number(fit.drift[s].error)}});
     }
     j["drift"] = drift;
     j["drift_about_mean"] = fit.driftAboutMean;

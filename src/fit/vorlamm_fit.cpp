@@ -49,8 +49,8 @@ class CountingNotifier final : public Notifier {
   void notice(const std::string& text) override { ++counts_[text]; }
   void print(std::ostream& err) const {
     for (const auto& [text, count] : counts_) {
-      err << "vorlamm-fit: notice" << (count > 1 ? " (" + std::to_string(count) + " times)" : "") << ": " << text
-          << "\n";
+      err << "vorlamm-fit: notice" << (count > 1 ? " (" + std::to_string(count) + " times)" : "") << ": "
+          << text << "\n";
     }
   }
 
@@ -167,10 +167,11 @@ ValueHandler setWholeNumber(Integer& number, std::int32_t lowest) {
 // The options of `vorlamm-fit series`, which fill `s`.
 void describeSeries(OptionTable& options, SeriesRequest& s) {
   options
-      .argument("SPECTRUM[@KELVIN]",
-                "measured spectra in any form --exp reads; the temperature is the one\n"
-                "the data records, or the one after \"@\"",
-                [&s](const std::string& word) { s.spectra.push_back(word); }, true)
+      .argument(
+          "SPECTRUM[@KELVIN]",
+          "measured spectra in any form --exp reads; the temperature is the one\n"
+          "the data records, or the one after \"@\"",
+          [&s](const std::string& word) { s.spectra.push_back(word); }, true)
       .value("--spin", "FILE", "spin-system file, as the window reads it", storeText(s.spin))
       .value("--list", "FILE", "more spectra, a line \"PATH [KELVIN]\" each, paths relative to FILE",
              storeText(s.list))
@@ -185,19 +186,22 @@ void describeSeries(OptionTable& options, SeriesRequest& s) {
       .value("--seed", "N", "the Monte-Carlo noise's seed (default: 1)", setWholeNumber(s.seed, 0))
       .value("--threads", "N", "use at most N threads (default: every core)", setWholeNumber(s.threads, 1))
       .flag("--json", "print the report as one JSON object", [&s] { s.json = true; })
-      .value("--out", "FILE", "write every spectrum's frequency, measured, fitted and residual", storeText(s.out));
+      .value("--out", "FILE", "write every spectrum's frequency, measured, fitted and residual",
+             storeText(s.out));
 #ifdef VORLAMM_FIT_PLOT
   options.value("--plot", "PREFIX", "draw PREFIX-fits.png and PREFIX-eyring.png", storeText(s.plot))
       .flag("--svg", "draw the pictures as SVG files instead", [&s] { s.svg = true; });
 #endif
-  options.value("--max-iterations", "N", "stop each minimiser after N iterations (default: 100)",
-                setWholeNumber(s.maxIterations, 1))
+  options
+      .value("--max-iterations", "N", "stop each minimiser after N iterations (default: 100)",
+             setWholeNumber(s.maxIterations, 1))
       .require("--spin")
       .together("--from", "--to");
 }
 
 // The command line of vorlamm-fit: its commands, whose options fill the requests.
-void describeCommands(CommandLine& commandLine, RateRequest& rate, EyringRequest& eyring, SeriesRequest& series) {
+void describeCommands(CommandLine& commandLine, RateRequest& rate, EyringRequest& eyring,
+                      SeriesRequest& series) {
   commandLine.describe(
       "",
       "Numbers use \".\" as the decimal separator. Exit status: 0 on success; 1 on an error\n"
@@ -213,10 +217,11 @@ void describeCommands(CommandLine& commandLine, RateRequest& rate, EyringRequest
                           "fits ln(k/T) against 1/T for the lines of TABLE (kelvin, s^-1) and reports\n"
                           "the enthalpy, entropy and free energy (298.15 K) of activation."),
       eyring);
-  describeSeries(commandLine.command("series",
-                                     "fits the activation parameters to a whole temperature series of spectra at\n"
-                                     "once, with scale and baseline per spectrum, and reports their errors."),
-                 series);
+  describeSeries(
+      commandLine.command("series",
+                          "fits the activation parameters to a whole temperature series of spectra at\n"
+                          "once, with scale and baseline per spectrum, and reports their errors."),
+      series);
 }
 
 // Writes frequency (in the measured file's unit), measured, fitted and residual.
@@ -248,10 +253,12 @@ int runRate(const RateRequest& request) {
   std::optional<RateAtTemperature> activation;
   const std::optional<double> temperature = request.temperature ? request.temperature : spectrum.temperature;
   if (temperature) {
-    activation = RateAtTemperature{*temperature, freeEnergyOfActivation(*temperature, fit.rate.value, fit.logRateError),
+    activation = RateAtTemperature{*temperature,
+                                   freeEnergyOfActivation(*temperature, fit.rate.value, fit.logRateError),
                                    request.temperature ? "option" : "data"};
   }
-  std::cout << (request.json ? rateReportJson(fit, activation) : rateReportText(fit, activation)) << std::flush;
+  std::cout << (request.json ? rateReportJson(fit, activation) : rateReportText(fit, activation))
+            << std::flush;
   notices.print(std::cerr);
 
   if (!request.out.empty()) writeFitColumns(request.out, measured, fit);

@@ -64,7 +64,8 @@ FastLineshape::Workspace& FastLineshape::Workspace::operator=(const Workspace& o
     inverseVectors.resize(n, n);
     pointMatrix.resize(n, n);
     solution.resize(n);
-    for (std::vector<double>* v : {&poleRe, &poleIm, &weightRe, &weightIm}) v->resize(static_cast<std::size_t>(n));
+    for (std::vector<double>* v : {&poleRe, &poleIm, &weightRe, &weightIm})
+      v->resize(static_cast<std::size_t>(n));
   }
   return *this;
 }
@@ -92,9 +93,9 @@ FastLineshape::FastLineshape(SpinSystemFile system)
     for (Eigen::Index b = a + 1; b < n_; ++b, ++L) {
       const double forward = system_.coefficients[L];
       exchangePerRate_(b, a) = forward;
-      exchangePerRate_(a, b) = static_cast<double>(static_cast<long double>(forward) *
-                                                   system_.P[static_cast<std::size_t>(a)] /
-                                                   system_.P[static_cast<std::size_t>(b)]);
+      exchangePerRate_(a, b) =
+          static_cast<double>(static_cast<long double>(forward) * system_.P[static_cast<std::size_t>(a)] /
+                              system_.P[static_cast<std::size_t>(b)]);
     }
   }
   for (Eigen::Index j = 0; j < n_; ++j) exchangePerRate_(j, j) = -exchangePerRate_.col(j).sum();
@@ -102,7 +103,8 @@ FastLineshape::FastLineshape(SpinSystemFile system)
 
 void FastLineshape::compute(const ModelParameters& p, std::span<const double> frequenciesHz,
                             std::span<double> absorption, std::span<double> dispersion) {
-  if (absorption.size() != frequenciesHz.size() || (!dispersion.empty() && dispersion.size() != frequenciesHz.size())) {
+  if (absorption.size() != frequenciesHz.size() ||
+      (!dispersion.empty() && dispersion.size() != frequenciesHz.size())) {
     throw InternalError("lineshape buffers of another size than the frequencies");
   }
   if (!p.siteShifts.empty() && p.siteShifts.size() != static_cast<std::size_t>(n_)) {
@@ -150,8 +152,8 @@ bool FastLineshape::decompose() {
   const Eigen::MatrixXcd& V = work_.eigen->eigenvectors();
   work_.lu.compute(V);
   work_.inverseVectors = work_.lu.inverse();
-  const double condition = V.cwiseAbs().colwise().sum().maxCoeff() *
-                           work_.inverseVectors.cwiseAbs().colwise().sum().maxCoeff();
+  const double condition =
+      V.cwiseAbs().colwise().sum().maxCoeff() * work_.inverseVectors.cwiseAbs().colwise().sum().maxCoeff();
   // A singular V gives a condition that is infinite or not a number: both fail the test.
   lastCondition_ = std::isnan(condition) ? std::numeric_limits<double>::infinity() : condition;
   if (!(condition <= kDirectSolveCondition)) return false;
@@ -177,8 +179,9 @@ namespace {
 // then the others added pole by pole, so that the loop over the points vectorises while
 // each point's terms are still added in the order of the poles.
 template <bool WithDispersion>
-void sumPoleTerms(std::span<const double> poleRe, std::span<const double> poleIm, std::span<const double> weightRe,
-                  std::span<const double> weightIm, const double* omega, std::size_t count, double* re, double* im) {
+void sumPoleTerms(std::span<const double> poleRe, std::span<const double> poleIm,
+                  std::span<const double> weightRe, std::span<const double> weightIm, const double* omega,
+                  std::size_t count, double* re, double* im) {
   for (std::size_t m = 0; m < poleRe.size(); ++m) {
     const double alpha = poleRe[m], beta = poleIm[m], cRe = weightRe[m], cIm = weightIm[m];
     // c / (alpha + i d) = c (alpha - i d) / (alpha^2 + d^2), d = beta + omega.
@@ -211,7 +214,8 @@ void sumPoleTerms(std::span<const double> poleRe, std::span<const double> poleIm
 // Returns whether every value is finite, in a loop the compiler vectorises.
 bool allFinite(const double* values, std::size_t count) {
   bool finite = true;
-  for (std::size_t i = 0; i < count; ++i) finite &= std::fabs(values[i]) <= std::numeric_limits<double>::max();
+  for (std::size_t i = 0; i < count; ++i)
+    finite &= std::fabs(values[i]) <= std::numeric_limits<double>::max();
   return finite;
 }
 
@@ -225,7 +229,8 @@ void FastLineshape::sumPoles(std::span<const double> frequenciesHz, std::span<do
     for (std::size_t i = 0; i < count; ++i) omega[i] = kTwoPi * (frequenciesHz[start + i] - centre_);
     double* const re = absorption.data() + start;
     if (dispersion.empty()) {
-      sumPoleTerms<false>(work_.poleRe, work_.poleIm, work_.weightRe, work_.weightIm, omega, count, re, nullptr);
+      sumPoleTerms<false>(work_.poleRe, work_.poleIm, work_.weightRe, work_.weightIm, omega, count, re,
+                          nullptr);
     } else {
       double* const im = dispersion.data() + start;
       sumPoleTerms<true>(work_.poleRe, work_.poleIm, work_.weightRe, work_.weightIm, omega, count, re, im);

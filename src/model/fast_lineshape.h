@@ -42,10 +42,10 @@ namespace vorlamm {
 
 // The quantities a fit or a slider varies in the model.
 struct ModelParameters {
-  double rate = 0;                  // s^-1, the 1->2 rate: every exchange coefficient is multiplied by it
-  double shift = 0;                 // Hz, added to every site's frequency
-  double width = 0;                 // Hz, added to every site's line width 1/(pi T2)
-  std::vector<double> siteShifts;   // Hz added to each site's frequency; empty: none
+  double rate = 0;                 // s^-1, the 1->2 rate: every exchange coefficient is multiplied by it
+  double shift = 0;                // Hz, added to every site's frequency
+  double width = 0;                // Hz, added to every site's line width 1/(pi T2)
+  std::vector<double> siteShifts;  // Hz added to each site's frequency; empty: none
 };
 
 // The condition ||V||_1 ||V^-1||_1 of the eigenvectors (unit columns) above which a
@@ -107,7 +107,7 @@ class FastLineshape {
     Workspace& operator=(const Workspace& other);
 
     Eigen::Index n;
-    Eigen::MatrixXcd M;               // M relative to the centre
+    Eigen::MatrixXcd M;  // M relative to the centre
     std::optional<Eigen::ComplexEigenSolver<Eigen::MatrixXcd>> eigen;
     Eigen::PartialPivLU<Eigen::MatrixXcd> lu;
     Eigen::MatrixXcd inverseVectors;  // V^-1
@@ -120,10 +120,10 @@ class FastLineshape {
 
   SpinSystemFile system_;
   Eigen::Index n_;
-  std::vector<double> Ome_;           // site frequencies, Hz
-  double centre_ = 0;                 // Hz, the mean site frequency
-  Eigen::MatrixXd exchangePerRate_;   // R at rate 1 without relaxation
-  Eigen::VectorXcd populations_;      // P
+  std::vector<double> Ome_;          // site frequencies, Hz
+  double centre_ = 0;                // Hz, the mean site frequency
+  Eigen::MatrixXd exchangePerRate_;  // R at rate 1 without relaxation
+  Eigen::VectorXcd populations_;     // P
   Workspace work_;
   bool lastUsedDirectSolve_ = false;
   double lastCondition_ = 0;

@@ -2,9 +2,9 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <cstdio>
 #include <QImage>
 #include <QSvgGenerator>
+#include <cstdio>
 
 namespace vorlamm {
 
@@ -32,7 +32,8 @@ std::vector<std::string> exportPicture(const std::vector<Spectrum>& spectra, con
                                        std::optional<PlotRange> range, const QString& path, QSize size) {
   const std::optional<PictureFormat> format = pictureFormatOf(path.toStdString());
   if (!format) throw PictureError(path.toStdString() + ": a picture's name must end in .png or .svg");
-  if (size.width() < 1 || size.height() < 1) throw PictureError(path.toStdString() + ": the picture size is empty");
+  if (size.width() < 1 || size.height() < 1)
+    throw PictureError(path.toStdString() + ": the picture size is empty");
 
   PictureScene picture(spectra, settings, range, size);
   if (*format == PictureFormat::Png) {

@@ -25,8 +25,8 @@ class PictureError : public std::runtime_error {
 // `range` or all of the data. Needs a QApplication.
 class PictureScene {
  public:
-  PictureScene(const std::vector<Spectrum>& spectra, const PlotSettings& settings, std::optional<PlotRange> range,
-               QSize size);
+  PictureScene(const std::vector<Spectrum>& spectra, const PlotSettings& settings,
+               std::optional<PlotRange> range, QSize size);
 
   SpectrumChart& chart() { return *chart_; }
   // Returns the messages for spectra that could not be placed (they are left out).

@@ -65,7 +65,9 @@ std::vector<std::string> SpectrumChart::setSpectra(std::vector<Spectrum> spectra
   for (Spectrum& spectrum : spectra) {
     std::optional<std::vector<double>> x = frequenciesIn(spectrum, axis_.unit, settings_.mhz);
     if (!x) {
-      problems.push_back(spectrum.name + ": its frequencies are in ppm and the spectrometer frequency is unknown (give --mhz)");
+      problems.push_back(
+          spectrum.name +
+          ": its frequencies are in ppm and the spectrometer frequency is unknown (give --mhz)");
       continue;
     }
     spectrum.x = std::move(*x);
@@ -176,7 +178,8 @@ void SpectrumChart::rebuildSeries() {
       modelSeries_->attachAxis(xAxis_);
       modelSeries_->attachAxis(yAxis_);
     }
-    const double offset = settings_.stack && !spectra_.empty() ? static_cast<double>(spectra_.size() - 1) * step : 0;
+    const double offset =
+        settings_.stack && !spectra_.empty() ? static_cast<double>(spectra_.size() - 1) * step : 0;
     QList<QPointF> points;
     points.reserve(static_cast<qsizetype>(modelX->size()));
     for (std::size_t p = 0; p < modelX->size() && p < modelCurve_->y.size(); ++p) {
@@ -204,7 +207,9 @@ void SpectrumChart::rebuildSeries() {
   full_ = {xMin, xMax, yMin - margin, yMax + margin};
 }
 
-PlotRange SpectrumChart::visibleRange() const { return {xAxis_->min(), xAxis_->max(), yAxis_->min(), yAxis_->max()}; }
+PlotRange SpectrumChart::visibleRange() const {
+  return {xAxis_->min(), xAxis_->max(), yAxis_->min(), yAxis_->max()};
+}
 
 void SpectrumChart::setVisibleRange(const PlotRange& range) {
   // An axis lays out its ticks whenever its range or interval changes: a wider interval

@@ -7,7 +7,8 @@
 
 namespace vorlamm {
 
-std::string IniFile::readString(std::string_view section, std::string_view key, std::string_view defaultValue) const {
+std::string IniFile::readString(std::string_view section, std::string_view key,
+                                std::string_view defaultValue) const {
   const std::optional<std::string> bytes = readIniBytes(path_);
   if (!bytes) return std::string(defaultValue);
   std::optional<std::string> value = findIniValue(*bytes, section, key);
@@ -16,7 +17,8 @@ std::string IniFile::readString(std::string_view section, std::string_view key, 
 
 bool IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) const {
   if (!isStorableIniEntry(section, key, value)) return false;
-  return replaceIniFile(path_, [&](const std::string& bytes) { return withIniValue(bytes, section, key, value); });
+  return replaceIniFile(path_,
+                        [&](const std::string& bytes) { return withIniValue(bytes, section, key, value); });
 }
 
 }  // namespace vorlamm

@@ -31,7 +31,8 @@ class IniFile {
   // Returns false, leaving the file untouched and no temporary file behind, when the file
   // or its folder may not be written, the file is no regular file or cannot be read, the
   // write fails, or a name or the value holds a line break.
-  [[nodiscard]] bool writeString(std::string_view section, std::string_view key, std::string_view value) const;
+  [[nodiscard]] bool writeString(std::string_view section, std::string_view key,
+                                 std::string_view value) const;
 
  private:
   std::string path_;

@@ -1,6 +1,4 @@
 // The settings file on POSIX systems: descriptors, flock and rename.
-#include "settings/ini_file_store.h"
-
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -13,6 +11,7 @@
 #include <thread>
 
 #include "files/regular_file.h"
+#include "settings/ini_file_store.h"
 
 namespace vorlamm {
 
@@ -89,7 +88,8 @@ FileDescriptor createLockedTemporary(const fs::path& temporary) {
   while (std::chrono::steady_clock::now() < deadline) {
     // O_NOFOLLOW: a link put in the temporary file's place is never followed.
     errno = 0;
-    FileDescriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    FileDescriptor file(
+        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     const bool created = file.isOpen();
     if (!created) {
       if (errno != EEXIST) return {};
@@ -107,7 +107,8 @@ FileDescriptor createLockedTemporary(const fs::path& temporary) {
     struct stat locked {};
     struct stat named {};
     if (::fstat(file.get(), &locked) != 0 || !S_ISREG(locked.st_mode)) return {};
-    if (::lstat(temporary.c_str(), &named) != 0 || named.st_dev != locked.st_dev || named.st_ino != locked.st_ino) {
+    if (::lstat(temporary.c_str(), &named) != 0 || named.st_dev != locked.st_dev ||
+        named.st_ino != locked.st_ino) {
       continue;  // no longer under the name: renamed into place or removed by its save
     }
     if (created) return file;

@@ -1,12 +1,10 @@
 // The settings file on Windows: wide paths, binary mode, an exclusively opened temporary
 // file as the lock, and MoveFileExW to replace the file (rename() refuses to replace).
-#include "settings/ini_file_store.h"
-
+#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
 #include <share.h>
 #include <sys/stat.h>
-#include <windows.h>
 
 #include <cerrno>
 #include <chrono>
@@ -15,6 +13,7 @@
 
 #include "files/regular_file.h"
 #include "files/system_files.h"
+#include "settings/ini_file_store.h"
 
 namespace vorlamm {
 
@@ -40,8 +39,9 @@ int openExclusiveTemporary(const fs::path& temporary) {
   const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
   while (std::chrono::steady_clock::now() < deadline) {
     int fd = -1;
-    const errno_t error = ::_wsopen_s(&fd, temporary.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
-                                      _SH_DENYRW, _S_IREAD | _S_IWRITE);
+    const errno_t error =
+        ::_wsopen_s(&fd, temporary.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
+                    _SH_DENYRW, _S_IREAD | _S_IWRITE);
     if (error == 0) return fd;
     if (_doserrno != ERROR_SHARING_VIOLATION) return -1;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));

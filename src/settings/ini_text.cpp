@@ -127,7 +127,8 @@ bool holdsLineBreak(std::string_view text) { return text.find_first_of("\r\n") !
 
 }  // namespace
 
-std::optional<std::string> findIniValue(std::string_view bytes, std::string_view section, std::string_view key) {
+std::optional<std::string> findIniValue(std::string_view bytes, std::string_view section,
+                                        std::string_view key) {
   const IniText text = splitLines(bytes);
   const KeyPlace place = findKey(text.lines, section, key);
   if (!place.keyLine) return std::nullopt;

@@ -24,7 +24,8 @@ inline constexpr std::size_t kIniValueMaxChars = 2047;
 // Returns the value of `key` in `section` of the file's bytes, trimmed, unquoted and cut
 // to kIniValueMaxChars characters, or nothing when the section or the key is absent. A key
 // present with an empty value gives "".
-std::optional<std::string> findIniValue(std::string_view bytes, std::string_view section, std::string_view key);
+std::optional<std::string> findIniValue(std::string_view bytes, std::string_view section,
+                                        std::string_view key);
 
 // Returns whether `key` in `section` can hold `value`: neither name is empty, none of the
 // three holds a line break, the section name no "]" and the key name no "=".

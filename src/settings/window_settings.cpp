@@ -18,7 +18,9 @@ constexpr std::string_view kBtn = "Btn";
 
 }  // namespace
 
-std::string settingsPathFor(const std::string& executablePath) { return ChangeFileExt(executablePath, ".ini"); }
+std::string settingsPathFor(const std::string& executablePath) {
+  return ChangeFileExt(executablePath, ".ini");
+}
 
 WindowSettings loadSettings(const std::string& path, const WindowSettings& defaults) {
   const IniFile ini(path);
@@ -31,7 +33,8 @@ WindowSettings loadSettings(const std::string& path, const WindowSettings& defau
   values.fields.rate = ini.readString(kFreq, "Rate", defaults.fields.rate);
   values.fields.point = ini.readString(kCalc, "Point", defaults.fields.point);
   // A leading "0x" needs no rewriting to "$" first: the parser takes both prefixes.
-  const int fileType = parseInteger32(ini.readString(kBtn, "File type", "")).value_or(defaults.fields.outStyle);
+  const int fileType =
+      parseInteger32(ini.readString(kBtn, "File type", "")).value_or(defaults.fields.outStyle);
   values.fields.outStyle = std::clamp(fileType, -1, 1);
   return values;
 }

@@ -59,8 +59,8 @@ class TableDecoder {
         const double value = isSqz(c) ? readLetterNumber() : readAffn();
         if (first && checkPending_) {
           if (!sameOrdinate(value, checkValue_)) {
-            fail("the Y check value " + shown(value) + " differs from the last ordinate " + shown(checkValue_) +
-                 " of the line before");
+            fail("the Y check value " + shown(value) + " differs from the last ordinate " +
+                 shown(checkValue_) + " of the line before");
           }
         } else {
           push(value);
@@ -122,7 +122,8 @@ class TableDecoder {
 
   double parsed(std::string_view token) const {
     const ParsedReal real = parseFileReal(token);
-    if (real.status == RealStatus::Overflow) fail("'" + std::string(token) + "' is beyond the range of numbers");
+    if (real.status == RealStatus::Overflow)
+      fail("'" + std::string(token) + "' is beyond the range of numbers");
     if (real.status != RealStatus::Ok) fail("'" + std::string(token) + "' is not a number");
     return real.value;
   }

@@ -59,7 +59,8 @@ std::optional<std::string> BrukerParameters::text(const std::string& name) const
   const auto found = entries_.find(name);
   if (found == entries_.end()) return std::nullopt;
   std::string_view value = found->second.value;
-  if (value.size() >= 2 && value.front() == '<' && value.back() == '>') value = value.substr(1, value.size() - 2);
+  if (value.size() >= 2 && value.front() == '<' && value.back() == '>')
+    value = value.substr(1, value.size() - 2);
   return std::string(value);
 }
 

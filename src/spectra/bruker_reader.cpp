@@ -112,8 +112,9 @@ Spectrum decodeBrukerProcessed(const BrukerProcessedFiles& files) {
   const std::uint64_t needed = static_cast<std::uint64_t>(points) * form.width;
   if (files.data.size() != needed) {
     throw DataFileError(files.dataPath, 0,
-                        "holds " + std::to_string(files.data.size()) + " bytes, but SI= " + std::to_string(points) +
-                            " points of " + std::to_string(form.width) + " bytes need " + std::to_string(needed) +
+                        "holds " + std::to_string(files.data.size()) +
+                            " bytes, but SI= " + std::to_string(points) + " points of " +
+                            std::to_string(form.width) + " bytes need " + std::to_string(needed) +
                             (files.data.size() < needed ? " (the file is truncated)" : ""));
   }
 

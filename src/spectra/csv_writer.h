@@ -21,6 +21,7 @@ namespace vorlamm {
 std::string csvText(const Spectrum& spectrum, std::optional<double> fallbackMhz = std::nullopt);
 
 // Writes csvText to the file at `path`, replacing it; failures are IoError.
-void writeCsvFile(const Spectrum& spectrum, const std::string& path, std::optional<double> fallbackMhz = std::nullopt);
+void writeCsvFile(const Spectrum& spectrum, const std::string& path,
+                  std::optional<double> fallbackMhz = std::nullopt);
 
 }  // namespace vorlamm

@@ -17,7 +17,8 @@ FrequencyAxis chooseFrequencyAxis(const std::vector<Spectrum>& spectra, std::opt
   }
   bool allInPpm = true;
   for (const Spectrum& spectrum : spectra) {
-    if (spectrum.unit != FrequencyUnit::Ppm && !spectrometerFrequency(spectrum, fallbackMhz)) allInPpm = false;
+    if (spectrum.unit != FrequencyUnit::Ppm && !spectrometerFrequency(spectrum, fallbackMhz))
+      allInPpm = false;
   }
   // With no spectra yet, the axis is in ppm only when a frequency was given.
   axis.unit = allInPpm && (!spectra.empty() || axis.mhz) ? FrequencyUnit::Ppm : FrequencyUnit::Hz;

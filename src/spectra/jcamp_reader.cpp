@@ -70,7 +70,8 @@ class Block {
 
 class JcampParser {
  public:
-  JcampParser(std::string_view text, const std::string& file) : file_(file), records_(splitJcampRecords(text, file)) {}
+  JcampParser(std::string_view text, const std::string& file)
+      : file_(file), records_(splitJcampRecords(text, file)) {}
 
   Spectrum parse() {
     std::size_t data = 0;
@@ -102,7 +103,9 @@ class JcampParser {
   }
 
  private:
-  static bool isSpectrumKey(const std::string& key) { return key == "XYDATA" || key == "XYPOINTS" || key == "NTUPLES"; }
+  static bool isSpectrumKey(const std::string& key) {
+    return key == "XYDATA" || key == "XYPOINTS" || key == "NTUPLES";
+  }
 
   [[noreturn]] void fail(const JcampRecord& record, const std::string& reason) const {
     throw DataFileError(file_, record.line, reason);
@@ -111,7 +114,8 @@ class JcampParser {
   double real(const JcampRecord& record, std::string_view text) const {
     const ParsedReal parsed = parseFileReal(trimBlanks(text));
     if (parsed.status != RealStatus::Ok) {
-      fail(record, "##" + std::string(record.label) + "= '" + std::string(trimBlanks(text)) + "' is not a number");
+      fail(record,
+           "##" + std::string(record.label) + "= '" + std::string(trimBlanks(text)) + "' is not a number");
     }
     return parsed.value;
   }
@@ -121,14 +125,16 @@ class JcampParser {
   double listReal(const JcampRecord& record, std::size_t column) const {
     const std::vector<std::string_view> items = listItems(record.value);
     if (column >= items.size()) {
-      fail(record, "##" + std::string(record.label) + "= has no item for column " + std::to_string(column + 1));
+      fail(record,
+           "##" + std::string(record.label) + "= has no item for column " + std::to_string(column + 1));
     }
     return real(record, items[column]);
   }
 
   std::size_t pointCount(const JcampRecord& record, double count) const {
     if (!(count >= 1 && count <= kMaxPoints && count == std::floor(count))) {
-      fail(record, "##" + std::string(record.label) + "= '" + std::string(record.value) + "' is no point count");
+      fail(record,
+           "##" + std::string(record.label) + "= '" + std::string(record.value) + "' is no point count");
     }
     return static_cast<std::size_t>(count);
   }
@@ -140,10 +146,11 @@ class JcampParser {
     fail(record, "the abscissa is in '" + std::string(text) + "'; only HZ and PPM spectra can be read");
   }
 
-  void checkCount(const JcampRecord& table, std::size_t found, std::size_t expected, const char* label) const {
+  void checkCount(const JcampRecord& table, std::size_t found, std::size_t expected,
+                  const char* label) const {
     if (found != expected) {
-      fail(table,
-           "the table holds " + std::to_string(found) + " points, " + label + " gives " + std::to_string(expected));
+      fail(table, "the table holds " + std::to_string(found) + " points, " + label + " gives " +
+                      std::to_string(expected));
     }
   }
 
@@ -152,7 +159,8 @@ class JcampParser {
     std::vector<double> x(count);
     const long double step =
         count > 1 ? (static_cast<long double>(last) - first) / static_cast<long double>(count - 1) : 0;
-    for (std::size_t i = 0; i < count; ++i) x[i] = static_cast<double>(first + static_cast<long double>(i) * step);
+    for (std::size_t i = 0; i < count; ++i)
+      x[i] = static_cast<double>(first + static_cast<long double>(i) * step);
     if (count > 1) x[count - 1] = last;
     return x;
   }
@@ -170,7 +178,8 @@ class JcampParser {
         }
         if (start == rest.size()) break;
         std::size_t end = start;
-        while (end < rest.size() && rest[end] != ' ' && rest[end] != '\t' && rest[end] != ',' && rest[end] != ';')
+        while (end < rest.size() && rest[end] != ' ' && rest[end] != '\t' && rest[end] != ',' &&
+               rest[end] != ';')
           ++end;
         const std::string_view token = rest.substr(start, end - start);
         const ParsedReal parsed = parseFileReal(token);
@@ -205,8 +214,8 @@ class JcampParser {
         if (!form.ordinate.empty() && list.substr(dots + 2) == form.ordinate + "))") return form;
       }
     }
-    if (list.size() == 8 && list[0] == '(' && list.substr(3, 2) == ".." && list.substr(5, 2) == list.substr(1, 2) &&
-        list[7] == ')') {
+    if (list.size() == 8 && list[0] == '(' && list.substr(3, 2) == ".." &&
+        list.substr(5, 2) == list.substr(1, 2) && list[7] == ')') {
       form.pairs = true;
       form.ordinate = list.substr(2, 1);
       return form;
@@ -217,7 +226,8 @@ class JcampParser {
   void readXyData(const JcampRecord& table, const Block& header, Spectrum& spectrum) {
     const TableForm form = tableForm(table, table.value);
     if (form.pairs != (table.key == "XYPOINTS")) {
-      fail(table, "##" + std::string(table.label) + "= cannot hold the table '" + std::string(table.value) + "'");
+      fail(table,
+           "##" + std::string(table.label) + "= cannot hold the table '" + std::string(table.value) + "'");
     }
     const JcampRecord& units = header.require("XUNITS", "XUNITS", table);
     spectrum.unit = unit(units, units.value);
@@ -266,7 +276,8 @@ class JcampParser {
         ++independent;
       }
       if (independent > 1)
-        fail(*types, "holds a spectrum of " + std::to_string(independent) + " dimensions; only 1D spectra can be read");
+        fail(*types, "holds a spectrum of " + std::to_string(independent) +
+                         " dimensions; only 1D spectra can be read");
     }
     const JcampRecord& names = attributes.require("VARNAME", "VAR_NAME", ntuples);
     const std::vector<std::string_view> variables = listItems(names.value);
@@ -310,9 +321,11 @@ class JcampParser {
       if (pageTable == nullptr) continue;
       const std::string_view value = pageTable->value;
       const std::size_t close = value.rfind(')');
-      const std::string_view variablesText = close == std::string_view::npos ? value : value.substr(0, close + 1);
+      const std::string_view variablesText =
+          close == std::string_view::npos ? value : value.substr(0, close + 1);
       if (tableForm(*pageTable, variablesText).ordinate != realSymbol) continue;
-      if (table != nullptr) fail(*pageTable, "holds more than one page of SPECTRUM/REAL: a 2D spectrum, not a 1D one");
+      if (table != nullptr)
+        fail(*pageTable, "holds more than one page of SPECTRUM/REAL: a 2D spectrum, not a 1D one");
       table = pageTable;
       pageCount = page.find("NPOINTS");
       tableVariables = std::string(variablesText);
@@ -359,9 +372,10 @@ class JcampParser {
     const double point = real(reference, items[2]);
     const double ppm = real(reference, items[3]);
     const std::size_t count = spectrum.x.size();
-    if (!(point >= 1 && point <= static_cast<double>(count)) || (!evenlySpaced_ && point != std::floor(point))) {
-      fail(reference,
-           "##.SHIFT REFERENCE= names point " + std::string(trimBlanks(items[2])) + " of " + std::to_string(count));
+    if (!(point >= 1 && point <= static_cast<double>(count)) ||
+        (!evenlySpaced_ && point != std::floor(point))) {
+      fail(reference, "##.SHIFT REFERENCE= names point " + std::string(trimBlanks(items[2])) + " of " +
+                          std::to_string(count));
     }
     const long double index = point - 1;
     const auto below = static_cast<std::size_t>(index);
@@ -377,8 +391,8 @@ class JcampParser {
   double kelvin(const JcampRecord& record) const {
     std::string_view text = record.value;
     std::size_t end = 0;
-    while (end < text.size() &&
-           ((text[end] >= '0' && text[end] <= '9') || text[end] == '.' || text[end] == '-' || text[end] == '+')) {
+    while (end < text.size() && ((text[end] >= '0' && text[end] <= '9') || text[end] == '.' ||
+                                 text[end] == '-' || text[end] == '+')) {
       ++end;
     }
     const double value = real(record, text.substr(0, end));
@@ -395,8 +409,8 @@ class JcampParser {
                        "': the unit is neither K nor degrees Celsius");
     }
     if (!(result > 0)) {
-      fail(record,
-           "##" + std::string(record.label) + "= '" + std::string(record.value) + "' lies at or below absolute zero");
+      fail(record, "##" + std::string(record.label) + "= '" + std::string(record.value) +
+                       "' lies at or below absolute zero");
     }
     return result;
   }
@@ -431,7 +445,8 @@ class JcampParser {
       if (record != nullptr) spectrum.temperature = kelvin(*record);
     }
     if (spectrum.unit == FrequencyUnit::Hz && spectrum.mhz) {
-      if (const JcampRecord* reference = header.find(".SHIFTREFERENCE")) applyShiftReference(*reference, spectrum);
+      if (const JcampRecord* reference = header.find(".SHIFTREFERENCE"))
+        applyShiftReference(*reference, spectrum);
     }
   }
 

@@ -52,7 +52,8 @@ std::string singleLine(std::string text) {
 // Whether the points lie on an even grid to within 1e-4 of a step.
 bool evenlySpaced(const std::vector<double>& x) {
   if (x.size() < 2) return true;
-  const long double step = (static_cast<long double>(x.back()) - x.front()) / static_cast<long double>(x.size() - 1);
+  const long double step =
+      (static_cast<long double>(x.back()) - x.front()) / static_cast<long double>(x.size() - 1);
   if (step == 0) return false;
   for (std::size_t i = 0; i < x.size(); ++i) {
     const long double expected = x.front() + static_cast<long double>(i) * step;
@@ -95,7 +96,8 @@ std::string jcampText(const Spectrum& spectrum, std::optional<double> fallbackMh
     throw Error("the spectrum " + spectrum.name + " has no points to write");
   }
   const std::optional<double> mhz = spectrometerFrequency(spectrum, fallbackMhz);
-  const std::optional<std::vector<double>> converted = frequenciesIn(spectrum, FrequencyUnit::Hz, fallbackMhz);
+  const std::optional<std::vector<double>> converted =
+      frequenciesIn(spectrum, FrequencyUnit::Hz, fallbackMhz);
   if (!converted) {
     throw Error("the spectrum " + spectrum.name + " is in ppm and its spectrometer frequency is unknown");
   }
@@ -155,7 +157,8 @@ std::string jcampText(const Spectrum& spectrum, std::optional<double> fallbackMh
     appendDifDup(out, hz, n);
   } else {
     label("XYPOINTS", "(XY..XY)");
-    for (std::size_t i = 0; i < n.size(); ++i) out += shortestReal(hz[i]) + ", " + std::to_string(n[i]) + kLineEnd;
+    for (std::size_t i = 0; i < n.size(); ++i)
+      out += shortestReal(hz[i]) + ", " + std::to_string(n[i]) + kLineEnd;
   }
   label("END", "");
   return out;

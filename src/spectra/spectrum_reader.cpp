@@ -30,7 +30,8 @@ bool isFixedPoint(std::string_view field, std::size_t decimals) {
 
 // The spectrometer frequency from the axis line: the Hz step over the ppm step, or when
 // the range is a single frequency, the upper end in Hz over the upper end in ppm.
-std::optional<double> spcFrequency(double upperPpm, double stepPpm, double lowerHz, double stepHz, int points) {
+std::optional<double> spcFrequency(double upperPpm, double stepPpm, double lowerHz, double stepHz,
+                                   int points) {
   long double mhz = 0;
   if (stepPpm != 0) {
     mhz = -static_cast<long double>(stepHz) / stepPpm;
@@ -46,7 +47,8 @@ std::optional<double> spcFrequency(double upperPpm, double stepPpm, double lower
 Spectrum parseSpc(const std::vector<TextLine>& lines, const std::string& file) {
   auto requireLine = [&](std::size_t index, const char* what) -> const TextLine& {
     if (index >= lines.size()) {
-      throw SpectrumReadError(file, static_cast<int>(index) + 1, std::string("the file ends before the ") + what);
+      throw SpectrumReadError(file, static_cast<int>(index) + 1,
+                              std::string("the file ends before the ") + what);
     }
     return lines[index];
   };
@@ -59,7 +61,8 @@ Spectrum parseSpc(const std::vector<TextLine>& lines, const std::string& file) {
   const TextLine& axisLine = requireLine(1, "axis line");
   const std::vector<double> axis = parseNumbers(splitFields(axisLine.text), file, axisLine.number);
   if (axis.size() != 4) {
-    throw SpectrumReadError(file, axisLine.number, "the axis line needs four numbers, it has " + std::to_string(axis.size()));
+    throw SpectrumReadError(file, axisLine.number,
+                            "the axis line needs four numbers, it has " + std::to_string(axis.size()));
   }
 
   const TextLine& scaleLine = requireLine(2, "scale line");
@@ -71,8 +74,9 @@ Spectrum parseSpc(const std::vector<TextLine>& lines, const std::string& file) {
   Spectrum spectrum;
   spectrum.y = parseNumbers(splitFields(valueLine.text), file, valueLine.number);
   if (spectrum.y.size() != static_cast<std::size_t>(points)) {
-    throw SpectrumReadError(file, valueLine.number,
-                            "expected " + std::to_string(points) + " values, found " + std::to_string(spectrum.y.size()));
+    throw SpectrumReadError(
+        file, valueLine.number,
+        "expected " + std::to_string(points) + " values, found " + std::to_string(spectrum.y.size()));
   }
 
   const double upperPpm = axis[0], stepPpm = axis[1], lowerHz = axis[2], stepHz = axis[3];
@@ -106,9 +110,11 @@ SpectrumFormat detectSpectrumFormat(std::string_view text) {
   std::size_t start = 0;
   while (start < text.size()) {
     const std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos || end == start || text[end - 1] != '\r') return SpectrumFormat::Measured;
+    if (end == std::string_view::npos || end == start || text[end - 1] != '\r')
+      return SpectrumFormat::Measured;
     const std::vector<std::string_view> fields = splitFields(text.substr(start, end - 1 - start));
-    if (fields.size() != 2 || !isFixedPoint(fields[0], 7) || !isFixedPoint(fields[1], 3)) return SpectrumFormat::Measured;
+    if (fields.size() != 2 || !isFixedPoint(fields[0], 7) || !isFixedPoint(fields[1], 3))
+      return SpectrumFormat::Measured;
     start = end + 1;
   }
   return SpectrumFormat::Xy;

@@ -30,7 +30,8 @@ SpectrumSource locateSpectrum(const std::string& path) {
     const std::string pdata = joinedPath(path, "pdata");
     if (isFolderPath(pdata)) {
       const std::string first = joinedPath(pdata, "1");
-      if (!isFolderPath(first)) throw DataFileError(path, 0, "the experiment has no processed spectrum in pdata/1");
+      if (!isFolderPath(first))
+        throw DataFileError(path, 0, "the experiment has no processed spectrum in pdata/1");
       return processedSource(first);
     }
     throw DataFileError(path, 0,

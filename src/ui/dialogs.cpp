@@ -17,8 +17,7 @@ namespace vorlamm {
 
 namespace {
 
-void showMessageBox(QMessageBox::Icon icon, QWidget* owner, const QString& title,
-                    const QString& text) {
+void showMessageBox(QMessageBox::Icon icon, QWidget* owner, const QString& title, const QString& text) {
   QMessageBox box(icon, title, text, QMessageBox::Ok, owner);
   box.exec();
 }
@@ -43,8 +42,7 @@ void openHelpViewer(const QUrl& help) {
   using HtmlHelpFunction = HWND(WINAPI*)(HWND, LPCWSTR, UINT, DWORD_PTR);
   static HtmlHelpFunction htmlHelp = [] {
     HMODULE viewer = LoadLibraryW(L"hhctrl.ocx");
-    return viewer ? reinterpret_cast<HtmlHelpFunction>(GetProcAddress(viewer, "HtmlHelpW"))
-                  : nullptr;
+    return viewer ? reinterpret_cast<HtmlHelpFunction>(GetProcAddress(viewer, "HtmlHelpW")) : nullptr;
   }();
   constexpr UINT kDisplayToc = 1;
   if (htmlHelp) htmlHelp(nullptr, reinterpret_cast<LPCWSTR>(helpFile.utf16()), kDisplayToc, 0);

@@ -26,8 +26,7 @@ struct Dialogs {
   // Shows `text` modally with `title` as caption, no icon and one OK button.
   std::function<void(QWidget* owner, const QString& title, const QString& text)> noticeBox;
   // Shows the file-open dialog modally; returns the chosen full path, or nothing on cancel.
-  std::function<std::optional<QString>(QWidget* parent, const OpenFileRequest& request)>
-      openFile;
+  std::function<std::optional<QString>(QWidget* parent, const OpenFileRequest& request)> openFile;
   // Opens the help at its start page: an HTML page in the browser, or the compiled help
   // file in its viewer. The outcome is ignored.
   std::function<void(const QUrl& help)> openHelp;

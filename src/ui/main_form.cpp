@@ -14,11 +14,11 @@
 
 #include "core/calc_run.h"
 #include "core/notifier.h"
+#include "files/path_operations.h"
 #include "settings/settings_location.h"
 #include "settings/window_settings.h"
 #include "ui/application.h"
 #include "ui/dialogs.h"
-#include "files/path_operations.h"
 #include "ui/radio_group.h"
 #include "ui/resources.h"
 
@@ -32,9 +32,7 @@ namespace {
 // Shows a run's notices in the notice box and waits until it is closed.
 class NoticeBoxNotifier : public Notifier {
  public:
-  void notice(const std::string& text) override {
-    showNoticeBox(QString::fromStdString(text));
-  }
+  void notice(const std::string& text) override { showNoticeBox(QString::fromStdString(text)); }
 };
 
 QFont fontOf(const char* family, int pixelHeight) {
@@ -53,10 +51,9 @@ Control* place(Control* control, const char* name, int left, int top, int width,
   return control;
 }
 
-QLabel* label(QWidget* parent, const char* name, const char* caption, int left, int top,
-              int width, int height, const QFont& font) {
-  auto* control = place(new QLabel(QString::fromUtf8(caption), parent), name, left, top,
-                        width, height);
+QLabel* label(QWidget* parent, const char* name, const char* caption, int left, int top, int width,
+              int height, const QFont& font) {
+  auto* control = place(new QLabel(QString::fromUtf8(caption), parent), name, left, top, width, height);
   control->setFont(font);
   return control;
 }
@@ -67,10 +64,9 @@ QLineEdit* edit(QWidget* parent, const char* name, int left, int top, int width,
   return control;
 }
 
-QPushButton* button(QWidget* parent, const char* name, const char* caption, int left, int top,
-                    int width, int height) {
-  auto* control = place(new QPushButton(QString::fromUtf8(caption), parent), name, left, top,
-                        width, height);
+QPushButton* button(QWidget* parent, const char* name, const char* caption, int left, int top, int width,
+                    int height) {
+  auto* control = place(new QPushButton(QString::fromUtf8(caption), parent), name, left, top, width, height);
   // No button is the window's default: Enter in a field starts nothing.
   control->setAutoDefault(false);
   control->setDefault(false);
@@ -79,9 +75,7 @@ QPushButton* button(QWidget* parent, const char* name, const char* caption, int 
 
 // Returns a text as a window title shows it: Qt reads "[*]" as the place of the
 // modified mark, and shows a doubled one as the text itself.
-QString literalTitle(QString text) {
-  return text.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
-}
+QString literalTitle(QString text) { return text.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]")); }
 
 std::string toStd(const QString& text) { return text.toStdString(); }
 
@@ -94,14 +88,13 @@ SettingsLocation settingsLocation() {
 #else
   constexpr auto kUserFolder = QStandardPaths::AppConfigLocation;
 #endif
-  const std::string userFile = toStd(QDir::toNativeSeparators(QStandardPaths::writableLocation(kUserFolder))) +
-                               std::string(kPlatformSeparators.folder) + ExtractFileName(settingsPathFor(exe));
+  const std::string userFile =
+      toStd(QDir::toNativeSeparators(QStandardPaths::writableLocation(kUserFolder))) +
+      std::string(kPlatformSeparators.folder) + ExtractFileName(settingsPathFor(exe));
   return settingsLocationFor(exe, canCreateFilesIn(ExtractFileDir(exe)), userFile);
 }
 
-QString executablePath() {
-  return QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
-}
+QString executablePath() { return QDir::toNativeSeparators(QCoreApplication::applicationFilePath()); }
 
 TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("MainForm"));
@@ -127,24 +120,30 @@ void TMainForm::createControls() {
   Label8 = label(this, "Label8", "Spin-system file =", 8, 10, 151, 23, fieldFont());
   InFileEdit = edit(this, "InFileEdit", 165, 8, 180, 31);
   OutStyleGrp = new TRadioGroup(QStringLiteral(" Ascii output style "),
-                                {QStringLiteral("XY data"), QStringLiteral("spc file")}, 2,
-                                this);
+                                {QStringLiteral("XY data"), QStringLiteral("spc file")}, 2, this);
   OutStyleGrp->setFont(fontOf("Tahoma", 16));
   place(OutStyleGrp, "OutStyleGrp", 13, 193, 189, 49);
   FileBtn = button(this, "FileBtn", "", 345, 7, 45, 33);
   FileBtn->setIcon(folderPicture());
   FileBtn->setIconSize(QSize(32, 32));
-  DebugCheckBox = place(new QCheckBox(QStringLiteral("Debug"), this), "DebugCheckBox", 315,
-                        221, 67, 17);
+  DebugCheckBox = place(new QCheckBox(QStringLiteral("Debug"), this), "DebugCheckBox", 315, 221, 67, 17);
   Label3 = label(this, "Label3", "ppm", 258, 48, 38, 23, fieldFont());
   HelpBttn = button(this, "HelpBttn", "Help File", 315, 193, 67, 25);
   showFields(WindowFields{});  // the first-start values, before any handler is connected
 
   // Labels take no focus; the focus chain is the tab order, OutFileEdit before RateEdit.
-  QWidget* const tabOrder[] = {CalcBtn,       StartEdit, LastEdit,
-                               PointEdit,     OutFileEdit, RateEdit,
-                               InFileEdit,    OutStyleGrp->item(0), OutStyleGrp->item(1),
-                               FileBtn,       DebugCheckBox, HelpBttn};
+  QWidget* const tabOrder[] = {CalcBtn,
+                               StartEdit,
+                               LastEdit,
+                               PointEdit,
+                               OutFileEdit,
+                               RateEdit,
+                               InFileEdit,
+                               OutStyleGrp->item(0),
+                               OutStyleGrp->item(1),
+                               FileBtn,
+                               DebugCheckBox,
+                               HelpBttn};
   for (std::size_t i = 0; i + 1 < std::size(tabOrder); ++i) {
     setTabOrder(tabOrder[i], tabOrder[i + 1]);
   }
@@ -152,8 +151,7 @@ void TMainForm::createControls() {
 
   connect(CalcBtn, &QPushButton::clicked, this, [this] { runHandler([this] { CalcBtnClick(); }); });
   connect(FileBtn, &QPushButton::clicked, this, [this] { runHandler([this] { FileBtnClick(); }); });
-  connect(HelpBttn, &QPushButton::clicked, this,
-          [this] { runHandler([this] { HelpBttnClick(); }); });
+  connect(HelpBttn, &QPushButton::clicked, this, [this] { runHandler([this] { HelpBttnClick(); }); });
   connect(OutStyleGrp, &TRadioGroup::itemSelected, this,
           [this] { runHandler([this] { OutStyleGrpClick(); }); });
 }

@@ -6,8 +6,7 @@
 
 namespace vorlamm {
 
-TRadioGroup::TRadioGroup(const QString& caption, const QStringList& items, int columns,
-                         QWidget* parent)
+TRadioGroup::TRadioGroup(const QString& caption, const QStringList& items, int columns, QWidget* parent)
     : QGroupBox(caption, parent), columns_(columns > 0 ? columns : 1) {
   for (int i = 0; i < items.size(); ++i) {
     auto* button = new QRadioButton(items[i], this);
@@ -65,9 +64,8 @@ void TRadioGroup::arrangeItems() {
   const int buttonHeight = available / perColumn;
   const int topMargin = lineHeight + 1 + (available % perColumn) / 2;
   for (int i = 0; i < items_.size(); ++i) {
-    items_[i]->setGeometry((i / perColumn) * buttonWidth + 8,
-                           (i % perColumn) * buttonHeight + topMargin, buttonWidth,
-                           buttonHeight);
+    items_[i]->setGeometry((i / perColumn) * buttonWidth + 8, (i % perColumn) * buttonHeight + topMargin,
+                           buttonWidth, buttonHeight);
   }
 }
 

@@ -16,8 +16,7 @@ class TRadioGroup : public QGroupBox {
   Q_OBJECT
 
  public:
-  TRadioGroup(const QString& caption, const QStringList& items, int columns,
-              QWidget* parent = nullptr);
+  TRadioGroup(const QString& caption, const QStringList& items, int columns, QWidget* parent = nullptr);
 
   // Returns the index of the selected item, or -1 when none is selected.
   int ItemIndex() const;

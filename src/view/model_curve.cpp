@@ -19,7 +19,8 @@ std::vector<double> computeModelCurve(const SpinSystemFile& system, double rate,
   return values;
 }
 
-std::vector<double> runGridFrequencies(long double fromPpm, long double toPpm, std::int32_t points, double mhz) {
+std::vector<double> runGridFrequencies(long double fromPpm, long double toPpm, std::int32_t points,
+                                       double mhz) {
   clearFloatErrors();
   // As a run: the ends multiplied unrounded, the step from their stored values.
   double nyu1 = storeChecked(fromPpm * mhz);
@@ -28,7 +29,8 @@ std::vector<double> runGridFrequencies(long double fromPpm, long double toPpm, s
                                     static_cast<long double>(static_cast<std::int64_t>(points) - 1));
   if (nyu2 > nyu1) std::swap(nyu1, nyu2);
   std::vector<double> hz(static_cast<std::size_t>(points > 0 ? points : 0));
-  for (std::int32_t p = 0; p < points; ++p) hz[static_cast<std::size_t>(p)] = gridFrequency<NoFloatChecks>(p, D_nyu, nyu2);
+  for (std::int32_t p = 0; p < points; ++p)
+    hz[static_cast<std::size_t>(p)] = gridFrequency<NoFloatChecks>(p, D_nyu, nyu2);
   checkFloat();
   return hz;
 }

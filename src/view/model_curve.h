@@ -22,7 +22,8 @@ std::vector<double> computeModelCurve(const SpinSystemFile& system, double rate,
 // `toPpm` (the field values, unrounded) in `points` points at `mhz`, rising: the same
 // doubles as the run's grid. Throws FloatError where the arithmetic fails (fewer than two
 // points divide by zero).
-std::vector<double> runGridFrequencies(long double fromPpm, long double toPpm, std::int32_t points, double mhz);
+std::vector<double> runGridFrequencies(long double fromPpm, long double toPpm, std::int32_t points,
+                                       double mhz);
 
 // The scale and baseline that lay a model curve over a measured one: scale * model + baseline.
 struct OverlayScale {

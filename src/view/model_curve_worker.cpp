@@ -70,7 +70,8 @@ void ModelCurveWorker::run() {
     }
     // Handed to the object's thread; Qt drops the call if the object is gone by then.
     QMetaObject::invokeMethod(
-        this, [this, result = std::move(result)]() mutable { deliver(std::move(result)); }, Qt::QueuedConnection);
+        this, [this, result = std::move(result)]() mutable { deliver(std::move(result)); },
+        Qt::QueuedConnection);
   }
 }
 

@@ -20,8 +20,8 @@ namespace vorlamm {
 // One model curve to compute.
 struct ModelCurveJob {
   SpinSystemFile system;
-  double rate = 0;              // s^-1
-  std::vector<double> hz;       // the frequencies
+  double rate = 0;               // s^-1
+  std::vector<double> hz;        // the frequencies
   std::vector<double> measured;  // the spectrum to lay the curve over at those frequencies; empty: none
 };
 

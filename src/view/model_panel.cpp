@@ -56,7 +56,8 @@ QString rangeProblem(const OwnRange& range) {
 // One change of the spin system, undone by showing the system (and file) before it.
 class SpinSystemEdit : public QUndoCommand {
  public:
-  SpinSystemEdit(ModelPanel* panel, SpinSystemValues after, QString afterPath, bool alreadyShown, const QString& text)
+  SpinSystemEdit(ModelPanel* panel, SpinSystemValues after, QString afterPath, bool alreadyShown,
+                 const QString& text)
       : QUndoCommand(text),
         panel_(panel),
         before_(panel->values_),
@@ -117,12 +118,14 @@ ModelPanel::ModelPanel(SpectrumChart* chart, ViewerDialogs dialogs, QWidget* par
            QStringLiteral("Open a spin-system file into the model panel"));
   describe(saveAction_, QKeySequence::Save,
            QStringLiteral("Save the spin system in the file format the main window and vorlamm-calc read"));
-  describe(saveAsAction_, QKeySequence(QStringLiteral("Ctrl+Shift+S")), QStringLiteral("Save the spin system under another name"));
+  describe(saveAsAction_, QKeySequence(QStringLiteral("Ctrl+Shift+S")),
+           QStringLiteral("Save the spin system under another name"));
   describe(undoAction_, QKeySequence::Undo, QStringLiteral("Undo the last change of the spin system"));
   describe(redoAction_, QKeySequence::Redo, QStringLiteral("Redo the change of the spin system last undone"));
   connect(newAction_, &QAction::triggered, this, &ModelPanel::newSpinSystem);
   connect(openAction_, &QAction::triggered, this, [this] {
-    const QString path = dialogs_.chooseSpinSystemToOpen ? dialogs_.chooseSpinSystemToOpen(this, startFolder()) : QString();
+    const QString path =
+        dialogs_.chooseSpinSystemToOpen ? dialogs_.chooseSpinSystemToOpen(this, startFolder()) : QString();
     if (!path.isEmpty()) openSpinSystem(path);
   });
   connect(saveAction_, &QAction::triggered, this, &ModelPanel::save);
@@ -164,7 +167,8 @@ QWidget* ModelPanel::buildContents() {
   auto* form = new QFormLayout;
   mhzField_ = new QLineEdit(contents);
   mhzField_->setAccessibleName(QStringLiteral("Spectrometer frequency"));
-  mhzField_->setToolTip(QStringLiteral("The spectrometer frequency in MHz: a shift of 1 ppm is this many Hz"));
+  mhzField_->setToolTip(
+      QStringLiteral("The spectrometer frequency in MHz: a shift of 1 ppm is this many Hz"));
   form->addRow(QStringLiteral("Spectrometer / MHz"), mhzField_);
   layout->addLayout(form);
 
@@ -177,13 +181,15 @@ QWidget* ModelPanel::buildContents() {
   addSite_->setToolTip(QStringLiteral("Add a site 0.5 ppm above the last one (at most 14 sites)"));
   removeSite_ = new QPushButton(QStringLiteral("Remove site"), contents);
   removeSite_->setAccessibleName(QStringLiteral("Remove site"));
-  removeSite_->setToolTip(QStringLiteral("Remove the selected site, or the last one, with its exchange pairs"));
+  removeSite_->setToolTip(
+      QStringLiteral("Remove the selected site, or the last one, with its exchange pairs"));
   siteRow->addWidget(addSite_);
   siteRow->addWidget(removeSite_);
   siteRow->addStretch(1);
   layout->addLayout(siteRow);
 
-  layout->addWidget(new QLabel(QStringLiteral("Exchange coefficients (row a, column b: pair a, b)"), contents));
+  layout->addWidget(
+      new QLabel(QStringLiteral("Exchange coefficients (row a, column b: pair a, b)"), contents));
   coefficients_ = new CoefficientsTable(contents);
   layout->addWidget(coefficients_, 3);
 
@@ -197,11 +203,13 @@ QWidget* ModelPanel::buildContents() {
   toField_ = new QLineEdit(contents);
   pointsField_ = new QLineEdit(contents);
   fromField_->setAccessibleName(QStringLiteral("Range from"));
-  fromField_->setToolTip(QStringLiteral("Where the model is drawn when no spectrum is shown: the start in ppm"));
+  fromField_->setToolTip(
+      QStringLiteral("Where the model is drawn when no spectrum is shown: the start in ppm"));
   toField_->setAccessibleName(QStringLiteral("Range to"));
   toField_->setToolTip(QStringLiteral("Where the model is drawn when no spectrum is shown: the end in ppm"));
   pointsField_->setAccessibleName(QStringLiteral("Range points"));
-  pointsField_->setToolTip(QStringLiteral("The number of points drawn when no spectrum is shown, 2 to 10000"));
+  pointsField_->setToolTip(
+      QStringLiteral("The number of points drawn when no spectrum is shown, 2 to 10000"));
   rangeRow->addWidget(fromField_);
   rangeRow->addWidget(new QLabel(QStringLiteral("to"), contents));
   rangeRow->addWidget(toField_);
@@ -295,7 +303,8 @@ void ModelPanel::takeFrequency() {
   const NumberRule rule{QStringLiteral("spectrometer frequency"), 0.0, false};
   const std::optional<double> mhz = NumberTable::parseCell(mhzField_->text(), rule);
   if (!mhz) {
-    showStatus(QStringLiteral("'%1' is no spectrometer frequency: give a number above 0 in MHz").arg(mhzField_->text()));
+    showStatus(QStringLiteral("'%1' is no spectrometer frequency: give a number above 0 in MHz")
+                   .arg(mhzField_->text()));
     mhzField_->setText(numberText(values_.mhz));
     return;
   }
@@ -335,7 +344,8 @@ bool ModelPanel::setOwnRange(const OwnRange& range) {
 
 void ModelPanel::addSite() {
   if (values_.sites.size() >= kMostEditedSites) return;
-  undo_->push(new SpinSystemEdit(this, withSiteAdded(values_, nextSite(values_)), path_, false, QStringLiteral("Add site")));
+  undo_->push(new SpinSystemEdit(this, withSiteAdded(values_, nextSite(values_)), path_, false,
+                                 QStringLiteral("Add site")));
 }
 
 void ModelPanel::removeSite() {
@@ -344,7 +354,8 @@ void ModelPanel::removeSite() {
   const std::size_t index = row >= 0 && static_cast<std::size_t>(row) < values_.sites.size()
                                 ? static_cast<std::size_t>(row)
                                 : values_.sites.size() - 1;
-  undo_->push(new SpinSystemEdit(this, withSiteRemoved(values_, index), path_, false, QStringLiteral("Remove site")));
+  undo_->push(
+      new SpinSystemEdit(this, withSiteRemoved(values_, index), path_, false, QStringLiteral("Remove site")));
 }
 
 void ModelPanel::newSpinSystem() {
@@ -378,13 +389,15 @@ bool ModelPanel::openSpinSystem(const QString& path) {
     problem = spinSystemReadReason(error);
   }
   if (!problem.empty()) {
-    if (dialogs_.showError) dialogs_.showError(this, path + QStringLiteral(": ") + QString::fromStdString(problem));
+    if (dialogs_.showError)
+      dialogs_.showError(this, path + QStringLiteral(": ") + QString::fromStdString(problem));
     return false;
   }
   const auto [high, low] = rangeAroundShifts(values);
   range_.from = numberText(high);
   range_.to = numberText(low);
-  undo_->push(new SpinSystemEdit(this, values, path, false, QStringLiteral("Open %1").arg(QFileInfo(path).fileName())));
+  undo_->push(new SpinSystemEdit(this, values, path, false,
+                                 QStringLiteral("Open %1").arg(QFileInfo(path).fileName())));
   undo_->setClean();
   QSettings().setValue(kLastFileKey, path);
   show();
@@ -410,7 +423,8 @@ bool ModelPanel::save() { return path_.isEmpty() ? saveAs() : saveSpinSystem(pat
 
 bool ModelPanel::saveAs() {
   const QString start = path_.isEmpty() ? startFolder() + QStringLiteral("/spin.dat") : path_;
-  const QString path = dialogs_.chooseSpinSystemToSave ? dialogs_.chooseSpinSystemToSave(this, start) : QString();
+  const QString path =
+      dialogs_.chooseSpinSystemToSave ? dialogs_.chooseSpinSystemToSave(this, start) : QString();
   return !path.isEmpty() && saveSpinSystem(path);
 }
 
@@ -430,8 +444,9 @@ void ModelPanel::updateTitle() {
   const QString mark = isModified() ? QStringLiteral(" *") : QString();
   setWindowTitle(QStringLiteral("Model: ") + name + mark);
   fileLabel_->setText((path_.isEmpty() ? name : path_) + mark);
-  fileLabel_->setToolTip(isModified() ? QStringLiteral("The spin system's file; * : changed since it was opened or saved")
-                                       : QStringLiteral("The file the spin system was opened from or saved to"));
+  fileLabel_->setToolTip(
+      isModified() ? QStringLiteral("The spin system's file; * : changed since it was opened or saved")
+                   : QStringLiteral("The file the spin system was opened from or saved to"));
 }
 
 bool ModelPanel::isClosed() const { return isHidden() && testAttribute(Qt::WA_WState_ExplicitShowHide); }
@@ -517,7 +532,8 @@ void ModelPanel::drawResult(const ModelCurveResult& result) {
   drawn_.overSpectrum = plan_.overSpectrum;
   if (over) {
     showStatus(QStringLiteral("k = %1 s⁻¹, laid over %2 (× %3 %4 %5)")
-                   .arg(numberText(plan_.rate), plan_.overSpectrum, QString::number(result.overlay.scale, 'g', 4),
+                   .arg(numberText(plan_.rate), plan_.overSpectrum,
+                        QString::number(result.overlay.scale, 'g', 4),
                         result.overlay.baseline < 0 ? QStringLiteral("−") : QStringLiteral("+"),
                         QString::number(std::fabs(result.overlay.baseline), 'g', 4)));
   } else {

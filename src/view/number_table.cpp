@@ -56,7 +56,8 @@ std::optional<double> NumberTable::parseCell(const QString& text, const NumberRu
   const ParsedReal parsed = parseFileReal(text.trimmed().toStdString());
   if (parsed.status != RealStatus::Ok || !std::isfinite(parsed.value)) return std::nullopt;
   if (rule.lowest) {
-    if (parsed.value < *rule.lowest || (!rule.lowestIncluded && parsed.value == *rule.lowest)) return std::nullopt;
+    if (parsed.value < *rule.lowest || (!rule.lowestIncluded && parsed.value == *rule.lowest))
+      return std::nullopt;
   }
   return parsed.value;
 }

@@ -12,9 +12,9 @@ namespace vorlamm {
 
 // What a cell accepts: a finite number, at or above `lowest` when given.
 struct NumberRule {
-  QString name;                   // "population", for the message
-  std::optional<double> lowest;   // the smallest allowed value
-  bool lowestIncluded = true;     // whether `lowest` itself is allowed
+  QString name;                  // "population", for the message
+  std::optional<double> lowest;  // the smallest allowed value
+  bool lowestIncluded = true;    // whether `lowest` itself is allowed
 };
 
 class NumberTable : public QTableWidget {

@@ -3,8 +3,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QWheelEvent>
-#include <cmath>
 #include <charconv>
+#include <cmath>
 #include <optional>
 
 #include "files/number_syntax.h"
@@ -42,7 +42,8 @@ double RateSlider::rateAt(int position) {
   // Through the text the field shows, so that the rate is the one a run of that text uses.
   // to_chars, unlike printf, ignores the locale's decimal mark.
   char text[32];
-  const std::to_chars_result written = std::to_chars(text, text + sizeof text, exact, std::chars_format::general, 4);
+  const std::to_chars_result written =
+      std::to_chars(text, text + sizeof text, exact, std::chars_format::general, 4);
   return rateOfText(QString::fromLatin1(text, written.ptr - text)).value_or(exact);
 }
 

@@ -10,10 +10,12 @@ enum Column { kShift, kPopulation, kT2, kColumns };
 
 SitesTable::SitesTable(QWidget* parent) : NumberTable(parent) {
   setColumnCount(kColumns);
-  setHorizontalHeaderLabels({QStringLiteral("Shift / ppm"), QStringLiteral("Population"), QStringLiteral("T2 / s")});
+  setHorizontalHeaderLabels(
+      {QStringLiteral("Shift / ppm"), QStringLiteral("Population"), QStringLiteral("T2 / s")});
   setAccessibleName(QStringLiteral("Sites"));
-  setToolTip(QStringLiteral("One row per site: its chemical shift in ppm, its relative population (the populations "
-                            "are divided by their sum) and its transverse relaxation time T2 in seconds"));
+  setToolTip(
+      QStringLiteral("One row per site: its chemical shift in ppm, its relative population (the populations "
+                     "are divided by their sum) and its transverse relaxation time T2 in seconds"));
 }
 
 void SitesTable::setSites(const std::vector<SiteValues>& sites) {
@@ -27,7 +29,8 @@ void SitesTable::setSites(const std::vector<SiteValues>& sites) {
     setCellValue(row, kShift, site.shift, shift, QStringLiteral("Chemical shift of %1 in ppm").arg(name));
     setCellValue(row, kPopulation, site.population, population,
                  QStringLiteral("Relative population of %1, 0 or more").arg(name));
-    setCellValue(row, kT2, site.T2, T2, QStringLiteral("Transverse relaxation time T2 of %1 in s, above 0").arg(name));
+    setCellValue(row, kT2, site.T2, T2,
+                 QStringLiteral("Transverse relaxation time T2 of %1 in s, above 0").arg(name));
     setVerticalHeaderItem(row, new QTableWidgetItem(QString::number(row + 1)));
   }
 }
@@ -35,7 +38,8 @@ void SitesTable::setSites(const std::vector<SiteValues>& sites) {
 std::vector<SiteValues> SitesTable::sites() const {
   std::vector<SiteValues> sites(static_cast<std::size_t>(rowCount()));
   for (int row = 0; row < rowCount(); ++row) {
-    sites[static_cast<std::size_t>(row)] = {cellValue(row, kShift), cellValue(row, kPopulation), cellValue(row, kT2)};
+    sites[static_cast<std::size_t>(row)] = {cellValue(row, kShift), cellValue(row, kPopulation),
+                                            cellValue(row, kT2)};
   }
   return sites;
 }

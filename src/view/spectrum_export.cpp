@@ -27,7 +27,8 @@ std::optional<SpectrumExportFormat> spectrumExportFormatOf(std::string_view path
   return std::nullopt;
 }
 
-void exportSpectra(const std::vector<Spectrum>& spectra, const std::string& path, std::optional<double> fallbackMhz) {
+void exportSpectra(const std::vector<Spectrum>& spectra, const std::string& path,
+                   std::optional<double> fallbackMhz) {
   const std::optional<SpectrumExportFormat> format = spectrumExportFormatOf(path);
   if (!format) throw Error(path + ": a spectrum is written as .jdx or .csv");
   if (spectra.empty()) throw Error(path + ": there is no spectrum to write");

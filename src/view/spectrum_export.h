@@ -20,6 +20,7 @@ std::optional<SpectrumExportFormat> spectrumExportFormatOf(std::string_view path
 // (exportPaths); `fallbackMhz` stands in for spectra without their own spectrometer
 // frequency. Throws Error for a name of another format or no spectra, and the writers'
 // IoError and Error.
-void exportSpectra(const std::vector<Spectrum>& spectra, const std::string& path, std::optional<double> fallbackMhz);
+void exportSpectra(const std::vector<Spectrum>& spectra, const std::string& path,
+                   std::optional<double> fallbackMhz);
 
 }  // namespace vorlamm

@@ -23,7 +23,8 @@ std::optional<std::string> readBytes(const QString& path) {
 
 }  // namespace
 
-SpectrumFiles::SpectrumFiles(bool measuredInPpm, QObject* parent) : QObject(parent), measuredInPpm_(measuredInPpm) {
+SpectrumFiles::SpectrumFiles(bool measuredInPpm, QObject* parent)
+    : QObject(parent), measuredInPpm_(measuredInPpm) {
   settle_.setSingleShot(true);
   settle_.setInterval(kSettleMilliseconds);
   connect(&settle_, &QTimer::timeout, this, &SpectrumFiles::reloadChanged);
@@ -64,7 +65,8 @@ QStringList SpectrumFiles::paths() const {
 bool SpectrumFiles::reload(Entry& entry) {
   // A folder that is no spectrum yet keeps its own path; openSpectrum names the fault.
   try {
-    entry.dataFile = QFileInfo(QString::fromStdString(locateSpectrum(entry.path.toStdString()).dataFile)).absoluteFilePath();
+    entry.dataFile = QFileInfo(QString::fromStdString(locateSpectrum(entry.path.toStdString()).dataFile))
+                         .absoluteFilePath();
   } catch (const DataFileError&) {
     entry.dataFile = entry.path;
   }

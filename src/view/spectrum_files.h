@@ -40,8 +40,8 @@ class SpectrumFiles : public QObject {
 
  private:
   struct Entry {
-    QString path;      // absolute, as added: a file or a Bruker folder
-    QString dataFile;  // absolute, the file whose rewrite changes the spectrum
+    QString path;                     // absolute, as added: a file or a Bruker folder
+    QString dataFile;                 // absolute, the file whose rewrite changes the spectrum
     bool attempted = false;           // whether the file was ever read
     std::optional<std::string> text;  // the data file's bytes last read, nothing when it could not be
     std::optional<Spectrum> spectrum;

@@ -11,9 +11,12 @@ namespace {
 
 std::string floatFaultText(FloatFault fault) {
   switch (fault) {
-    case FloatFault::InvalidOperation: return "an invalid operation";
-    case FloatFault::DivisionByZero: return "a division by zero";
-    case FloatFault::Overflow: return "an overflow";
+    case FloatFault::InvalidOperation:
+      return "an invalid operation";
+    case FloatFault::DivisionByZero:
+      return "a division by zero";
+    case FloatFault::Overflow:
+      return "an overflow";
   }
   return "a floating-point error";
 }
@@ -34,7 +37,8 @@ SpinSystemValues withSiteAdded(const SpinSystemValues& system, const SiteValues&
   added.sites.push_back(site);
   added.coefficients.assign(pairCount(n + 1), 0.0);
   for (std::size_t a = 0; a < n; ++a) {
-    for (std::size_t b = a + 1; b < n; ++b) added.coefficients[pairIndex(n + 1, a, b)] = system.coefficients[pairIndex(n, a, b)];
+    for (std::size_t b = a + 1; b < n; ++b)
+      added.coefficients[pairIndex(n + 1, a, b)] = system.coefficients[pairIndex(n, a, b)];
   }
   return added;
 }
@@ -76,12 +80,18 @@ std::pair<double, double> rangeAroundShifts(const SpinSystemValues& system) {
 std::string spinSystemReadReason(const std::exception& error) {
   if (const auto* io = dynamic_cast<const IoError*>(&error)) {
     switch (io->code()) {
-      case 2: return "cannot be opened: No such file or directory";
-      case 3: return "cannot be opened: the name is too long or a folder on its path is missing";
-      case 4: return "cannot be opened: too many files are open";
-      case 5: return "cannot be opened: access is denied or it is not a regular file";
-      case 106: return "a number in it is malformed";
-      default: return "cannot be read: I/O error " + std::to_string(io->code());
+      case 2:
+        return "cannot be opened: No such file or directory";
+      case 3:
+        return "cannot be opened: the name is too long or a folder on its path is missing";
+      case 4:
+        return "cannot be opened: too many files are open";
+      case 5:
+        return "cannot be opened: access is denied or it is not a regular file";
+      case 106:
+        return "a number in it is malformed";
+      default:
+        return "cannot be read: I/O error " + std::to_string(io->code());
     }
   }
   if (dynamic_cast<const RangeError*>(&error) != nullptr) return "its site count is negative";

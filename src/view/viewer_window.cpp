@@ -37,8 +37,9 @@ ViewerDialogs desktopDialogs() {
     QMessageBox::warning(parent, QStringLiteral("vorlamm-view"), text);
   };
   dialogs.chooseFilesToOpen = [](QWidget* parent) {
-    return QFileDialog::getOpenFileNames(parent, QStringLiteral("Open spectra"), QString(),
-                                         QStringLiteral("Spectra (*.dat *.spc *.txt *.csv *.jdx *.dx *.jcamp 1r);;All files (*)"));
+    return QFileDialog::getOpenFileNames(
+        parent, QStringLiteral("Open spectra"), QString(),
+        QStringLiteral("Spectra (*.dat *.spc *.txt *.csv *.jdx *.dx *.jcamp 1r);;All files (*)"));
   };
   dialogs.choosePictureFile = [](QWidget* parent) {
     return QFileDialog::getSaveFileName(parent, QStringLiteral("Export"), QStringLiteral("spectrum.png"),
@@ -56,8 +57,8 @@ ViewerDialogs desktopDialogs() {
   return dialogs;
 }
 
-ViewerWindow::ViewerWindow(const PlotSettings& settings, bool measuredInPpm, QSize pictureSize, ViewerDialogs dialogs,
-                           QWidget* parent)
+ViewerWindow::ViewerWindow(const PlotSettings& settings, bool measuredInPpm, QSize pictureSize,
+                           ViewerDialogs dialogs, QWidget* parent)
     : QMainWindow(parent),
       dialogs_(std::move(dialogs)),
       pictureSize_(pictureSize),
@@ -76,7 +77,8 @@ ViewerWindow::ViewerWindow(const PlotSettings& settings, bool measuredInPpm, QSi
   fileMenu->addAction(QStringLiteral("&Open..."), QKeySequence::Open, this,
                       [this] { addFiles(dialogs_.chooseFilesToOpen(this)); });
   fileMenu->addSeparator();
-  fileMenu->addActions({panel_->newAction(), panel_->openAction(), panel_->saveAction(), panel_->saveAsAction()});
+  fileMenu->addActions(
+      {panel_->newAction(), panel_->openAction(), panel_->saveAction(), panel_->saveAsAction()});
   fileMenu->addSeparator();
   fileMenu->addAction(QStringLiteral("&Export..."), QKeySequence(QStringLiteral("Ctrl+E")), this,
                       &ViewerWindow::exportShownPicture);
@@ -88,7 +90,8 @@ ViewerWindow::ViewerWindow(const PlotSettings& settings, bool measuredInPpm, QSi
   QAction* panelAction = panel_->toggleViewAction();
   panelAction->setText(QStringLiteral("&Model panel"));
   panelAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+M")));
-  panelAction->setToolTip(QStringLiteral("Show or hide the model panel, which draws a model spectrum over the spectra"));
+  panelAction->setToolTip(
+      QStringLiteral("Show or hide the model panel, which draws a model spectrum over the spectra"));
   viewMenu->addAction(panelAction);
 
   // The panel stays closed until it is asked for, or was open when the viewer last closed.
@@ -117,7 +120,8 @@ void ViewerWindow::addFiles(const QStringList& paths) {
 void ViewerWindow::redraw() {
   statusBar()->clearMessage();
   QStringList problems;
-  for (const std::string& problem : chart_->setSpectra(files_->spectra())) problems << QString::fromStdString(problem);
+  for (const std::string& problem : chart_->setSpectra(files_->spectra()))
+    problems << QString::fromStdString(problem);
   QStringList names;
   for (const QString& path : files_->paths()) names << QFileInfo(path).fileName();
   setWindowTitle(QStringLiteral("vorlamm-view - ") + names.join(QStringLiteral(", ")));

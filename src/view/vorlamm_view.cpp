@@ -60,7 +60,8 @@ int main(int argc, char** argv) {
   // A picture needs no display: the offscreen platform draws it.
   if (!options.exportPath.empty()) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
-  QApplication::setOrganizationName(QStringLiteral("Vorlamm"));  // the viewer's own settings: Vorlamm/vorlamm-view
+  QApplication::setOrganizationName(
+      QStringLiteral("Vorlamm"));  // the viewer's own settings: Vorlamm/vorlamm-view
   if (!options.exportPath.empty()) return exportWithoutWindow(options);
 
   vorlamm::ViewerWindow window(plotSettings(options), options.measuredInPpm,
@@ -70,7 +71,8 @@ int main(int argc, char** argv) {
   for (const std::string& file : options.files) files << QString::fromStdString(file);
   window.addFiles(files);
   // A spin system that cannot be read gets the panel's message; the spectra stay.
-  if (!options.spinFile.empty() && window.openSpinSystem(QString::fromStdString(options.spinFile)) && options.rate) {
+  if (!options.spinFile.empty() && window.openSpinSystem(QString::fromStdString(options.spinFile)) &&
+      options.rate) {
     window.setRate(*options.rate);
   }
   return application.exec();

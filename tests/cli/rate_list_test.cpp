@@ -2,13 +2,13 @@
 // the file name of each rate.
 
 #include "cli/rate_list.h"
-#include "platform.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "platform.h"
 #include "test_support.h"
 
 using namespace vorlamm;
@@ -21,9 +21,18 @@ TEST(RateList, GeometricRatesHaveFourSignificantDigitsWithoutExponent) {
     const char* text;
   };
   const Case cases[] = {
-      {10, "10"},          {2.15443469003188, "2.154"}, {4.64158883361278, "4.642"}, {1.5, "1.5"},
-      {0.1, "0.1"},        {0.00123456, "0.001235"},    {99999.99, "100000"},        {9.9996, "10"},
-      {123456789, "123500000"}, {31622.7766, "31620"},  {316.227766, "316.2"},       {1e-7, "0.0000001"},
+      {10, "10"},
+      {2.15443469003188, "2.154"},
+      {4.64158883361278, "4.642"},
+      {1.5, "1.5"},
+      {0.1, "0.1"},
+      {0.00123456, "0.001235"},
+      {99999.99, "100000"},
+      {9.9996, "10"},
+      {123456789, "123500000"},
+      {31622.7766, "31620"},
+      {316.227766, "316.2"},
+      {1e-7, "0.0000001"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -92,7 +101,8 @@ TEST(RateList, FileNameOfEachRate) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.outFile);
-    EXPECT_EQ(seriesFileName(platform::nativeSeparators(c.outFile), "100"), platform::nativeSeparators(c.name));
+    EXPECT_EQ(seriesFileName(platform::nativeSeparators(c.outFile), "100"),
+              platform::nativeSeparators(c.name));
   }
 }
 

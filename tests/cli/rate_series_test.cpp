@@ -19,7 +19,8 @@ std::string example(const std::string& name) { return readBytes(examplePath(name
 
 std::set<std::string> filesIn(const TempDir& dir) {
   std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.str())) names.insert(entry.path().filename().string());
+  for (const auto& entry : std::filesystem::directory_iterator(dir.str()))
+    names.insert(entry.path().filename().string());
   return names;
 }
 
@@ -42,12 +43,30 @@ TEST(RateSeries, EachFileIsTheSingleRunsFile) {
     std::vector<std::pair<std::string, std::string>> files;  // rate text, file name
   };
   const Case cases[] = {
-      {"geometric", {"--start", "2", "--last", "4.5"}, "", "10:100000:5",
-       {{"10", "Out-10.dat"}, {"100", "Out-100.dat"}, {"1000", "Out-1000.dat"}, {"10000", "Out-10000.dat"}, {"100000", "Out-100000.dat"}}},
-      {"listed", {"--points", "700"}, "", "1e3,444.3, 10.0", {{"1e3", "Out-1e3.dat"}, {"444.3", "Out-444.3.dat"}, {"10.0", "Out-10.0.dat"}}},
-      {"no extension", {}, "Result", "1:10:4",
+      {"geometric",
+       {"--start", "2", "--last", "4.5"},
+       "",
+       "10:100000:5",
+       {{"10", "Out-10.dat"},
+        {"100", "Out-100.dat"},
+        {"1000", "Out-1000.dat"},
+        {"10000", "Out-10000.dat"},
+        {"100000", "Out-100000.dat"}}},
+      {"listed",
+       {"--points", "700"},
+       "",
+       "1e3,444.3, 10.0",
+       {{"1e3", "Out-1e3.dat"}, {"444.3", "Out-444.3.dat"}, {"10.0", "Out-10.0.dat"}}},
+      {"no extension",
+       {},
+       "Result",
+       "1:10:4",
        {{"1", "Result-1"}, {"2.154", "Result-2.154"}, {"4.642", "Result-4.642"}, {"10", "Result-10"}}},
-      {"spc", {"--style", "spc", "--points", "20000"}, "Out.spc", "50,5000", {{"50", "Out-50.spc"}, {"5000", "Out-5000.spc"}}},
+      {"spc",
+       {"--style", "spc", "--points", "20000"},
+       "Out.spc",
+       "50,5000",
+       {{"50", "Out-50.spc"}, {"5000", "Out-5000.spc"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -60,7 +79,9 @@ TEST(RateSeries, EachFileIsTheSingleRunsFile) {
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.out, "");
     // 20000 points are cut to 10000 in every run, with the notice of each in series order.
-    EXPECT_EQ(outcome.err, c.name == std::string("spc") ? "rate 50: Max points is 10000\nrate 5000: Max points is 10000\n" : "");
+    EXPECT_EQ(outcome.err, c.name == std::string("spc")
+                               ? "rate 50: Max points is 10000\nrate 5000: Max points is 10000\n"
+                               : "");
 
     std::set<std::string> expectedFiles = {"Spin.dat"};
     for (const auto& [rate, name] : c.files) {
@@ -93,12 +114,16 @@ TEST(RateSeries, NoticesInSeriesOrderAndAnErrorStops) {
     std::set<std::string> files;
   };
   const Case cases[] = {
-      {"run error", "10,abc,100,1e3", "",
+      {"run error",
+       "10,abc,100,1e3",
+       "",
        "rate 10: Max points is 10000\n"
        "rate abc: Max points is 10000\n"
        "rate abc: 'abc' は浮動小数点数ではありません.\n",
        {"Spin.dat", "Out-10.dat"}},
-      {"write error", "10,100,1000,10000", "Out-1000.dat",
+      {"write error",
+       "10,100,1000,10000",
+       "Out-1000.dat",
        "rate 10: Max points is 10000\n"
        "rate 100: Max points is 10000\n"
        "rate 1000: Max points is 10000\n"
@@ -185,7 +210,8 @@ TEST(RatePicture, DrawnAfterTheRunsSucceed) {
 TEST(RatePicture, AbsentWithoutQt) {
   TempDir dir;
   const ProgramOutcome help = runProgram(VORLAMM_CALC, {"--help"}, dir.str());
-  EXPECT_NE(help.out.find("--plot FILE     not available: this vorlamm-calc was built without Qt"), std::string::npos);
+  EXPECT_NE(help.out.find("--plot FILE     not available: this vorlamm-calc was built without Qt"),
+            std::string::npos);
   const ProgramOutcome outcome = runProgram(VORLAMM_CALC, {"--plot", "a.png"}, dir.str());
   EXPECT_EQ(outcome.status, 2);
   EXPECT_EQ(outcome.err.substr(0, outcome.err.find('\n')),

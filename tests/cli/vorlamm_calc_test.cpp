@@ -94,14 +94,30 @@ TEST(VorlammCalc, AFailedRunExitsOneWithTheErrorBoxText) {
   };
   const char* const noLarmour = "1 site, spectrometer frequency 0\n0\n0 1 0.5\nno coefficients\n";
   const Case cases[] = {
-      {"missing spin-system file: debug.txt created, empty", nullptr, {"--debug"},
-       "指定されたファイルが見つかりません.\n", "<missing>", ""},
-      {"one point: stops before the matrix is listed", "1\n100\n0 1 0.5\n\n", {"--points", "1", "--debug"},
-       "0 による浮動小数点数除算.\n", "<missing>", ""},
-      {"a decimal comma", "1\n100\n0 1 0.5\n\n", {"--start", "-10,0"},
-       "'-10,0' は浮動小数点数ではありません.\n", "<missing>", "<missing>"},
-      {"spc with Larmour 0: line 1 only, debug.txt complete", noLarmour, {"--style", "spc", "--points", "3", "--debug"},
-       "不正な浮動小数点数演算命令.\n", "3\r\n", "Sum of Exchange and -1/T2 matrix\r\n -2.000\r\n"},
+      {"missing spin-system file: debug.txt created, empty",
+       nullptr,
+       {"--debug"},
+       "指定されたファイルが見つかりません.\n",
+       "<missing>",
+       ""},
+      {"one point: stops before the matrix is listed",
+       "1\n100\n0 1 0.5\n\n",
+       {"--points", "1", "--debug"},
+       "0 による浮動小数点数除算.\n",
+       "<missing>",
+       ""},
+      {"a decimal comma",
+       "1\n100\n0 1 0.5\n\n",
+       {"--start", "-10,0"},
+       "'-10,0' は浮動小数点数ではありません.\n",
+       "<missing>",
+       "<missing>"},
+      {"spc with Larmour 0: line 1 only, debug.txt complete",
+       noLarmour,
+       {"--style", "spc", "--points", "3", "--debug"},
+       "不正な浮動小数点数演算命令.\n",
+       "3\r\n",
+       "Sum of Exchange and -1/T2 matrix\r\n -2.000\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

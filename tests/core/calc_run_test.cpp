@@ -1,3 +1,5 @@
+#include "core/calc_run.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -6,12 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "core/calc_run.h"
-#include "core/matrix_inverse.h"
 #include "base/errors.h"
+#include "core/matrix_inverse.h"
+#include "platform.h"
 #include "recording_notifier.h"
 #include "temp_dir.h"
-#include "platform.h"
 #include "test_support.h"
 
 using namespace vorlamm;
@@ -219,7 +220,8 @@ TEST_F(CalcRunTest, EachFailureAtItsStep) {
       {"fields before a bad site line", "1\n100\nabc\n", "x", "1", "1", "5", "'x' は整数ではありません"},
       // A site line is one read operation: the overflow after its malformed number comes first.
       {"malformed site number", "1\n100\nabc 1 1\n--\n", "10", "-1", "1", "5", "入力値が数値ではありません"},
-      {"overflow after a malformed site number", "1\n100\nabc 1e400 1\n--\n", "10", "-1", "1", "5", kOverflow},
+      {"overflow after a malformed site number", "1\n100\nabc 1e400 1\n--\n", "10", "-1", "1", "5",
+       kOverflow},
       {"one point", twoSites, "1", "-1", "1", "5", kDivision},
       {"one point on an empty range", twoSites, "1", "1", "1", "5", kInvalid},
       {"populations summing to zero", "2\n100\n1 1 1\n2 -1 1\n--\n1\n", "10", "-1", "1", "5", kDivision},
@@ -300,7 +302,8 @@ TEST_F(CalcRunTest, FieldsTakeTheLocaleSeparatorWhileFilesKeepThePoint) {
   const std::string separator = currentDecimalSeparator();
   if (separator != ",") {
     std::setlocale(LC_ALL, "C");
-    GTEST_SKIP() << "the C runtime gives " << platform::kCommaDecimalLocale << " the decimal mark '" << separator << "'";
+    GTEST_SKIP() << "the C runtime gives " << platform::kCommaDecimalLocale << " the decimal mark '"
+                 << separator << "'";
   }
   RunInputs in = inputsFor("1\n100.5\n0.5 1 1\n--\n");
   in.decimalSeparator = separator;

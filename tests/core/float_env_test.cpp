@@ -1,11 +1,11 @@
 // The process's float mode and the saving of the error flags around a notice. On x86 the
 // mode lives in two places, the x87 control word and the SSE control register, and both
 // must hold it.
+#include "base/float_env.h"
+
 #include <gtest/gtest.h>
 
 #include <cfenv>
-
-#include "base/float_env.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <xmmintrin.h>
@@ -13,8 +13,8 @@
 namespace vorlamm {
 namespace {
 
-constexpr unsigned kSseMasks = 0x1F80;      // the six exception masks
-constexpr unsigned kSseModeBits = 0xFFC0;   // masks, rounding, flush-to-zero, denormals-are-zero
+constexpr unsigned kSseMasks = 0x1F80;           // the six exception masks
+constexpr unsigned kSseModeBits = 0xFFC0;        // masks, rounding, flush-to-zero, denormals-are-zero
 constexpr unsigned short kX87ModeBits = 0x0F3F;  // masks, precision, rounding
 
 unsigned short x87Control() {

@@ -70,7 +70,9 @@ struct Observed {
   bool operator==(const Observed&) const = default;
 };
 
-std::string describe(const std::exception& error) { return std::string(typeid(error).name()) + ": " + error.what(); }
+std::string describe(const std::exception& error) {
+  return std::string(typeid(error).name()) + ": " + error.what();
+}
 
 // A spin system with no exchange: one line per site, "shift population T2", then zero
 // coefficients for every pair.
@@ -115,7 +117,7 @@ struct RunCase {
   const char* rate;
   int style;
   std::vector<std::string> expectedNotices;
-  bool fails;  // with an overflow
+  bool fails;                  // with an overflow
   const char* expectedOutput;  // fixture name, or nullptr
 };
 
@@ -164,10 +166,26 @@ std::vector<RunCase> runCases() {
   const std::vector<std::string> fourteenAtZero(14, "0 1 1e7");
   return {
       {"clean 14 sites, 3001 points", fourteen, "0.0", "9.0", "3001", "80", kStyleSpc, {}, false, nullptr},
-      {"clean 14 sites, 999 points", fourteen, "0.0", "9.0", "999", "80", kStyleSpc, {}, false,
+      {"clean 14 sites, 999 points",
+       fourteen,
+       "0.0",
+       "9.0",
+       "999",
+       "80",
+       kStyleSpc,
+       {},
+       false,
        "fourteen_sites_999.spc"},
       {"clean 14 sites, 2 points", fourteen, "0.0", "9.0", "2", "80", kStyleXy, {}, false, nullptr},
-      {"clean 3 sites, 7 points", example("three_sites.dat"), "0", "4", "7", "564.67", kStyleXy, {}, false,
+      {"clean 3 sites, 7 points",
+       example("three_sites.dat"),
+       "0",
+       "4",
+       "7",
+       "564.67",
+       kStyleXy,
+       {},
+       false,
        nullptr},
       {"every column warns at every point", diagonalSystem("1", fourteenAtZero), "-1e-9", "1e-9", "333", "5",
        kStyleSpc, everyColumnAtEveryPoint(14, 333), false, nullptr},
@@ -254,7 +272,8 @@ struct GridOutcome {
 
 GridOutcome computeGrid(const GridSystem& s, std::int32_t points, int failingPoint, const GridPlan* plan) {
   SpectrumModel model(s.n(), s.Ome, s.P, s.R);
-  std::vector<double> nyu(static_cast<std::size_t>(points), -7.0), Spect(static_cast<std::size_t>(points), -7.0);
+  std::vector<double> nyu(static_cast<std::size_t>(points), -7.0),
+      Spect(static_cast<std::size_t>(points), -7.0);
   ThreadCheckingNotifier notifier;
   GridOutcome outcome;
   enterFloatMode();
@@ -268,7 +287,8 @@ GridOutcome computeGrid(const GridSystem& s, std::int32_t points, int failingPoi
     outcome.error = describe(error);
   }
   EXPECT_FALSE(notifier.fromOtherThread);
-  const std::size_t shown = failingPoint >= 0 && failingPoint < points ? static_cast<std::size_t>(failingPoint) : nyu.size();
+  const std::size_t shown =
+      failingPoint >= 0 && failingPoint < points ? static_cast<std::size_t>(failingPoint) : nyu.size();
   outcome.nyu = bitsOf(std::span<const double>(nyu).first(shown));
   outcome.Spect = bitsOf(std::span<const double>(Spect).first(shown));
   outcome.notices = notifier.notices;
@@ -298,11 +318,13 @@ TEST(GridThreads, EveryPlanGivesTheOneThreadGrid) {
       EXPECT_EQ(reference.notices, expected);
       EXPECT_EQ(reference.error, failingPoint >= 0 ? describe(FloatError(FloatFault::Overflow)) : "");
       for (std::int32_t p = 0; p < static_cast<std::int32_t>(reference.nyu.size()); ++p) {
-        EXPECT_EQ(reference.nyu[static_cast<std::size_t>(p)], std::bit_cast<std::uint64_t>(static_cast<double>(p)));
+        EXPECT_EQ(reference.nyu[static_cast<std::size_t>(p)],
+                  std::bit_cast<std::uint64_t>(static_cast<double>(p)));
       }
 
       for (const GridPlan& plan : plans) {
-        SCOPED_TRACE(std::to_string(plan.threads) + (plan.twoPointsAtATime ? " threads, two at a time" : " threads"));
+        SCOPED_TRACE(std::to_string(plan.threads) +
+                     (plan.twoPointsAtATime ? " threads, two at a time" : " threads"));
         EXPECT_TRUE(computeGrid(system, points, failingPoint, &plan) == reference);
       }
     }

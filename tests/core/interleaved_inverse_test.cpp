@@ -1,6 +1,8 @@
 // The interleaved inverses against the one-chain MatInv: every stored part, factors and
 // inverse, the same bit for bit, and the same pivot warnings, for every order up to 14.
 
+#include "core/interleaved_inverse.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -11,7 +13,6 @@
 #include <type_traits>
 #include <vector>
 
-#include "core/interleaved_inverse.h"
 #include "core/matrix_inverse.h"
 
 using namespace vorlamm;
@@ -102,7 +103,8 @@ TEST(InterleavedInverse, EqualsTheOneChainInverseBitForBit) {
         Matrix A = copyOf(first, n), Ainv = garbage(n);
         IndexVector Ipivot(static_cast<std::size_t>(n));
         Inverse got;
-        matInvColumnsFast<decltype(columnCount)::value>(n, A, Ainv, Ipivot, [&](int k) { got.warnings.push_back(k); });
+        matInvColumnsFast<decltype(columnCount)::value>(n, A, Ainv, Ipivot,
+                                                        [&](int k) { got.warnings.push_back(k); });
         got.factors = bitsOf(A, n);
         got.inverse = bitsOf(Ainv, n);
         return got;
@@ -113,8 +115,9 @@ TEST(InterleavedInverse, EqualsTheOneChainInverseBitForBit) {
       Matrix A0 = copyOf(first, n), A1 = copyOf(second, n), Ainv0 = garbage(n), Ainv1 = garbage(n);
       IndexVector Ipivot0(static_cast<std::size_t>(n)), Ipivot1(static_cast<std::size_t>(n));
       Inverse got0, got1;
-      matInvPairFast<2>(n, A0, A1, Ainv0, Ainv1, Ipivot0, Ipivot1, [&](int k) { got0.warnings.push_back(k); },
-                        [&](int k) { got1.warnings.push_back(k); });
+      matInvPairFast<2>(
+          n, A0, A1, Ainv0, Ainv1, Ipivot0, Ipivot1, [&](int k) { got0.warnings.push_back(k); },
+          [&](int k) { got1.warnings.push_back(k); });
       got0.factors = bitsOf(A0, n);
       got0.inverse = bitsOf(Ainv0, n);
       got1.factors = bitsOf(A1, n);

@@ -8,9 +8,9 @@
 #include <random>
 #include <string>
 
+#include "base/errors.h"
 #include "core/complex.h"
 #include "core/matrix_inverse.h"
-#include "base/errors.h"
 #include "recording_notifier.h"
 #include "test_support.h"
 
@@ -63,7 +63,8 @@ TEST(Complex, CheckedOperationsReportTheirKind) {
   volatile double zero = 0, one = 1, huge = 1e300;
   clearFloatErrors();
   EXPECT_THROW_MSG(ZDiv<CheckEachOperation>(TCmplx{one, one}, TCmplx{zero, zero}), FloatError, kInvalid);
-  EXPECT_THROW_MSG(ZMuls<CheckEachOperation>(TCmplx{huge, 0}, TCmplx{huge, 0}), FloatError, "浮動小数点数のオーバーフロー");
+  EXPECT_THROW_MSG(ZMuls<CheckEachOperation>(TCmplx{huge, 0}, TCmplx{huge, 0}), FloatError,
+                   "浮動小数点数のオーバーフロー");
   EXPECT_FALSE(floatErrorRaised());
 }
 
@@ -166,8 +167,10 @@ TEST(MatInv, TimesTheMatrixGivesTheIdentityWhateverTheTargetHeld) {
     for (int c = 0; c < N; ++c) {
       long double re = 0, im = 0;
       for (int k = 0; k < N; ++k) {
-        re += static_cast<long double>(copy[r][k].re) * Ainv[k][c].re - static_cast<long double>(copy[r][k].im) * Ainv[k][c].im;
-        im += static_cast<long double>(copy[r][k].re) * Ainv[k][c].im + static_cast<long double>(copy[r][k].im) * Ainv[k][c].re;
+        re += static_cast<long double>(copy[r][k].re) * Ainv[k][c].re -
+              static_cast<long double>(copy[r][k].im) * Ainv[k][c].im;
+        im += static_cast<long double>(copy[r][k].re) * Ainv[k][c].im +
+              static_cast<long double>(copy[r][k].im) * Ainv[k][c].re;
       }
       EXPECT_NEAR(static_cast<double>(re), r == c ? 1.0 : 0.0, 1e-12);
       EXPECT_NEAR(static_cast<double>(im), 0.0, 1e-12);
@@ -191,12 +194,23 @@ TEST(MatInv, WarnsBelowTheThresholdOnly) {
 }
 
 TEST(MatInv, ZeroPivotsWarnThenFailAsInvalidOperations) {
-  struct Case { const char* name; int n; Matrix A; std::vector<std::string> notices; };
+  struct Case {
+    const char* name;
+    int n;
+    Matrix A;
+    std::vector<std::string> notices;
+  };
   const Case cases[] = {
       {"single zero", 1, makeMatrix(1, {{0, 0}}), {"警告！  0番のピボットの値が変です"}},
-      {"zero first column", 2, makeMatrix(2, {{0, 0}, {1, 0}, {0, 0}, {1, 0}}), {"警告！  0番のピボットの値が変です"}},
+      {"zero first column",
+       2,
+       makeMatrix(2, {{0, 0}, {1, 0}, {0, 0}, {1, 0}}),
+       {"警告！  0番のピボットの値が変です"}},
       // The last pivot is zero: no elimination, so back substitution divides by it.
-      {"zero last pivot", 2, makeMatrix(2, {{1, 0}, {1, 0}, {1, 0}, {1, 0}}), {"警告！  1番のピボットの値が変です"}},
+      {"zero last pivot",
+       2,
+       makeMatrix(2, {{1, 0}, {1, 0}, {1, 0}, {1, 0}}),
+       {"警告！  1番のピボットの値が変です"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

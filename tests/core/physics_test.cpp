@@ -57,7 +57,8 @@ double twoSiteLineshape(const Sites& s, double k, double nu) {
   const Complex aB(-1.0L / s.T2[1], -kTwoPiL * (s.Ome[1] - nu));
   const Complex det = (aA - static_cast<long double>(k)) * (aB - kBA) - static_cast<long double>(k) * kBA;
   const Complex sum = (static_cast<long double>(s.P[0]) * (aB - kBA - static_cast<long double>(k)) +
-                       static_cast<long double>(s.P[1]) * (aA - static_cast<long double>(k) - kBA)) / det;
+                       static_cast<long double>(s.P[1]) * (aA - static_cast<long double>(k) - kBA)) /
+                      det;
   return static_cast<double>(-10000 * sum.real());
 }
 
@@ -132,7 +133,8 @@ TEST(Physics, SitesWithEqualLifetimesFollowTheClosedForm) {
       const std::vector<double> values = spectrumOf(s, k, grid);
       const double top = *std::max_element(values.begin(), values.end());
       for (std::size_t i = 0; i < grid.size(); ++i) {
-        EXPECT_NEAR(values[i], equalLifetimesLineshape(s, k, grid[i]), 1e-9 * top) << "at " << grid[i] << " Hz";
+        EXPECT_NEAR(values[i], equalLifetimesLineshape(s, k, grid[i]), 1e-9 * top)
+            << "at " << grid[i] << " Hz";
       }
     }
   }
@@ -166,7 +168,8 @@ TEST(Physics, EveryColumnOfTheExchangeMatrixSumsToMinusOneOverT2) {
                   static_cast<double>(1e-14L * magnitude));
       // Detailed balance: P_a k(a->b) = P_b k(b->a).
       for (int b = c + 1; b < n; ++b, ++L) {
-        const double forward = R[static_cast<std::size_t>(b * n + c)], backward = R[static_cast<std::size_t>(c * n + b)];
+        const double forward = R[static_cast<std::size_t>(b * n + c)],
+                     backward = R[static_cast<std::size_t>(c * n + b)];
         EXPECT_EQ(forward, rate * coefficients[static_cast<std::size_t>(L)]);
         EXPECT_NEAR(P[static_cast<std::size_t>(c)] * forward, P[static_cast<std::size_t>(b)] * backward,
                     1e-14 * P[static_cast<std::size_t>(c)] * forward);
@@ -185,7 +188,8 @@ TEST(Physics, TheIntegratedSpectrumDoesNotDependOnTheRate) {
     SCOPED_TRACE(k);
     const std::vector<double> values = spectrumOf(s, k, grid);
     double area = 0;
-    for (std::size_t i = 1; i < grid.size(); ++i) area += (values[i] + values[i - 1]) / 2 * (grid[i] - grid[i - 1]);
+    for (std::size_t i = 1; i < grid.size(); ++i)
+      area += (values[i] + values[i - 1]) / 2 * (grid[i] - grid[i - 1]);
     EXPECT_NEAR(area, 5000, 5);
   }
 }

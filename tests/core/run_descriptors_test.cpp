@@ -23,7 +23,10 @@ TEST(RunDescriptors, FailedRunsLeaveNoDescriptorOpen) {
   // At 0 Hz the value is 10000 * T2 = 1e309: the grid fails at its middle point.
   dir.write("overflow.dat", "1\n100\n0 1 1e305\n--\n");
 
-  struct Case { const char* name; std::string in, out, message; };
+  struct Case {
+    const char* name;
+    std::string in, out, message;
+  };
   const Case cases[] = {
       {"spin-system file missing", "none.dat", "Out.dat", "指定されたファイルが見つかりません"},
       {"spin-system file is a folder", "folder", "Out.dat", "ファイルへのアクセスが拒否されました"},
@@ -57,7 +60,11 @@ TEST(RunDescriptors, AFifoInPlaceOfAnyFileStopsTheRunAtOnce) {
   TempDir dir;
   dir.write("good.dat", "1\n100\n0 1 1\n--\n");
   makeFifo(dir.file("fifo"));
-  struct Case { const char* name; std::string in, out; bool debug; };
+  struct Case {
+    const char* name;
+    std::string in, out;
+    bool debug;
+  };
   const Case cases[] = {
       {"spin-system file", "fifo", "Out.dat", false},
       {"output file", "good.dat", "fifo", false},

@@ -1,6 +1,8 @@
 // Reading a spin system without the window's fields: the values a run derives from the
 // file, and the errors it raises on the way.
 
+#include "core/spin_system.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,7 +10,6 @@
 
 #include "base/errors.h"
 #include "core/matrix_inverse.h"
-#include "core/spin_system.h"
 #include "temp_dir.h"
 #include "test_support.h"
 
@@ -51,7 +52,8 @@ TEST(SpinSystemFile, RaisesTheRunsErrors) {
                    "入力値が数値ではありません");
   EXPECT_THROW_MSG(readSpinSystemFile(dir.write("zero.dat", "2\n400\n1 0 0.1\n2 0 0.1\n")), FloatError,
                    "不正な浮動小数点数演算命令");
-  EXPECT_THROW_MSG(readSpinSystemFile(dir.file("missing.dat")), IoError, "指定されたファイルが見つかりません");
+  EXPECT_THROW_MSG(readSpinSystemFile(dir.file("missing.dat")), IoError,
+                   "指定されたファイルが見つかりません");
 }
 
 }  // namespace

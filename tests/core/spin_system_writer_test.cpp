@@ -1,6 +1,8 @@
 // Writing spin-system files: the text, numbers that read back to the same doubles, a run
 // of a written file equal to a run of the same system written by hand, and the errors.
 
+#include "files/spin_system_writer.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -16,7 +18,6 @@
 #include "core/calc_run.h"
 #include "core/spin_system.h"
 #include "files/number_syntax.h"
-#include "files/spin_system_writer.h"
 #include "recording_notifier.h"
 #include "temp_dir.h"
 #include "test_support.h"
@@ -49,7 +50,8 @@ TEST(SpinSystemWriter, WritesTheFileLineByLine) {
   SpinSystemValues one;
   one.sites = {{-0.5, 3, 2e-3}};
   EXPECT_EQ(spinSystemText(one),
-            "1 site\r\n400 MHz\r\n-0.5 3 0.002   site 1\r\nexchange coefficients in pair order (1,2), (1,3), ..., (n-1,n)\r\n");
+            "1 site\r\n400 MHz\r\n-0.5 3 0.002   site 1\r\nexchange coefficients in pair order (1,2), (1,3), "
+            "..., (n-1,n)\r\n");
 }
 
 TEST(SpinSystemWriter, PairIndexFollowsPairOrder) {
@@ -103,7 +105,8 @@ TEST(SpinSystemWriter, AWrittenFileReadsBackToTheSameNumbers) {
     s.sites.push_back({kHardValues[j], std::fabs(kHardValues[(j + 1) % std::size(kHardValues)]) + 0.25,
                        kHardValues[(j + 2) % std::size(kHardValues)]});
   }
-  for (std::size_t p = 0; p < pairCount(s.sites.size()); ++p) s.coefficients.push_back(kHardValues[p % std::size(kHardValues)]);
+  for (std::size_t p = 0; p < pairCount(s.sites.size()); ++p)
+    s.coefficients.push_back(kHardValues[p % std::size(kHardValues)]);
   ASSERT_LE(s.sites.size(), static_cast<std::size_t>(kMaxSites));
   const std::string path = dir.file("hard.dat");
   writeSpinSystemFile(path, s);
@@ -118,7 +121,8 @@ TEST(SpinSystemWriter, AWrittenFileReadsBackToTheSameNumbers) {
     EXPECT_EQ(bitsOf(values.sites[j].T2), bitsOf(s.sites[j].T2));
   }
   ASSERT_EQ(values.coefficients.size(), s.coefficients.size());
-  for (std::size_t p = 0; p < s.coefficients.size(); ++p) EXPECT_EQ(bitsOf(values.coefficients[p]), bitsOf(s.coefficients[p]));
+  for (std::size_t p = 0; p < s.coefficients.size(); ++p)
+    EXPECT_EQ(bitsOf(values.coefficients[p]), bitsOf(s.coefficients[p]));
 
   // What the fit and the run read: the populations divided by their sum in extended.
   const SpinSystemFile file = readSpinSystemFile(path);
@@ -135,7 +139,8 @@ TEST(SpinSystemWriter, AWrittenFileReadsBackToTheSameNumbers) {
 TEST(SpinSystemWriter, ARunOfTheWrittenFileEqualsARunOfTheHandWrittenOne) {
   TempDir dir;
   dir.write("hand.dat",
-            "3 sites\n400\n1.20 1.0 0.5\n2.35 2.0 0.5   site 2\n3.10 1.0 0.4\nexchange coefficients\n1.0 0.5\n0.0\n");
+            "3 sites\n400\n1.20 1.0 0.5\n2.35 2.0 0.5   site 2\n3.10 1.0 0.4\nexchange coefficients\n1.0 "
+            "0.5\n0.0\n");
   writeSpinSystemFile(dir.file("written.dat"), threeSites());
   for (const char* style : {"xy", "spc"}) {
     SCOPED_TRACE(style);
@@ -206,8 +211,8 @@ TEST(SpinSystemWriter, ErrorsNameTheFileAndLeaveItAlone) {
 
 TEST(SpinSystemValuesReading, KeepsThePopulationsAsWrittenAndRefusesWhatARunRefuses) {
   TempDir dir;
-  const SpinSystemValues values = readSpinSystemValues(
-      dir.write("three.dat", "3 sites\n400\n1.20 1.0 0.5\n2.35 2.0 0.5   site 2\n3.10 1.0 0.4\nsep\n1.0 0.5\n0.0\n"));
+  const SpinSystemValues values = readSpinSystemValues(dir.write(
+      "three.dat", "3 sites\n400\n1.20 1.0 0.5\n2.35 2.0 0.5   site 2\n3.10 1.0 0.4\nsep\n1.0 0.5\n0.0\n"));
   EXPECT_EQ(values, threeSites());
 
   EXPECT_THROW(readSpinSystemValues(dir.write("negative.dat", "-1\n400\n")), RangeError);

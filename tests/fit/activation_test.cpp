@@ -2,6 +2,8 @@
 // parameters gives them back, two points give the errors their weights imply, and the
 // table reader refuses what the fit cannot use.
 
+#include "fit/activation.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "base/errors.h"
-#include "fit/activation.h"
 #include "fit/eyring_table.h"
 #include "test_support.h"
 
@@ -42,7 +43,8 @@ TEST(Eyring, RecoversKnownActivationParameters) {
     std::vector<EyringPoint> points;
     for (int T = 250; T <= 330; T += 10) {
       const double k = eyringRate(T, c.dH, c.dS);
-      points.push_back({static_cast<double>(T), k, c.withErrors ? std::optional<double>(0.03 * k * (1 + T % 3)) : std::nullopt});
+      points.push_back({static_cast<double>(T), k,
+                        c.withErrors ? std::optional<double>(0.03 * k * (1 + T % 3)) : std::nullopt});
     }
     const EyringResult e = fitEyring(points);
     EXPECT_NEAR(e.dH.value / static_cast<double>(c.dH / 1000), 1, 1e-9);
@@ -65,8 +67,10 @@ TEST(Eyring, TwoWeightedPointsGiveTheErrorsOfTheirLine) {
   const EyringResult e = fitEyring(points);
   const long double x1 = 1 / T1, x2 = 1 / T2, x0 = 1 / 298.15L;
   ASSERT_TRUE(e.dH.error && e.dS.error && e.dG298.error);
-  EXPECT_NEAR(*e.dH.error / static_cast<double>(R * std::sqrt(2 * s * s) / std::fabs(x1 - x2) / 1000), 1, 1e-12);
-  const long double lineAtX0 = s * std::sqrt((x0 - x2) * (x0 - x2) + (x0 - x1) * (x0 - x1)) / std::fabs(x1 - x2);
+  EXPECT_NEAR(*e.dH.error / static_cast<double>(R * std::sqrt(2 * s * s) / std::fabs(x1 - x2) / 1000), 1,
+              1e-12);
+  const long double lineAtX0 =
+      s * std::sqrt((x0 - x2) * (x0 - x2) + (x0 - x1) * (x0 - x1)) / std::fabs(x1 - x2);
   EXPECT_NEAR(*e.dG298.error / static_cast<double>(R * 298.15L * lineAtX0 / 1000), 1, 1e-12);
   // dH from the slope of ln(k/T) alone.
   const long double slope = (std::log(4000.0L / 320) - std::log(100.0L / 280)) / (x2 - x1);
@@ -74,7 +78,8 @@ TEST(Eyring, TwoWeightedPointsGiveTheErrorsOfTheirLine) {
 }
 
 TEST(Eyring, WithoutErrorsTwoPointsGiveNoErrors) {
-  const EyringResult e = fitEyring(std::vector<EyringPoint>{{280, 100, std::nullopt}, {320, 4000, std::nullopt}});
+  const EyringResult e =
+      fitEyring(std::vector<EyringPoint>{{280, 100, std::nullopt}, {320, 4000, std::nullopt}});
   EXPECT_FALSE(e.dH.error || e.dS.error || e.dG298.error);
 }
 
@@ -89,7 +94,8 @@ TEST(Eyring, FreeEnergyOfActivationAtOneTemperature) {
 }
 
 TEST(EyringTable, ReadsRowsAndRefusesWhatTheFitCannotUse) {
-  const std::vector<EyringPoint> points = parseEyringTable("# T k\n250 12.5\n; another comment\n260, 30\n", "t.txt");
+  const std::vector<EyringPoint> points =
+      parseEyringTable("# T k\n250 12.5\n; another comment\n260, 30\n", "t.txt");
   ASSERT_EQ(points.size(), 2u);
   EXPECT_EQ(points[0].T, 250);
   EXPECT_EQ(points[1].k, 30);

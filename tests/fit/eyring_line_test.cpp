@@ -2,6 +2,8 @@
 // errors equals the weighted least-squares variance of the line computed here, and a
 // series fit's band carries the same error as its rates.
 
+#include "fit/eyring_line.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,7 +11,6 @@
 
 #include "core/notifier.h"
 #include "fit/activation.h"
-#include "fit/eyring_line.h"
 #include "fit/series_fit.h"
 #include "series_synthetic.h"
 
@@ -68,7 +69,8 @@ TEST(EyringLine, SeriesBandCarriesTheRatesErrors) {
     const double T = series[i].temperature;
     SCOPED_TRACE(T);
     EXPECT_NEAR(line.at(1 / T), std::log(fit.spectra[i].rate.value / T), 1e-9);
-    EXPECT_NEAR(*line.halfBandAt(1 / T) / t, *fit.spectra[i].logRateError, 1e-6 * *fit.spectra[i].logRateError);
+    EXPECT_NEAR(*line.halfBandAt(1 / T) / t, *fit.spectra[i].logRateError,
+                1e-6 * *fit.spectra[i].logRateError);
   }
 }
 
@@ -76,7 +78,8 @@ TEST(EyringLine, StudentQuantiles) {
   struct Case {
     double dof, t;
   };
-  const Case cases[] = {{1, 12.706}, {3, 3.182}, {10, 2.228}, {30, 2.042}, {60, 2.000}, {120, 1.980}, {1e9, 1.960}};
+  const Case cases[] = {{1, 12.706}, {3, 3.182},   {10, 2.228}, {30, 2.042},
+                        {60, 2.000}, {120, 1.980}, {1e9, 1.960}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dof);
     EXPECT_NEAR(studentQuantile975(c.dof), c.t, 1.5e-3);

@@ -37,7 +37,9 @@ namespace {
 SpinSystemFile twoSites() { return {2, 400, {3.0, 3.5}, {0.5, 0.5}, {0.1, 0.1}, {1.0}}; }
 
 // Sites at 480, 940 and 1240 Hz, populations 1:2:1; site 1 exchanges with both others.
-SpinSystemFile threeSites() { return {3, 400, {1.2, 2.35, 3.1}, {0.25, 0.5, 0.25}, {0.5, 0.5, 0.4}, {1.0, 0.5, 0.0}}; }
+SpinSystemFile threeSites() {
+  return {3, 400, {1.2, 2.35, 3.1}, {0.25, 0.5, 0.25}, {0.5, 0.5, 0.4}, {1.0, 0.5, 0.0}};
+}
 
 std::vector<double> evenGrid(double from, double to, double step) {
   std::vector<double> grid;
@@ -56,7 +58,8 @@ std::vector<double> programSpectrum(const SpinSystemFile& s, double rate, const 
   std::vector<double> Ome, T2;
   for (std::size_t j = 0; j < s.shifts.size(); ++j) {
     Ome.push_back(static_cast<double>(static_cast<long double>(s.shifts[j]) * s.Larmour) + offset);
-    T2.push_back(static_cast<double>(1 / (1 / static_cast<long double>(s.T2[j]) + std::numbers::pi_v<long double> * extraWidth)));
+    T2.push_back(static_cast<double>(
+        1 / (1 / static_cast<long double>(s.T2[j]) + std::numbers::pi_v<long double> * extraWidth)));
   }
   const std::vector<double> R = buildExchangeMatrix(s.n, s.P, T2, rate, s.coefficients);
   N = s.n;
@@ -68,7 +71,8 @@ std::vector<double> programSpectrum(const SpinSystemFile& s, double rate, const 
 }
 
 // a S + b, plus Gaussian noise of `noise` times the largest value of a S when noise > 0.
-std::vector<double> measuredFrom(const std::vector<double>& S, double a, double b, double noise, unsigned seed) {
+std::vector<double> measuredFrom(const std::vector<double>& S, double a, double b, double noise,
+                                 unsigned seed) {
   const double top = a * *std::max_element(S.begin(), S.end());
   std::mt19937 random(seed);
   std::normal_distribution<double> gauss(0, noise * top);
@@ -256,8 +260,7 @@ TEST(LineshapeModel, EitherArithmeticIsTheRunsSpectrum) {
   RecordingNotifier notifier;
   for (Arithmetic arithmetic : {Arithmetic::Fast, Arithmetic::Exact}) {
     SCOPED_TRACE(arithmetic == Arithmetic::Fast ? "fast" : "exact");
-    LineshapeModel model(readSpinSystemFile(examplePath("three_sites.dat")), run.x, notifier,
-                         arithmetic);
+    LineshapeModel model(readSpinSystemFile(examplePath("three_sites.dat")), run.x, notifier, arithmetic);
     std::vector<double> values(run.x.size());
     model.compute({564.67, 0, 0}, values);
     for (std::size_t i = 0; i < values.size(); ++i) {
@@ -293,7 +296,8 @@ TEST(FastAndExactFits, FindTheSameRateToAMillionth) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<double> nu = gridFor(c.system);
-    const std::vector<double> y = measuredFrom(programSpectrum(c.system, c.rate, nu, 1.5, 0.5), 2, 3, c.noise, 7);
+    const std::vector<double> y =
+        measuredFrom(programSpectrum(c.system, c.rate, nu, 1.5, 0.5), 2, 3, c.noise, 7);
     RateFitOptions exact = c.options;
     exact.exact = true;
     const Fit fast = fitWith(c.system, nu, y, c.options);

@@ -2,6 +2,8 @@
 // the test's own two-site model), the report as JSON and text, the columns, and the
 // inputs it must refuse with their exact messages and exit statuses.
 
+#include "fit/series_command.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "fit/series_command.h"
 #include "series_synthetic.h"
 #include "temp_dir.h"
 
@@ -97,8 +98,8 @@ TEST(SeriesCommand, JsonReportWithMonteCarloAndColumns) {
   EXPECT_EQ(o.err, "");
 
   const nlohmann::json j = nlohmann::json::parse(o.out);
-  for (const char* key : {"dH_kJ_mol", "dH_stderr", "dS_J_mol_K", "dS_stderr", "dH_dS_correlation", "dG298_kJ_mol",
-                          "dG298_stderr"}) {
+  for (const char* key : {"dH_kJ_mol", "dH_stderr", "dS_J_mol_K", "dS_stderr", "dH_dS_correlation",
+                          "dG298_kJ_mol", "dG298_stderr"}) {
     SCOPED_TRACE(key);
     ASSERT_TRUE(j.contains(key));
     EXPECT_TRUE(j[key].is_number());
@@ -114,8 +115,8 @@ TEST(SeriesCommand, JsonReportWithMonteCarloAndColumns) {
     SCOPED_TRACE(folder.names[i]);
     EXPECT_EQ(s["file"], folder.dir.file("spectra/" + folder.names[i]));
     EXPECT_EQ(s["temperature"], folder.truth.temperatures[i]);
-    for (const char* key : {"rate", "rate_stderr", "single_rate", "single_rate_stderr", "rms_residual", "shift_hz",
-                            "shift_stderr", "dG_kJ_mol", "dG_stderr"}) {
+    for (const char* key : {"rate", "rate_stderr", "single_rate", "single_rate_stderr", "rms_residual",
+                            "shift_hz", "shift_stderr", "dG_kJ_mol", "dG_stderr"}) {
       EXPECT_TRUE(s[key].is_number()) << key;
     }
     EXPECT_FALSE(s.contains("width_hz"));
@@ -128,7 +129,8 @@ TEST(SeriesCommand, JsonReportWithMonteCarloAndColumns) {
   EXPECT_EQ(mc["replicates"], 6);
   EXPECT_EQ(mc["seed"], 3);
   EXPECT_EQ(mc["failed"], 0);
-  for (const char* key : {"dH_stderr", "dH_p2_5", "dH_p97_5", "dS_stderr", "dG298_stderr", "dH_dS_correlation"}) {
+  for (const char* key :
+       {"dH_stderr", "dH_p2_5", "dH_p97_5", "dS_stderr", "dG298_stderr", "dH_dS_correlation"}) {
     EXPECT_TRUE(mc[key].is_number()) << key;
   }
   EXPECT_EQ(mc["spectra"].size(), folder.names.size());
@@ -165,8 +167,8 @@ TEST(SeriesCommand, TemperaturesComeWithTheWordsAndTheTextReportSaysHowErrorsWer
   ASSERT_EQ(o.status, 0) << o.err;
   for (const char* text : {"Series fit of 6 spectra, 276 to 336 K (mean 306 K)",
                            "errors from the covariance of the global fit at its optimum",
-                           "Two-step route: Eyring line through the one-at-a-time rates", "ΔH‡–ΔS‡ correlation",
-                           "ΔG‡ at 298.15 K", "one at a time k/s^-1"}) {
+                           "Two-step route: Eyring line through the one-at-a-time rates",
+                           "ΔH‡–ΔS‡ correlation", "ΔG‡ at 298.15 K", "one at a time k/s^-1"}) {
     EXPECT_NE(o.out.find(text), std::string::npos) << text;
   }
   EXPECT_EQ(o.out.find("Monte Carlo"), std::string::npos);
@@ -206,7 +208,9 @@ TEST(SeriesCommand, InputsItRefusesWithTheirMessagesAndStatuses) {
          r.list.clear();
          r.spectra = {a + "@276", b};
        },
-       2, "vorlamm-fit: no temperature for " + b + ": give it as " + b + "@KELVIN or in the second column of the --list file\n"},
+       2,
+       "vorlamm-fit: no temperature for " + b + ": give it as " + b +
+           "@KELVIN or in the second column of the --list file\n"},
       {"one spectrum",
        [&](SeriesRequest& r) {
          r.list.clear();
@@ -227,14 +231,16 @@ TEST(SeriesCommand, InputsItRefusesWithTheirMessagesAndStatuses) {
          r.spectra = {folder.dir.file("at400.spc") + "@280", folder.dir.file("at600.spc") + "@290"};
        },
        1,
-       "vorlamm-fit: the spectra come from different spectrometer frequencies: " + folder.dir.file("at400.spc") +
-           " at 400 MHz, " + folder.dir.file("at600.spc") + " at 600 MHz.\n"},
+       "vorlamm-fit: the spectra come from different spectrometer frequencies: " +
+           folder.dir.file("at400.spc") + " at 400 MHz, " + folder.dir.file("at600.spc") + " at 600 MHz.\n"},
       {"a spectrum from another spectrometer than the spin system's",
        [&](SeriesRequest& r) {
          r.list.clear();
          r.spectra = {folder.dir.file("at600.spc") + "@280", a + "@290"};
        },
-       1, "vorlamm-fit: " + folder.dir.file("at600.spc") + " was recorded at 600 MHz, the spin-system file gives 400 MHz.\n"},
+       1,
+       "vorlamm-fit: " + folder.dir.file("at600.spc") +
+           " was recorded at 600 MHz, the spin-system file gives 400 MHz.\n"},
       {"a window with no points",
        [&](SeriesRequest& r) {
          r.fromPpm = 10;
@@ -247,15 +253,21 @@ TEST(SeriesCommand, InputsItRefusesWithTheirMessagesAndStatuses) {
          r.toPpm = 2.5038;
          r.free = "shift,width";
        },
-       1, "vorlamm-fit: " + a + ": the fit needs at least 5 measured points, the window from 2.5 to 2.5038 ppm holds 2.\n"},
-      {"--from without --to", [&](SeriesRequest& r) { r.fromPpm = 3; }, 2, "vorlamm-fit: --from and --to go together\n"},
+       1,
+       "vorlamm-fit: " + a +
+           ": the fit needs at least 5 measured points, the window from 2.5 to 2.5038 ppm holds 2.\n"},
+      {"--from without --to", [&](SeriesRequest& r) { r.fromPpm = 3; }, 2,
+       "vorlamm-fit: --from and --to go together\n"},
       {"an unknown extra", [&](SeriesRequest& r) { r.free = "shift,tilt"; }, 2,
        "vorlamm-fit: --free: unknown parameter 'tilt' (shift, width, phase, drift)\n"},
-      {"--svg without --plot", [&](SeriesRequest& r) { r.svg = true; }, 2, "vorlamm-fit: --svg goes with --plot\n"},
+      {"--svg without --plot", [&](SeriesRequest& r) { r.svg = true; }, 2,
+       "vorlamm-fit: --svg goes with --plot\n"},
       {"--plot without pictures", [&](SeriesRequest& r) { r.plot = folder.dir.file("p"); }, 2,
        "vorlamm-fit: --plot: this vorlamm-fit was built without pictures\n"},
-      {"a negative --mc", [&](SeriesRequest& r) { r.monteCarlo = -1; }, 2, "vorlamm-fit: --mc must not be negative\n"},
-      {"no spin system", [&](SeriesRequest& r) { r.spin.clear(); }, 2, "vorlamm-fit: series needs --spin FILE\n"},
+      {"a negative --mc", [&](SeriesRequest& r) { r.monteCarlo = -1; }, 2,
+       "vorlamm-fit: --mc must not be negative\n"},
+      {"no spin system", [&](SeriesRequest& r) { r.spin.clear(); }, 2,
+       "vorlamm-fit: series needs --spin FILE\n"},
       {"a spin system without sites", [&](SeriesRequest& r) { r.spin = folder.dir.file("empty.spin"); }, 1,
        "vorlamm-fit: the spin-system file " + folder.dir.file("empty.spin") + " has no sites.\n"},
       {"a missing list", [&](SeriesRequest& r) { r.list = folder.dir.file("none.list"); }, 1, ""},

@@ -3,6 +3,8 @@
 // drift, the per-spectrum extras, covariance errors against the Monte-Carlo spread, and
 // Monte Carlo that gives the same numbers on any number of threads.
 
+#include "fit/series_fit.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,7 +14,6 @@
 #include "core/notifier.h"
 #include "core/thread_budget.h"
 #include "fit/series_activation.h"
-#include "fit/series_fit.h"
 #include "fit/series_model.h"
 #include "fit/series_monte_carlo.h"
 #include "series_synthetic.h"
@@ -28,7 +29,8 @@ class SilentNotifier final : public Notifier {
   int count = 0;
 };
 
-SeriesFitResult fitSynthetic(const std::vector<SeriesSpectrum>& series, SeriesFreedoms free, ThreadBudget* budget = nullptr) {
+SeriesFitResult fitSynthetic(const std::vector<SeriesSpectrum>& series, SeriesFreedoms free,
+                             ThreadBudget* budget = nullptr) {
   SeriesOptions options;
   options.free = free;
   options.budget = budget;
@@ -43,7 +45,8 @@ TEST(SeriesActivation, ThetaGivesTheEyringEquationsClosedForms) {
   const double dH = 62.5, dS = -12.0, Tm = 300;
   const ActivationModel model(Tm);
   // The Eyring line of dH and dS: slope -dH/R, intercept ln(k_B/h) + dS/R.
-  const std::array<double, 2> theta = model.fromEyringLine(-dH * 1000 / Rgas, std::log(kB / hPlanck) + dS / Rgas);
+  const std::array<double, 2> theta =
+      model.fromEyringLine(-dH * 1000 / Rgas, std::log(kB / hPlanck) + dS / Rgas);
   EXPECT_NEAR(model.enthalpy(theta).value, dH, 1e-9);
   EXPECT_NEAR(model.entropy(theta).value, dS, 1e-9);
   for (double T : {250.0, 298.15, 340.0}) {
@@ -54,7 +57,8 @@ TEST(SeriesActivation, ThetaGivesTheEyringEquationsClosedForms) {
   // The gradients are those of the closed forms: a covariance of theta maps linearly.
   const ThetaCovariance unitG = {1, 0, 0, 0}, unitC = {0, 0, 0, 1};
   EXPECT_NEAR(covarianceOf(model.entropy(theta), model.entropy(theta), unitG), Rgas * Rgas, 1e-9);
-  EXPECT_NEAR(covarianceOf(model.enthalpy(theta), model.enthalpy(theta), unitC), std::pow(Rgas * Tm / 1000, 2), 1e-12);
+  EXPECT_NEAR(covarianceOf(model.enthalpy(theta), model.enthalpy(theta), unitC),
+              std::pow(Rgas * Tm / 1000, 2), 1e-12);
 }
 
 TEST(SeriesLayout, DriftAboutTheMeanUsesOrthonormalDriftsThatSumToZero) {
@@ -214,8 +218,11 @@ TEST(SeriesMonteCarlo, AgreesWithTheCovarianceOnAWellDeterminedSeries) {
   const MonteCarloResult mc = runMonteCarlo(twoSites(), series, fit, options, 40, 5);
   EXPECT_EQ(mc.failed, 0);
   ASSERT_TRUE(mc.dH && mc.dS && mc.dG298 && mc.dHdSCorrelation);
-  const auto ratio = [](double mcSd, std::optional<double> covarianceError) { return mcSd / covarianceError.value(); };
-  for (double r : {ratio(mc.dH->sd, fit.dH.error), ratio(mc.dS->sd, fit.dS.error), ratio(mc.dG298->sd, fit.dG298.error)}) {
+  const auto ratio = [](double mcSd, std::optional<double> covarianceError) {
+    return mcSd / covarianceError.value();
+  };
+  for (double r : {ratio(mc.dH->sd, fit.dH.error), ratio(mc.dS->sd, fit.dS.error),
+                   ratio(mc.dG298->sd, fit.dG298.error)}) {
     EXPECT_GT(r, 1 / 1.5);
     EXPECT_LT(r, 1.5);
   }

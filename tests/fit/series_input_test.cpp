@@ -1,5 +1,7 @@
 // The words and list files that name the spectra of a series, and the --free list.
 
+#include "fit/series_input.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "fit/series_command.h"
-#include "fit/series_input.h"
 #include "test_support.h"
 
 using namespace vorlamm;
@@ -66,8 +67,11 @@ TEST(SeriesInput, ListLinesNamePathsRelativeToTheListWithOptionalTemperatures) {
       "scan@2.txt";
   const std::vector<SeriesEntry> entries = parseSeriesList(text, "data/series.list");
   const std::vector<std::pair<std::string, std::optional<double>>> expected = {
-      {"data/T250.txt", 250}, {"data/sub/T260.txt", 260.5}, {"/abs/T270.txt", std::nullopt},
-      {"data/name with blanks.txt", 280}, {"data/scan@2.txt", std::nullopt}};
+      {"data/T250.txt", 250},
+      {"data/sub/T260.txt", 260.5},
+      {"/abs/T270.txt", std::nullopt},
+      {"data/name with blanks.txt", 280},
+      {"data/scan@2.txt", std::nullopt}};
   ASSERT_EQ(entries.size(), expected.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
     SCOPED_TRACE(expected[i].first);
@@ -105,7 +109,8 @@ TEST(SeriesInput, FreeListNamesTheExtras) {
   EXPECT_FALSE(some.shift || some.phase || some.drift);
   EXPECT_THROW_MSG(parseFreeList("shift,rate"), SeriesUsageError,
                    "--free: unknown parameter 'rate' (shift, width, phase, drift)");
-  EXPECT_THROW_MSG(parseFreeList("shift,"), SeriesUsageError, "--free: unknown parameter '' (shift, width, phase, drift)");
+  EXPECT_THROW_MSG(parseFreeList("shift,"), SeriesUsageError,
+                   "--free: unknown parameter '' (shift, width, phase, drift)");
 }
 
 }  // namespace

@@ -1,12 +1,13 @@
 // The series' pictures and the Eyring picture of a table, written without a window.
 
+#include "fit/series_plot.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "core/notifier.h"
-#include "fit/series_plot.h"
 #include "plot/picture_export.h"
 #include "series_synthetic.h"
 #include "temp_dir.h"
@@ -16,7 +17,9 @@ using namespace vorlamm;
 
 namespace {
 
-bool isPng(const std::string& bytes) { return bytes.starts_with("\x89PNG\r\n\x1a\n") && bytes.size() > 10000; }
+bool isPng(const std::string& bytes) {
+  return bytes.starts_with("\x89PNG\r\n\x1a\n") && bytes.size() > 10000;
+}
 
 TEST(SeriesPlot, WritesTheFitsAndTheEyringPictureAsPngOrSvg) {
   series_test::SeriesTruth truth;

@@ -31,11 +31,12 @@ inline vorlamm::SpinSystemFile twoSites() { return {2, 400, {3.0, 3.5}, {0.4, 0.
 // -10000 (1^T A^-1 P) of the two-site system at nu: real part absorption, imaginary part
 // dispersion. A = R - i diag(2 pi (Ome_j - nu)), R with the forward rate k from site 1 to
 // site 2, the reverse rate k P1/P2, and 1/T2' = 1/T2 + pi w.
-inline std::complex<double> twoSiteLine(const vorlamm::SpinSystemFile& s, double k, double nu, double Ome1, double Ome2,
-                                        double extraWidth) {
+inline std::complex<double> twoSiteLine(const vorlamm::SpinSystemFile& s, double k, double nu, double Ome1,
+                                        double Ome2, double extraWidth) {
   using C = std::complex<double>;
   const double k12 = k * s.coefficients[0], k21 = k12 * s.P[0] / s.P[1];
-  const double r1 = 1 / s.T2[0] + std::numbers::pi * extraWidth, r2 = 1 / s.T2[1] + std::numbers::pi * extraWidth;
+  const double r1 = 1 / s.T2[0] + std::numbers::pi * extraWidth,
+               r2 = 1 / s.T2[1] + std::numbers::pi * extraWidth;
   const C m00 = C(-r1 - k12, -2 * std::numbers::pi * (Ome1 - nu));
   const C m11 = C(-r2 - k21, -2 * std::numbers::pi * (Ome2 - nu));
   const C m01 = k21, m10 = k12;
@@ -64,7 +65,8 @@ inline double meanOf(const std::vector<double>& v) {
 }
 
 // The spectra of the series, each scaled and offset by its own amount, with Gaussian noise.
-inline std::vector<vorlamm::SeriesSpectrum> makeSeries(const vorlamm::SpinSystemFile& s, const SeriesTruth& t) {
+inline std::vector<vorlamm::SeriesSpectrum> makeSeries(const vorlamm::SpinSystemFile& s,
+                                                       const SeriesTruth& t) {
   std::mt19937 random(t.seed);
   std::normal_distribution<double> gauss(0, 1);
   const double Tm = meanOf(t.temperatures);

@@ -42,7 +42,8 @@ TEST(VorlammFit, FitsTheRateBackFromTheRunsOutput) {
                                "--temperature", "250", "--out", dir.file("fit.txt")});
   ASSERT_EQ(fit.status, 0) << fit.err;
   EXPECT_EQ(fit.err, "");
-  for (const char* key : {"rate", "rate_stderr", "scale", "baseline", "rms_residual", "points", "dG_kJ_mol", "dG_stderr"}) {
+  for (const char* key :
+       {"rate", "rate_stderr", "scale", "baseline", "rms_residual", "points", "dG_kJ_mol", "dG_stderr"}) {
     EXPECT_FALSE(std::isnan(jsonNumber(fit.out, key))) << key;
   }
   // The values in the file carry 3 decimals: that rounding is all the fit has to absorb.
@@ -51,8 +52,9 @@ TEST(VorlammFit, FitsTheRateBackFromTheRunsOutput) {
   EXPECT_NEAR(jsonNumber(fit.out, "scale"), 1, 1e-4);
   EXPECT_EQ(jsonNumber(fit.out, "points"), 2000);
   EXPECT_LT(jsonNumber(fit.out, "rms_residual"), 0.0005);
-  EXPECT_NEAR(jsonNumber(fit.out, "dG_kJ_mol") / static_cast<double>(R * 250 * std::log(kB * 250 / (h * k)) / 1000), 1,
-              1e-12);
+  EXPECT_NEAR(
+      jsonNumber(fit.out, "dG_kJ_mol") / static_cast<double>(R * 250 * std::log(kB * 250 / (h * k)) / 1000),
+      1, 1e-12);
   EXPECT_NEAR(jsonNumber(fit.out, "dG_stderr") * 1000 / static_cast<double>(R * 250),
               jsonNumber(fit.out, "log_rate_stderr"), 1e-12);
 
@@ -162,7 +164,9 @@ TEST(VorlammFit, AWindowWithoutLinesLeavesTheRateUndetermined) {
       runProgram(VORLAMM_FIT, {"rate", "--spin", dir.file("Spin.dat"), "--exp", dir.file("Out.dat"), "--from",
                                "2.5", "--to", "2.8", "--json"});
   EXPECT_EQ(fit.status, 0);
-  EXPECT_EQ(fit.err, "vorlamm-fit: the rate ended at the limit of the fit (1e-06 s^-1): the spectrum does not determine it\n");
+  EXPECT_EQ(fit.err,
+            "vorlamm-fit: the rate ended at the limit of the fit (1e-06 s^-1): the spectrum does not "
+            "determine it\n");
   EXPECT_NE(fit.out.find("\"rate_stderr\": null"), std::string::npos) << fit.out;
   EXPECT_NE(fit.out.find("\"rate_at_limit\": true"), std::string::npos) << fit.out;
 }
@@ -179,14 +183,20 @@ TEST(VorlammFit, ErrorsExitOneWithTheirMessage) {
     std::string err;
   };
   const Case cases[] = {
-      {"missing measured file", {"--exp", dir.file("none.txt")},
+      {"missing measured file",
+       {"--exp", dir.file("none.txt")},
        dir.file("none.txt") + ": cannot be opened: No such file or directory."},
-      {"malformed measured file", {"--exp", dir.file("broken.txt")}, dir.file("broken.txt") + ":2: 'two' is not a number."},
-      {"too short", {"--exp", dir.file("short.txt")},
+      {"malformed measured file",
+       {"--exp", dir.file("broken.txt")},
+       dir.file("broken.txt") + ":2: 'two' is not a number."},
+      {"too short",
+       {"--exp", dir.file("short.txt")},
        "the fit needs at least 4 measured points, the measured spectrum holds 3."},
-      {"too short for the extras", {"--exp", dir.file("short.txt"), "--free", "width"},
+      {"too short for the extras",
+       {"--exp", dir.file("short.txt"), "--free", "width"},
        "the fit needs at least 5 measured points, the measured spectrum holds 3."},
-      {"empty window", {"--exp", dir.file("Out.dat"), "--from", "9", "--to", "10"},
+      {"empty window",
+       {"--exp", dir.file("Out.dat"), "--from", "9", "--to", "10"},
        "the window from 9 to 10 ppm holds no measured points."},
   };
   for (const Case& c : cases) {
@@ -277,19 +287,22 @@ TEST(VorlammFit, EyringFromATableOfRates) {
   EXPECT_NEAR(jsonNumber(json.out, "dH_kJ_mol") / 60, 1, 1e-9);
   EXPECT_NEAR(jsonNumber(json.out, "dS_J_mol_K") / -10, 1, 1e-9);
   EXPECT_NEAR(jsonNumber(json.out, "dG298_kJ_mol") / (60 + 2.9815), 1, 1e-9);
-  for (const char* key : {"dH_stderr", "dS_stderr", "dG298_stderr"}) EXPECT_GT(jsonNumber(json.out, key), 0) << key;
+  for (const char* key : {"dH_stderr", "dS_stderr", "dG298_stderr"})
+    EXPECT_GT(jsonNumber(json.out, key), 0) << key;
   EXPECT_EQ(jsonNumber(json.out, "T_min_K"), 240);
   EXPECT_EQ(jsonNumber(json.out, "T_max_K"), 320);
 
   const ProgramOutcome text = runProgram(VORLAMM_FIT, {"eyring", dir.file("rates.txt")});
   EXPECT_EQ(text.status, 0);
   EXPECT_EQ(text.out.rfind("ΔH‡               60 ± ", 0), 0u) << text.out;
-  EXPECT_NE(text.out.find("\ntemperatures      240 to 320 K, 5 points, weighted by the rates' errors\n"), std::string::npos)
+  EXPECT_NE(text.out.find("\ntemperatures      240 to 320 K, 5 points, weighted by the rates' errors\n"),
+            std::string::npos)
       << text.out;
 
   const ProgramOutcome missing = runProgram(VORLAMM_FIT, {"eyring", dir.file("none.txt")});
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.err, "vorlamm-fit: " + dir.file("none.txt") + ": cannot be opened: No such file or directory.\n");
+  EXPECT_EQ(missing.err,
+            "vorlamm-fit: " + dir.file("none.txt") + ": cannot be opened: No such file or directory.\n");
 }
 
 // The JSON reports parse as JSON, with their keys in the order they always had, and null
@@ -334,10 +347,14 @@ void writeJcampWithTemperature(const TempDir& dir, const std::string& name, cons
   std::string points;
   int count = 0;
   for (double x, y; xy >> x >> y; ++count) points += std::to_string(x) + ", " + std::to_string(y) + "\n";
-  dir.write(name, "##TITLE= two sites at 300 s-1\n##JCAMP-DX= 5.01\n##DATA TYPE= NMR SPECTRUM\n"
-                  "##.OBSERVE FREQUENCY= 400\n##.OBSERVE NUCLEUS= ^1H\n##$TE= " + kelvin + "\n"
-                  "##XUNITS= HZ\n##YUNITS= ARBITRARY UNITS\n##XFACTOR= 1\n##YFACTOR= 1\n"
-                  "##NPOINTS= " + std::to_string(count) + "\n##XYPOINTS= (XY..XY)\n" + points + "##END=\n");
+  dir.write(name,
+            "##TITLE= two sites at 300 s-1\n##JCAMP-DX= 5.01\n##DATA TYPE= NMR SPECTRUM\n"
+            "##.OBSERVE FREQUENCY= 400\n##.OBSERVE NUCLEUS= ^1H\n##$TE= " +
+                kelvin +
+                "\n"
+                "##XUNITS= HZ\n##YUNITS= ARBITRARY UNITS\n##XFACTOR= 1\n##YFACTOR= 1\n"
+                "##NPOINTS= " +
+                std::to_string(count) + "\n##XYPOINTS= (XY..XY)\n" + points + "##END=\n");
 }
 
 TEST(VorlammFit, TakesTheTemperatureTheSpectrumRecordsUnlessOneIsGiven) {
@@ -351,8 +368,8 @@ TEST(VorlammFit, TakesTheTemperatureTheSpectrumRecordsUnlessOneIsGiven) {
   EXPECT_EQ(jsonNumber(fromData.out, "temperature_K"), 263.5);
   EXPECT_EQ(nlohmann::json::parse(fromData.out)["temperature_source"], "data");
 
-  const ProgramOutcome fromOption = runProgram(
-      VORLAMM_FIT, {"rate", "--spin", dir.file("Spin.dat"), "--exp", dir.file("m.jdx"), "--temperature", "250"});
+  const ProgramOutcome fromOption = runProgram(VORLAMM_FIT, {"rate", "--spin", dir.file("Spin.dat"), "--exp",
+                                                             dir.file("m.jdx"), "--temperature", "250"});
   ASSERT_EQ(fromOption.status, 0) << fromOption.err;
   EXPECT_NE(fromOption.out.find("\ntemperature       250 K, given as an option\n"), std::string::npos)
       << fromOption.out;
@@ -362,7 +379,8 @@ TEST(VorlammFit, ExactArithmeticFindsTheFastRate) {
   TempDir dir;
   writeTwoSiteSpectrum(dir);
   const auto rateWith = [&](std::vector<std::string> extra) {
-    std::vector<std::string> words = {"rate", "--spin", dir.file("Spin.dat"), "--exp", dir.file("Out.dat"), "--json"};
+    std::vector<std::string> words = {"rate",  "--spin", dir.file("Spin.dat"), "--exp", dir.file("Out.dat"),
+                                      "--json"};
     words.insert(words.end(), extra.begin(), extra.end());
     const ProgramOutcome fit = runProgram(VORLAMM_FIT, words);
     EXPECT_EQ(fit.status, 0) << fit.err;
@@ -376,9 +394,9 @@ TEST(VorlammFit, ReadsTheTemperatureOfABrukerExperiment) {
   // system placed on two of its lines gives some rate; what matters is where T came from.
   TempDir dir;
   dir.write("sites.dat", "2 sites\n300.13\n7.0 1 0.1\n7.5 1 0.1\nexchange\n1\n");
-  const ProgramOutcome fit =
-      runProgram(VORLAMM_FIT, {"rate", "--spin", dir.file("sites.dat"), "--exp",
-                               fixturePath("spectra/bruker/aspirin-1h/1"), "--from", "6.8", "--to", "8.2", "--json"});
+  const ProgramOutcome fit = runProgram(
+      VORLAMM_FIT, {"rate", "--spin", dir.file("sites.dat"), "--exp",
+                    fixturePath("spectra/bruker/aspirin-1h/1"), "--from", "6.8", "--to", "8.2", "--json"});
   ASSERT_LE(fit.status, 1) << fit.err;
   const nlohmann::json report = nlohmann::json::parse(fit.out);
   EXPECT_EQ(report["temperature_K"], 298);
@@ -397,7 +415,8 @@ TEST(VorlammFit, SeriesFitsTheExampleSeries) {
   EXPECT_LT(std::abs(report["dS_J_mol_K"].get<double>() + 4), 3 * report["dS_stderr"].get<double>());
   EXPECT_EQ(report["spectra"].size(), 10u);
 
-  const ProgramOutcome noSpectra = runProgram(VORLAMM_FIT, {"series", "--spin", examplePath("series/sites.dat")});
+  const ProgramOutcome noSpectra =
+      runProgram(VORLAMM_FIT, {"series", "--spin", examplePath("series/sites.dat")});
   EXPECT_EQ(noSpectra.status, 2);
 }
 
@@ -405,7 +424,8 @@ TEST(VorlammFit, SeriesFitsTheExampleSeries) {
 TEST(VorlammFit, EyringDrawsItsPlot) {
   TempDir dir;
   dir.write("rates.txt", "250 10 1\n270 80 5\n290 500 30\n310 2600 150\n");
-  const ProgramOutcome eyring = runProgram(VORLAMM_FIT, {"eyring", dir.file("rates.txt"), "--plot", dir.file("e.png")});
+  const ProgramOutcome eyring =
+      runProgram(VORLAMM_FIT, {"eyring", dir.file("rates.txt"), "--plot", dir.file("e.png")});
   ASSERT_EQ(eyring.status, 0) << eyring.err;
   EXPECT_EQ(readBytes(dir.file("e.png")).substr(0, 8), "\x89PNG\r\n\x1a\n");
 }

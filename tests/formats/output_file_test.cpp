@@ -36,7 +36,8 @@ struct Spectrum {
   std::vector<double> Spect;
   RunOutput output;
 
-  Spectrum(std::vector<double> frequencies, std::vector<double> values) : nyu(std::move(frequencies)), Spect(std::move(values)) {
+  Spectrum(std::vector<double> frequencies, std::vector<double> values)
+      : nyu(std::move(frequencies)), Spect(std::move(values)) {
     output.points = static_cast<std::int32_t>(nyu.size());
     output.nyu = nyu;
     output.Spect = Spect;
@@ -51,7 +52,9 @@ struct Spectrum {
 
 constexpr int kCannotMount = 77;
 
-void writeFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+void writeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
 
 // Larmour 100 MHz, Start -10.0, Last 10.0, 5 points, two sites.
 Spectrum workedExample(int outStyle) {
@@ -84,7 +87,8 @@ const char* const kWorkedSpc =
     "5\r\n"
     " 1.00000000000000E+0001 -5.00000000000000E+0000 -1.00000000000000E+0003  5.00000000000000E+0002\r\n"
     " 3.75000000000000E+0000 0.0\r\n"
-    " 6.66666666666667E-0002  5.33333333333333E-0001  1.06666666666667E+0000  2.66666666666667E-0001  1.33333333333333E-0001\r\n"
+    " 6.66666666666667E-0002  5.33333333333333E-0001  1.06666666666667E+0000  2.66666666666667E-0001  "
+    "1.33333333333333E-0001\r\n"
     "//////////////////\r\n"
     "/// Conditions ///\r\n"
     "//////////////////\r\n"
@@ -142,12 +146,14 @@ TEST(OutputFile, SpcNumbersComeFromTheirExtendedValues) {
     const char* text;
   };
   const Case cases[] = {
-      {{0, 1, 109}, 109,
+      {{0, 1, 109},
+       109,
        "3\r\n"
        " 9.17431192660550E-0003 -4.58715596330275E-0003  0.00000000000000E+0000  5.00000000000000E-0001\r\n"
        " 1.09000000000000E+0002 0.0\r\n"
        " 1.00000000000000E+0000  9.17431192660550E-0003  0.00000000000000E+0000\r\n"},
-      {{1.111e-16, 0.5, 1.000000000000005}, 1,
+      {{1.111e-16, 0.5, 1.000000000000005},
+       1,
        "3\r\n"
        " 1.00000000000000E+0000 -5.00000000000000E-0001  0.00000000000000E+0000  5.00000000000000E-0001\r\n"
        " 1.00000000000001E+0000 0.0\r\n"
@@ -211,8 +217,8 @@ TEST(OutputFile, SpcFailuresKeepTheLinesWrittenBefore) {
     const char* message;
     const char* text;
   };
-  auto spectrum = [](std::vector<double> nyu, std::vector<double> Spect, std::int32_t points, double nyu1, double nyu2,
-                     double Larmour, double extreme) {
+  auto spectrum = [](std::vector<double> nyu, std::vector<double> Spect, std::int32_t points, double nyu1,
+                     double nyu2, double Larmour, double extreme) {
     Spectrum s(std::move(nyu), std::move(Spect));
     s.output.points = points;
     s.output.nyu1 = nyu1;
@@ -225,8 +231,8 @@ TEST(OutputFile, SpcFailuresKeepTheLinesWrittenBefore) {
   const char* const invalid = "不正な浮動小数点数演算命令";
   const char* const byZero = "0 による浮動小数点数除算";
   const Case cases[] = {
-      {"Larmour 0: the axis line divides 0 by 0",
-       spectrum({0, 0, 0}, {1, 2, 3}, 3, 0, 0, 0, 0), invalid, "3\r\n"},
+      {"Larmour 0: the axis line divides 0 by 0", spectrum({0, 0, 0}, {1, 2, 3}, 3, 0, 0, 0, 0), invalid,
+       "3\r\n"},
       {"Start equal to Last: division by zero at the first value",
        spectrum({500, 500, 500}, {2, 2, 2}, 3, 500, 500, 100, 2), byZero,
        "3\r\n"
@@ -237,8 +243,7 @@ TEST(OutputFile, SpcFailuresKeepTheLinesWrittenBefore) {
        "3\r\n"
        " 5.00000000000000E+0000  0.00000000000000E+0000  5.00000000000000E+0002  0.00000000000000E+0000\r\n"
        " 0.00000000000000E+0000 0.0\r\n"},
-      {"no points: points - 1 is -1",
-       spectrum({}, {}, 0, 1000, -1000, 100, 0), invalid,
+      {"no points: points - 1 is -1", spectrum({}, {}, 0, 1000, -1000, 100, 0), invalid,
        "0\r\n"
        " 1.00000000000000E+0001  2.00000000000000E+0001 -1.00000000000000E+0003 -2.00000000000000E+0003\r\n"
        " 0.00000000000000E+0000 0.0\r\n"},
@@ -267,7 +272,8 @@ TEST(OutputFile, ExistingFileUntouchedWhenTheNewOneCannotBeCreated) {
   const std::string missingFolderPath = dir.file("missing/Out.dat");
 
   DiskRunFiles files;
-  EXPECT_THROW_MSG(files.writeOutputFile(longPath, workedExample(0).output), IoError, "不正なファイル名 - " + longPath);
+  EXPECT_THROW_MSG(files.writeOutputFile(longPath, workedExample(0).output), IoError,
+                   "不正なファイル名 - " + longPath);
   EXPECT_EQ(readBytes(longPath), "earlier result\r\n");
   EXPECT_THROW_MSG(files.writeOutputFile(missingFolderPath, workedExample(0).output), IoError,
                    "不正なファイル名 - " + missingFolderPath);

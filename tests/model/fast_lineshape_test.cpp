@@ -3,13 +3,15 @@
 // dispersion and phase convention against closed forms; the parameters a fit varies; its
 // errors; copies and threads.
 
+#include "model/fast_lineshape.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <complex>
-#include <limits>
 #include <cstdio>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <thread>
@@ -20,7 +22,6 @@
 #include "core/exchange_matrix.h"
 #include "core/matrix_inverse.h"
 #include "core/spectrum.h"
-#include "model/fast_lineshape.h"
 #include "model/ppm_lineshape.h"
 #include "recording_notifier.h"
 #include "test_support.h"
@@ -34,7 +35,8 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 // The run's spectrum through the core stages: each site frequency shifted by the common
 // and its own offset, each line widened through 1/T2' = 1/T2 + pi w.
-std::vector<double> exactSpectrum(const SpinSystemFile& s, const ModelParameters& p, const std::vector<double>& nu) {
+std::vector<double> exactSpectrum(const SpinSystemFile& s, const ModelParameters& p,
+                                  const std::vector<double>& nu) {
   std::vector<double> Ome, T2;
   for (std::size_t j = 0; j < s.shifts.size(); ++j) {
     const double site = static_cast<double>(static_cast<long double>(s.shifts[j]) * s.Larmour);
@@ -83,7 +85,9 @@ SpinSystemFile twoEqualSites() { return {2, 400, {3.0, 3.5}, {0.5, 0.5}, {0.1, 0
 SpinSystemFile twoUnequalSites() { return {2, 400, {3.0, 3.4}, {0.3, 0.7}, {0.2, 0.05}, {1.0}}; }
 
 // Sites at 480, 940 and 1240 Hz, populations 1:2:1; sites 2 and 3 do not exchange.
-SpinSystemFile threeSites() { return {3, 400, {1.2, 2.35, 3.1}, {0.25, 0.5, 0.25}, {0.5, 0.5, 0.4}, {1.0, 0.5, 0.0}}; }
+SpinSystemFile threeSites() {
+  return {3, 400, {1.2, 2.35, 3.1}, {0.25, 0.5, 0.25}, {0.5, 0.5, 0.4}, {1.0, 0.5, 0.0}};
+}
 
 // `sites` sites 0.5 ppm apart at 400 MHz with populations 1:2:3:4:1:..., T2 from 0.05 s
 // to 0.3 s, coefficients from 0.2 to 1 with every fourth pair not exchanging, and the
@@ -188,9 +192,11 @@ TEST(FastLineshape, AroundTheDefectiveRateItAgreesAndFallsBackToASolvePerPoint) 
       const double closed = static_cast<double>(twoSiteValue(s, p.rate, nu[i]).imag());
       dispersionDifference = std::max(dispersionDifference, std::fabs(dispersion[i] - closed) / peak);
     }
-    std::printf("defective rate x (1 %+.0e): %-5s  condition %9.3g  largest difference %.2g x peak, dispersion %.2g\n",
-                c.distance, model.lastUsedDirectSolve() ? "solve" : "eigen", model.lastCondition(), relative,
-                dispersionDifference);
+    std::printf(
+        "defective rate x (1 %+.0e): %-5s  condition %9.3g  largest difference %.2g x peak, dispersion "
+        "%.2g\n",
+        c.distance, model.lastUsedDirectSolve() ? "solve" : "eigen", model.lastCondition(), relative,
+        dispersionDifference);
     EXPECT_LE(relative, 1e-9);
     EXPECT_LE(dispersionDifference, 1e-9);
     EXPECT_EQ(model.lastUsedDirectSolve(), c.solved);
@@ -229,7 +235,8 @@ TEST(FastLineshape, PhaseCombinesAsTheUsualCorrectionOfTheFourierTransform) {
   model.compute({}, nu, absorption, dispersion);
   const double peak = 10000 * 0.1;
   for (std::size_t i = 0; i < nu.size(); ++i) {
-    const std::complex<double> transform = 10000.0 / std::complex<double>(10, 2 * std::numbers::pi * (nu[i] - 1200));
+    const std::complex<double> transform =
+        10000.0 / std::complex<double>(10, 2 * std::numbers::pi * (nu[i] - 1200));
     EXPECT_NEAR(absorption[i], transform.real(), 1e-9 * peak);
     EXPECT_NEAR(dispersion[i], -transform.imag(), 1e-9 * peak);
     if (nu[i] > 1200) {
@@ -308,7 +315,8 @@ TEST(FastLineshape, RefusesBuffersAndSystemsOfTheWrongSize) {
                    "site shifts for 2 sites in a system of 3");
   SpinSystemFile broken = threeSites();
   broken.coefficients.pop_back();
-  EXPECT_THROW_MSG(FastLineshape{broken}, InternalError, "a spin system whose arrays do not match its number of sites");
+  EXPECT_THROW_MSG(FastLineshape{broken}, InternalError,
+                   "a spin system whose arrays do not match its number of sites");
 }
 
 TEST(FastLineshape, NoSitesGiveAFlatSpectrum) {

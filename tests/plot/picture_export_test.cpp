@@ -1,12 +1,12 @@
 // Pictures without a display: their sizes, and a curve's pixels where its data puts them.
 
+#include "plot/picture_export.h"
+
 #include <QImage>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
-
-#include "plot/picture_export.h"
 
 using namespace vorlamm;
 
@@ -50,7 +50,8 @@ class PictureExportTest : public QObject {
     QFETCH(QSize, size);
     QTemporaryDir dir;
     const QString path = dir.filePath(name);
-    const std::vector<std::string> problems = exportPicture({lorentzianAt40Hz()}, {}, std::nullopt, path, size);
+    const std::vector<std::string> problems =
+        exportPicture({lorentzianAt40Hz()}, {}, std::nullopt, path, size);
     QVERIFY(problems.empty());
     if (pictureFormatOf(path.toStdString()) == PictureFormat::Png) {
       QCOMPARE(QImage(path, "PNG").size(), size);
@@ -64,9 +65,12 @@ class PictureExportTest : public QObject {
   void errorsNameTheFile_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("message");
-    QTest::newRow("other extension") << "/tmp/picture.jpg" << "/tmp/picture.jpg: a picture's name must end in .png or .svg";
-    QTest::newRow("missing folder png") << "/nonexistent-folder/a.png" << "/nonexistent-folder/a.png: the picture cannot be written";
-    QTest::newRow("missing folder svg") << "/nonexistent-folder/a.svg" << "/nonexistent-folder/a.svg: the picture cannot be written";
+    QTest::newRow("other extension") << "/tmp/picture.jpg"
+                                     << "/tmp/picture.jpg: a picture's name must end in .png or .svg";
+    QTest::newRow("missing folder png") << "/nonexistent-folder/a.png"
+                                        << "/nonexistent-folder/a.png: the picture cannot be written";
+    QTest::newRow("missing folder svg") << "/nonexistent-folder/a.svg"
+                                        << "/nonexistent-folder/a.svg: the picture cannot be written";
   }
 
   void errorsNameTheFile() {

@@ -1,13 +1,14 @@
 // Reading tables of numbers in the layouts spreadsheets and spectrometer software export,
 // and the errors that name file and line.
 
+#include "files/column_text_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "base/errors.h"
-#include "files/column_text_reader.h"
 #include "files/regular_file.h"
 #include "temp_dir.h"
 #include "test_support.h"

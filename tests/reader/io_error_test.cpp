@@ -1,9 +1,10 @@
+#include "files/io_error.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <string>
 
-#include "files/io_error.h"
 #include "files/system_files.h"
 #include "temp_dir.h"
 
@@ -11,7 +12,10 @@ using vorlamm::ioCodeFromErrno;
 using vorlamm::makeIoError;
 
 TEST(IoError, MessagesByCode) {
-  struct Case { int code; std::string message; };
+  struct Case {
+    int code;
+    std::string message;
+  };
   const Case cases[] = {
       {2, "指定されたファイルが見つかりません"},
       {3, "不正なファイル名 - /data/x.dat"},
@@ -30,13 +34,17 @@ TEST(IoError, MessagesByCode) {
 
 TEST(IoError, HostErrorsMapOntoWindowsCodes) {
   TempDir dir;
-  struct Case { int err; std::string path; int code; };
+  struct Case {
+    int err;
+    std::string path;
+    int code;
+  };
   const Case cases[] = {
-      {ENOENT, dir.file("none.dat"), 2},        {ENOENT, dir.file("nowhere/none.dat"), 3},
-      {ENOTDIR, dir.file("a"), 3},              {ENAMETOOLONG, dir.file("a"), 3},
-      {EACCES, dir.file("a"), 5},               {EPERM, dir.file("a"), 5},
-      {EROFS, dir.file("a"), 5},                {EISDIR, dir.file("a"), 5},
-      {EMFILE, dir.file("a"), 4},               {ENFILE, dir.file("a"), 4},
+      {ENOENT, dir.file("none.dat"), 2}, {ENOENT, dir.file("nowhere/none.dat"), 3},
+      {ENOTDIR, dir.file("a"), 3},       {ENAMETOOLONG, dir.file("a"), 3},
+      {EACCES, dir.file("a"), 5},        {EPERM, dir.file("a"), 5},
+      {EROFS, dir.file("a"), 5},         {EISDIR, dir.file("a"), 5},
+      {EMFILE, dir.file("a"), 4},        {ENFILE, dir.file("a"), 4},
       {ENOSPC, dir.file("a"), 112},
 #ifdef EDQUOT
       {EDQUOT, dir.file("a"), 112},

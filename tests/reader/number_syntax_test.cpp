@@ -1,10 +1,10 @@
+#include "files/number_syntax.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <optional>
 #include <string>
-
-#include "files/number_syntax.h"
 
 using vorlamm::parseFieldReal;
 using vorlamm::parseFileReal;
@@ -12,18 +12,39 @@ using vorlamm::parseInteger32;
 using vorlamm::RealStatus;
 
 TEST(Integer32, AcceptsDecimalAndHexadecimalForms) {
-  struct Case { const char* text; std::optional<std::int32_t> value; };
+  struct Case {
+    const char* text;
+    std::optional<std::int32_t> value;
+  };
   const Case cases[] = {
-      {"12", 12},          {"  12", 12},          {"+7", 7},
-      {"-2147483648", -2147483647 - 1},           {"2147483647", 2147483647},
-      {"$10", 16},         {"x1F", 31},           {"X1f", 31},
-      {"0x10", 16},        {"0X10", 16},          {"-$10", -16},
-      {"$FFFFFFFF", -1},   {"-0x7FFFFFFF", -2147483647},
-      {"2147483648", {}},  {"-2147483649", {}},   {"$100000000", {}},
-      {"", {}},            {" ", {}},             {"12 ", {}},
-      {"3.0", {}},         {"+", {}},             {"$", {}},
-      {"0x", {}},          {"1e3", {}},           {"--1", {}},
-      {"\xEF\xBB\xBF" "3", {}},
+      {"12", 12},
+      {"  12", 12},
+      {"+7", 7},
+      {"-2147483648", -2147483647 - 1},
+      {"2147483647", 2147483647},
+      {"$10", 16},
+      {"x1F", 31},
+      {"X1f", 31},
+      {"0x10", 16},
+      {"0X10", 16},
+      {"-$10", -16},
+      {"$FFFFFFFF", -1},
+      {"-0x7FFFFFFF", -2147483647},
+      {"2147483648", {}},
+      {"-2147483649", {}},
+      {"$100000000", {}},
+      {"", {}},
+      {" ", {}},
+      {"12 ", {}},
+      {"3.0", {}},
+      {"+", {}},
+      {"$", {}},
+      {"0x", {}},
+      {"1e3", {}},
+      {"--1", {}},
+      {"\xEF\xBB\xBF"
+       "3",
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -32,18 +53,32 @@ TEST(Integer32, AcceptsDecimalAndHexadecimalForms) {
 }
 
 TEST(FileReal, FollowsTheDataFileSyntax) {
-  struct Case { const char* text; RealStatus status; double value; };
+  struct Case {
+    const char* text;
+    RealStatus status;
+    double value;
+  };
   const Case cases[] = {
-      {"400", RealStatus::Ok, 400},      {"1.20", RealStatus::Ok, 1.2},
-      {"5.", RealStatus::Ok, 5},         {".5", RealStatus::Ok, 0.5},
-      {"-.5e1", RealStatus::Ok, -5},     {"+2E-3", RealStatus::Ok, 0.002},
-      {"1e-400", RealStatus::Ok, 0},     {"4.9406564584124654e-324", RealStatus::Ok, 4.9406564584124654e-324},
-      {"1e400", RealStatus::Overflow, 0}, {"-1.8e308", RealStatus::Overflow, 0},
-      {"0,5", RealStatus::Malformed, 0}, {"1,000", RealStatus::Malformed, 0},
-      {"+", RealStatus::Malformed, 0},   {".", RealStatus::Malformed, 0},
-      {"1e", RealStatus::Malformed, 0},  {"1e+", RealStatus::Malformed, 0},
-      {"1.2.3", RealStatus::Malformed, 0}, {"1d5", RealStatus::Malformed, 0},
-      {"inf", RealStatus::Malformed, 0}, {"0x1p3", RealStatus::Malformed, 0},
+      {"400", RealStatus::Ok, 400},
+      {"1.20", RealStatus::Ok, 1.2},
+      {"5.", RealStatus::Ok, 5},
+      {".5", RealStatus::Ok, 0.5},
+      {"-.5e1", RealStatus::Ok, -5},
+      {"+2E-3", RealStatus::Ok, 0.002},
+      {"1e-400", RealStatus::Ok, 0},
+      {"4.9406564584124654e-324", RealStatus::Ok, 4.9406564584124654e-324},
+      {"1e400", RealStatus::Overflow, 0},
+      {"-1.8e308", RealStatus::Overflow, 0},
+      {"0,5", RealStatus::Malformed, 0},
+      {"1,000", RealStatus::Malformed, 0},
+      {"+", RealStatus::Malformed, 0},
+      {".", RealStatus::Malformed, 0},
+      {"1e", RealStatus::Malformed, 0},
+      {"1e+", RealStatus::Malformed, 0},
+      {"1.2.3", RealStatus::Malformed, 0},
+      {"1d5", RealStatus::Malformed, 0},
+      {"inf", RealStatus::Malformed, 0},
+      {"0x1p3", RealStatus::Malformed, 0},
       {"exchange", RealStatus::Malformed, 0},
   };
   for (const auto& c : cases) {
@@ -57,14 +92,21 @@ TEST(FileReal, FollowsTheDataFileSyntax) {
 }
 
 TEST(FieldReal, TakesTheGivenDecimalSeparatorOnly) {
-  struct Case { const char* text; const char* separator; std::optional<long double> value; };
+  struct Case {
+    const char* text;
+    const char* separator;
+    std::optional<long double> value;
+  };
   const Case cases[] = {
-      {"-10.0", ".", -10.0L},  {"  564.67  ", ".", 564.67L}, {".5", ".", 0.5L},
-      {"1e3", ".", 1000.0L},   {"-10,0", ",", -10.0L},       {"2,5E-1", ",", 0.25L},
-      {"-10.0", ",", {}},      {"1,0", ".", {}},             {"1,000.5", ".", {}},
-      {"", ".", {}},           {"  ", ".", {}},              {"1 0", ".", {}},
-      {"1e", ".", {}},         {"1..0", ".", {}},            {"abc", ".", {}},
-      {"1e5000", ".", {}},     {"1e-5000", ".", 0.0L},
+      {"-10.0", ".", -10.0L}, {"  564.67  ", ".", 564.67L},
+      {".5", ".", 0.5L},      {"1e3", ".", 1000.0L},
+      {"-10,0", ",", -10.0L}, {"2,5E-1", ",", 0.25L},
+      {"-10.0", ",", {}},     {"1,0", ".", {}},
+      {"1,000.5", ".", {}},   {"", ".", {}},
+      {"  ", ".", {}},        {"1 0", ".", {}},
+      {"1e", ".", {}},        {"1..0", ".", {}},
+      {"abc", ".", {}},       {"1e5000", ".", {}},
+      {"1e-5000", ".", 0.0L},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " with " + c.separator);
@@ -76,7 +118,10 @@ TEST(FieldReal, TakesTheGivenDecimalSeparatorOnly) {
 // from_chars goes through double). The expected values are the compiler's own conversions
 // of the same literals, or exact binary values where the row is about a tie.
 TEST(FieldReal, ConvertsHardCasesCorrectlyRounded) {
-  struct Case { const char* text; std::optional<long double> value; };
+  struct Case {
+    const char* text;
+    std::optional<long double> value;
+  };
   const Case cases[] = {
       // 1 + 2^-64 lies halfway between 1 and the next value: the even one, 1.
       {"1.0000000000000000000542101086242752217003726400434970855712890625", 1.0L},

@@ -1,8 +1,8 @@
 // Path operations with the Windows separators ("\" and ":") and the Linux one ("/").
 
-#include <gtest/gtest.h>
-
 #include "files/path_operations.h"
+
+#include <gtest/gtest.h>
 
 namespace vorlamm {
 namespace {

@@ -4,10 +4,9 @@
 #include "files/regular_file.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -73,7 +72,8 @@ TEST(RegularFile, OnlyRegularFilesAreWritten) {
   const int fifoReader = ::open(readFifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(fifoReader, 0);
 
-  const std::string paths[] = {dir.file("folder"), lonelyFifo, readFifo, socket.path(), "/dev/null", "/dev/full"};
+  const std::string paths[] = {dir.file("folder"), lonelyFifo,  readFifo,
+                               socket.path(),      "/dev/null", "/dev/full"};
   for (const std::string& path : paths) {
     SCOPED_TRACE(path);
     EXPECT_THROW_MSG(TextFileWriter writer(path), IoError, kAccessDenied);
@@ -101,7 +101,10 @@ TEST(RegularFile, FailedOpensKeepTheirCodeUnderALowDescriptorLimit) {
   low.rlim_cur = static_cast<rlim_t>(highest + 4);
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
 
-  struct Failure { std::string name; int code; };
+  struct Failure {
+    std::string name;
+    int code;
+  };
   std::vector<Failure> seen;
   auto expectCode = [&](const std::string& name, int code, auto&& open) {
     try {

@@ -13,8 +13,8 @@
 
 #include "base/errors.h"
 #include "files/spin_system_reader.h"
-#include "temp_dir.h"
 #include "platform.h"
+#include "temp_dir.h"
 #include "test_support.h"
 
 using vorlamm::FloatError;
@@ -67,7 +67,8 @@ TEST(SpinSystemReader, ReadsTheThreeSiteExampleInAnyCoefficientLayout) {
       "3 sites\n400\n1.20 1.0 0.5\n2.35 2.0 0.5\n3.10 1.0 0.4\nexchange coefficients\n1.0\n0.5\n0.0\n",
       "3 sites\n400\n1.20 1.0 0.5\n2.35 2.0 0.5\n3.10 1.0 0.4\nexchange coefficients\n1.0 0.5 0.0",
       // Blank lines and indentation before a number, comments after the read numbers.
-      "\n\n  3 sites, a comment\r\n400 MHz\r\n\n1.20 1.0 0.5 site A\r\n\t2.35 2.0 0.5\n3.10 1.0 0.4\n--\n 1.0\n\n 0.5 0.0 trailing text never read",
+      "\n\n  3 sites, a comment\r\n400 MHz\r\n\n1.20 1.0 0.5 site A\r\n\t2.35 2.0 0.5\n3.10 1.0 0.4\n--\n "
+      "1.0\n\n 0.5 0.0 trailing text never read",
   };
   TempDir dir;
   for (const auto& bytes : layouts) {
@@ -85,16 +86,26 @@ TEST(SpinSystemReader, ReadsTheThreeSiteExampleInAnyCoefficientLayout) {
 
 TEST(SpinSystemReader, MissingNumbersReadAsZero) {
   TempDir dir;
-  struct Case { const char* name; std::string bytes; SpinSystem expected; };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    SpinSystem expected;
+  };
   const Case cases[] = {
       {"empty file", "", {0, 0, {}, {}}},
       {"stops after the site lines", "2\n100\n1 1 1\n2 1 1\n", {2, 100, {1, 1, 1, 2, 1, 1}, {0}}},
       // Without a separator line the first coefficient line is dropped in its place.
-      {"no separator line", "3\n100\n1 1 1\n2 1 1\n3 1 1\n7 8\n9\n", {3, 100, {1, 1, 1, 2, 1, 1, 3, 1, 1}, {9, 0, 0}}},
+      {"no separator line",
+       "3\n100\n1 1 1\n2 1 1\n3 1 1\n7 8\n9\n",
+       {3, 100, {1, 1, 1, 2, 1, 1, 3, 1, 1}, {9, 0, 0}}},
       // A CR alone does not end a line: dropping the rest of the count line takes all.
       {"CR-only lines", "2\r100\r1 1 1\r2 1 1\r--\r1\r", {2, 0, {0, 0, 0, 0, 0, 0}, {0}}},
-      {"Ctrl-Z after the coefficients", "2\n100\n1 1 1\n2 1 1\n--\n5\x1a garbage", {2, 100, {1, 1, 1, 2, 1, 1}, {5}}},
-      {"Ctrl-Z inside the site lines", "2\n100\n1 1\x1a 1\n2 1 1\n--\n5\n", {2, 100, {1, 1, 0, 0, 0, 0}, {0}}},
+      {"Ctrl-Z after the coefficients",
+       "2\n100\n1 1 1\n2 1 1\n--\n5\x1a garbage",
+       {2, 100, {1, 1, 1, 2, 1, 1}, {5}}},
+      {"Ctrl-Z inside the site lines",
+       "2\n100\n1 1\x1a 1\n2 1 1\n--\n5\n",
+       {2, 100, {1, 1, 0, 0, 0, 0}, {0}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -125,9 +136,14 @@ TEST(SpinSystemReader, CutsLongTokens) {
 
 TEST(SpinSystemReader, MalformedNumbersAreIoError106) {
   TempDir dir;
-  struct Case { const char* name; std::string bytes; };
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
   const Case cases[] = {
-      {"byte-order mark", "\xEF\xBB\xBF" "3\n400\n"},
+      {"byte-order mark",
+       "\xEF\xBB\xBF"
+       "3\n400\n"},
       {"count written as a real", "3.0\n400\n"},
       {"decimal comma", "1\n400,0\n"},
       {"blank line before the caption becomes the separator", "1\n100\n1 1 1\n\ncaption\n"},
@@ -162,13 +178,15 @@ TEST(SpinSystemReader, TooLargeARealIsAnOverflow) {
 
 TEST(SpinSystemReader, AReadOperationReportsItsMalformedNumberWhenComplete) {
   const char* const kOverflow = "浮動小数点数のオーバーフロー";
-  struct Case { const char* line; const char* message; double next; };
+  struct Case {
+    const char* line;
+    const char* message;
+    double next;
+  };
   const Case cases[] = {
       // The site line is one operation: its later numbers are still read.
-      {"abc 1e400 1\n7\n", kOverflow, 0},
-      {"1 abc 1e400\n7\n", kOverflow, 0},
-      {"1e400 abc 1\n7\n", kOverflow, 0},
-      {"abc 2 1,5\n7\n", kMalformed, 7},
+      {"abc 1e400 1\n7\n", kOverflow, 0}, {"1 abc 1e400\n7\n", kOverflow, 0},
+      {"1e400 abc 1\n7\n", kOverflow, 0}, {"abc 2 1,5\n7\n", kMalformed, 7},
       {"1 2 3x\n7\n", kMalformed, 7},
   };
   for (const auto& c : cases) {
@@ -200,7 +218,11 @@ TEST(SpinSystemReader, OpeningFailuresCarryTheirCodes) {
   const std::string longPath = dir.str() + "/" + std::string(260, 'a');
   std::filesystem::create_directory(dir.file("folder"));
 
-  struct Case { std::string path; int code; std::string message; };
+  struct Case {
+    std::string path;
+    int code;
+    std::string message;
+  };
   const Case cases[] = {
       {missingFile, 2, "指定されたファイルが見つかりません"},
       {missingFolder, 3, "不正なファイル名 - " + missingFolder},
@@ -224,7 +246,8 @@ TEST(SpinSystemReader, OpeningFailuresCarryTheirCodes) {
 TEST(SpinSystemReader, OpensAFileInAFolderWithAJapaneseName) {
   TempDir dir;
   std::filesystem::create_directory(platform::nativePath(dir.file("データ")));
-  const std::string path = dir.write("データ" + std::string(1, platform::kSeparator) + "スピン.dat", kThreeSites);
+  const std::string path =
+      dir.write("データ" + std::string(1, platform::kSeparator) + "スピン.dat", kThreeSites);
   EXPECT_EQ(readAll(SpinSystemReader(path)).larmour, 400);
 }
 
@@ -237,8 +260,13 @@ TEST(SpinSystemReader, WindowsFailuresCarryTheSystemsCode) {
   const std::string invalidName = dir.file("a?.dat");
   const std::string locked = dir.write("locked.dat", kThreeSites);
   int holder = -1;
-  ASSERT_EQ(::_wsopen_s(&holder, platform::nativePath(locked).c_str(), _O_RDONLY | _O_BINARY, _SH_DENYRW, 0), 0);
-  struct Case { std::string path; int code; std::string message; };
+  ASSERT_EQ(::_wsopen_s(&holder, platform::nativePath(locked).c_str(), _O_RDONLY | _O_BINARY, _SH_DENYRW, 0),
+            0);
+  struct Case {
+    std::string path;
+    int code;
+    std::string message;
+  };
   const Case cases[] = {
       {invalidName, 123, "I/O エラー 123"},
       {locked, 32, "I/O エラー 32"},

@@ -56,7 +56,8 @@ TEST(IniFileTest, ASaveKilledAtAnyMomentLeavesOneWholeFileAndOneTemporaryAtMost)
   // Kills land anywhere from before the save starts to after it ends.
   const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(ini.writeString("Calc.", "Point", "old"));
-  const auto saveTime = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+  const auto saveTime =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
   std::mt19937 random(std::random_device{}());
   std::uniform_int_distribution<long> delay(0, 2 * saveTime.count() + 1000);
 
@@ -103,7 +104,8 @@ TEST(IniFileTest, SavesOfTwoProcessesAtOnceLoseNoKey) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
   for (const char* section : {"A", "B"}) {
-    for (int i = 0; i < 40; ++i) EXPECT_EQ(ini.readString(section, "Key" + std::to_string(i), "lost"), std::to_string(i));
+    for (int i = 0; i < 40; ++i)
+      EXPECT_EQ(ini.readString(section, "Key" + std::to_string(i), "lost"), std::to_string(i));
   }
   EXPECT_EQ(othersIn(dir, "Vorlamm.ini"), std::vector<std::string>{});
 }

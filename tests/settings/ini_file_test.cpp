@@ -57,7 +57,8 @@ TEST(IniFileTest, ReadsWhatTheProfileFunctionsWrite) {
       {"empty value is not the default", "[Freq.]\r\nStart=\r\n", "Freq.", "Start", ""},
       {"UTF-8 value", "[File]\r\nIn-file=スピン.dat\r\n", "File", "In-file", "スピン.dat"},
       {"first of two equal keys", "[Freq.]\r\nStart=1\r\nSTART=2\r\n", "Freq.", "Start", "1"},
-      {"key in a repeated section", "[Freq.]\r\nLast=1\r\n[Calc.]\r\n[freq.]\r\nStart=2\r\n", "Freq.", "Start", "2"},
+      {"key in a repeated section", "[Freq.]\r\nLast=1\r\n[Calc.]\r\n[freq.]\r\nStart=2\r\n", "Freq.",
+       "Start", "2"},
       {"byte-order mark skipped", "\xEF\xBB\xBF[Freq.]\r\nStart=1\r\n", "Freq.", "Start", "1"},
       {"last line without line end", "[Freq.]\r\nStart=1", "Freq.", "Start", "1"},
       {"absent key", "[Freq.]\r\nLast=1\r\n", "Freq.", "Start", "<default>"},
@@ -78,7 +79,8 @@ TEST(IniFileTest, ReadsWhatTheProfileFunctionsWrite) {
 TEST(IniFileTest, MissingFileOrFolderGivesTheDefault) {
   TempDir dir;
   fs::create_directory(dir.file("folder.ini"));
-  std::vector<std::string> paths = {dir.file("absent.ini"), dir.file("no/such/folder.ini"), dir.file("folder.ini")};
+  std::vector<std::string> paths = {dir.file("absent.ini"), dir.file("no/such/folder.ini"),
+                                    dir.file("folder.ini")};
 #if !defined(_WIN32)
   ::alarm(60);  // a read that blocked on the FIFO would otherwise hang the test
   // A FIFO without a writer and an endless device are no regular files: never read.
@@ -163,25 +165,25 @@ TEST(IniFileTest, RefusedWriteLeavesEverythingAsItWas) {
     const char* value;
   };
   const RefusedCase cases[] = {
-      {"folder missing", [](const TempDir& d) { return d.file("missing/Vorlamm.ini"); }, "x"},
-      {"path is a folder",
-       [](const TempDir& d) {
-         fs::create_directory(d.file("Vorlamm.ini"));
-         return d.file("Vorlamm.ini");
-       },
-       "x"},
-      {"file without write permission",
-       [](const TempDir& d) {
-         const std::string path = d.write("Vorlamm.ini", "[Calc.]\r\nPoint=1\r\n");
-         platform::makeReadOnly(path);
-         return path;
-       },
-       "x"},
+    {"folder missing", [](const TempDir& d) { return d.file("missing/Vorlamm.ini"); }, "x"},
+    {"path is a folder",
+     [](const TempDir& d) {
+       fs::create_directory(d.file("Vorlamm.ini"));
+       return d.file("Vorlamm.ini");
+     },
+     "x"},
+    {"file without write permission",
+     [](const TempDir& d) {
+       const std::string path = d.write("Vorlamm.ini", "[Calc.]\r\nPoint=1\r\n");
+       platform::makeReadOnly(path);
+       return path;
+     },
+     "x"},
 #if !defined(_WIN32)
-      {"path is a FIFO", [](const TempDir& d) { return makeFifo(d.file("Vorlamm.ini")); }, "x"},
+    {"path is a FIFO", [](const TempDir& d) { return makeFifo(d.file("Vorlamm.ini")); }, "x"},
 #endif
-      {"value with a line break",
-       [](const TempDir& d) { return d.write("Vorlamm.ini", "[Calc.]\r\nPoint=1\r\n"); }, "a\nb"},
+    {"value with a line break",
+     [](const TempDir& d) { return d.write("Vorlamm.ini", "[Calc.]\r\nPoint=1\r\n"); }, "a\nb"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

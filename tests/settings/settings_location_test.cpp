@@ -1,8 +1,9 @@
+#include "settings/settings_location.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "settings/settings_location.h"
 #include "settings/window_settings.h"
 #include "temp_dir.h"
 
@@ -39,7 +40,8 @@ TEST(SettingsLocation, AFileBesideTheExecutableSeedsTheUsersFileOnce) {
 
 TEST(SettingsLocation, AReadOnlyFolderWithNoUserFileYetStartsFromDefaultsAndSavesForTheUser) {
   TempDir dir;
-  const SettingsLocation location = settingsLocationFor(dir.file("bin/Vorlamm"), false, dir.file("home/.config/Vorlamm/Vorlamm.ini"));
+  const SettingsLocation location =
+      settingsLocationFor(dir.file("bin/Vorlamm"), false, dir.file("home/.config/Vorlamm/Vorlamm.ini"));
   seedSettings(location);  // nothing beside the executable: nothing to seed
   EXPECT_FALSE(dir.exists("home"));
   WindowSettings defaults;

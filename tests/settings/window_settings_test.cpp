@@ -15,8 +15,9 @@
 namespace vorlamm {
 
 void PrintTo(const WindowSettings& s, std::ostream* os) {
-  *os << "{Dir=" << s.Dir << " In=" << s.fields.inFile << " Out=" << s.fields.outFile << " Start=" << s.fields.start
-      << " Last=" << s.fields.last << " Rate=" << s.fields.rate << " Point=" << s.fields.point << " type=" << s.fields.outStyle << "}";
+  *os << "{Dir=" << s.Dir << " In=" << s.fields.inFile << " Out=" << s.fields.outFile
+      << " Start=" << s.fields.start << " Last=" << s.fields.last << " Rate=" << s.fields.rate
+      << " Point=" << s.fields.point << " type=" << s.fields.outStyle << "}";
 }
 
 namespace {
@@ -46,7 +47,8 @@ TEST(WindowSettingsTest, SettingsPathReplacesTheExtension) {
       {"build/Vorlamm", "build/Vorlamm.ini"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(settingsPathFor(platform::nativeSeparators(c.executable)), platform::nativeSeparators(c.expected))
+    EXPECT_EQ(settingsPathFor(platform::nativeSeparators(c.executable)),
+              platform::nativeSeparators(c.expected))
         << c.executable;
   }
 }
@@ -93,11 +95,13 @@ TEST(WindowSettingsTest, StoredFileTypeIsConvertedAndClamped) {
     int expected;
   };
   const StyleCase cases[] = {
-      {"1", 1},          {"7", 1},           {"-1", -1},          {"-9", -1},          {"abc", 0},
-      {"", 0},           {"0x1", 1},         {"$1", 1},           {"+1", 1},           {"x1", 1},
-      {"0X1", 1},        {"$FFFFFFFF", -1},  {"-$2", -1},         {" -1 ", -1},        {"2147483647", 1},
-      {"-2147483648", -1}, {"2147483648", 0}, {"4294967296", 0}, {"99999999999", 0}, {"$100000000", 0},
-      {"0x", 0},         {"1.0", 0},         {"1 2", 0},          {"- 1", 0},          {"$", 0},
+      {"1", 1},          {"7", 1},          {"-1", -1},         {"-9", -1},
+      {"abc", 0},        {"", 0},           {"0x1", 1},         {"$1", 1},
+      {"+1", 1},         {"x1", 1},         {"0X1", 1},         {"$FFFFFFFF", -1},
+      {"-$2", -1},       {" -1 ", -1},      {"2147483647", 1},  {"-2147483648", -1},
+      {"2147483648", 0}, {"4294967296", 0}, {"99999999999", 0}, {"$100000000", 0},
+      {"0x", 0},         {"1.0", 0},        {"1 2", 0},         {"- 1", 0},
+      {"$", 0},
   };
   TempDir dir;
   for (const auto& c : cases) {
@@ -169,7 +173,8 @@ TEST(WindowSettingsTest, FailedSaveNamesThePathAndSucceedsOnceWritable) {
   const UnwritableCase cases[] = {
       {"folder missing", "missing/Vorlamm.ini", [](const TempDir&) {},
        [](const TempDir& d) { fs::create_directory(d.file("missing")); }},
-      {"path is a folder", "Vorlamm.ini", [](const TempDir& d) { fs::create_directory(d.file("Vorlamm.ini")); },
+      {"path is a folder", "Vorlamm.ini",
+       [](const TempDir& d) { fs::create_directory(d.file("Vorlamm.ini")); },
        [](const TempDir& d) { fs::remove(d.file("Vorlamm.ini")); }},
       {"read-only file", "Vorlamm.ini",
        [](const TempDir& d) { platform::makeReadOnly(d.write("Vorlamm.ini", "[Calc.]\r\nPoint=1\r\n")); },

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "spectra/bruker_parameters.h"
 #include "base/errors.h"
+#include "spectra/bruker_parameters.h"
 #include "spectra_fixtures.h"
 #include "test_support.h"
 
@@ -28,8 +28,8 @@ TEST(BrukerReader, CoffeeExperiment) {
   const Spectrum s = readBrukerProcessed(fixture("bruker/coffee/99999/pdata/1"));
   EXPECT_EQ(s.name, "coffee/99999/pdata/1");
   EXPECT_EQ(s.title, "COFFEE_meoh_pilot1 COFFEE_calctemp {C:\\Bruker\\TOPSPIN} COFFEE 2");
-  EXPECT_EQ(s.temperature, 300.0);  // acqus: ##$TE= 300
-  EXPECT_EQ(s.nucleus, "1H");       // acqus: ##$NUC1= <1H>
+  EXPECT_EQ(s.temperature, 300.0);     // acqus: ##$TE= 300
+  EXPECT_EQ(s.nucleus, "1H");          // acqus: ##$NUC1= <1H>
   EXPECT_EQ(s.mhz, 400.131348157959);  // procs: ##$SF
   EXPECT_EQ(s.unit, FrequencyUnit::Ppm);
   ASSERT_EQ(s.y.size(), 16384u);  // ##$SI= 16384; 1r has 65536 bytes
@@ -69,7 +69,8 @@ TEST(BrukerReader, AspirinWithoutTitle) {
   EXPECT_EQ(*std::max_element(s.y.begin(), s.y.end()), 440597001 / 4.0);  // ##$YMAX_p
   EXPECT_EQ(*std::min_element(s.y.begin(), s.y.end()), -43221 / 4.0);     // ##$YMIN_p
   // The methyl peak of aspirin, 2.29 ppm.
-  EXPECT_NEAR(s.x[static_cast<std::size_t>(std::max_element(s.y.begin(), s.y.end()) - s.y.begin())], 2.294, 1e-3);
+  EXPECT_NEAR(s.x[static_cast<std::size_t>(std::max_element(s.y.begin(), s.y.end()) - s.y.begin())], 2.294,
+              1e-3);
 }
 
 // A procs text with the given parameters, one "##$NAME= value" line each.
@@ -79,9 +80,11 @@ std::string procsText(const std::vector<std::string>& lines) {
   return text + "##END=\n";
 }
 
-const std::vector<std::string> kFourPoints{"BYTORDP= 0", "DTYPP= 0", "NC_proc= 0", "OFFSET= 10", "SF= 100", "SI= 4", "SW_p= 400"};
+const std::vector<std::string> kFourPoints{"BYTORDP= 0", "DTYPP= 0", "NC_proc= 0", "OFFSET= 10",
+                                           "SF= 100",    "SI= 4",    "SW_p= 400"};
 
-std::vector<std::string> with(std::vector<std::string> lines, const std::string& replaced, const std::string& line) {
+std::vector<std::string> with(std::vector<std::string> lines, const std::string& replaced,
+                              const std::string& line) {
   for (std::string& l : lines) {
     if (l.starts_with(replaced + "=")) l = line;
   }
@@ -127,17 +130,31 @@ TEST(BrukerReader, ByteOrdersAndDataTypes) {
     std::vector<double> y;
   };
   const Case cases[] = {
-      {"little-endian integers", kFourPoints, int32Bytes({1, -2, 300000, -2147483647 - 1}, false), {1, -2, 300000, -2147483648.0}},
-      {"big-endian integers", with(kFourPoints, "BYTORDP", "BYTORDP= 1"), int32Bytes({1, -2, 300000, 2147483647}, true),
+      {"little-endian integers",
+       kFourPoints,
+       int32Bytes({1, -2, 300000, -2147483647 - 1}, false),
+       {1, -2, 300000, -2147483648.0}},
+      {"big-endian integers",
+       with(kFourPoints, "BYTORDP", "BYTORDP= 1"),
+       int32Bytes({1, -2, 300000, 2147483647}, true),
        {1, -2, 300000, 2147483647}},
-      {"NC_proc scales up", with(kFourPoints, "NC_proc", "NC_proc= 3"), int32Bytes({1, -2, 0, 5}, false), {8, -16, 0, 40}},
-      {"little-endian doubles", with(kFourPoints, "DTYPP", "DTYPP= 2"), doubleBytes({0.5, -1e300, 3.25, 0}, false),
+      {"NC_proc scales up",
+       with(kFourPoints, "NC_proc", "NC_proc= 3"),
+       int32Bytes({1, -2, 0, 5}, false),
+       {8, -16, 0, 40}},
+      {"little-endian doubles",
+       with(kFourPoints, "DTYPP", "DTYPP= 2"),
+       doubleBytes({0.5, -1e300, 3.25, 0}, false),
        {0.5, -1e300, 3.25, 0}},
-      {"big-endian doubles", with(with(kFourPoints, "DTYPP", "DTYPP= 2"), "BYTORDP", "BYTORDP= 1"),
-       doubleBytes({0.5, -1e-300, 3.25, 7}, true), {0.5, -1e-300, 3.25, 7}},
+      {"big-endian doubles",
+       with(with(kFourPoints, "DTYPP", "DTYPP= 2"), "BYTORDP", "BYTORDP= 1"),
+       doubleBytes({0.5, -1e-300, 3.25, 7}, true),
+       {0.5, -1e-300, 3.25, 7}},
       // Files older than DTYPP hold integers; doubles need no NC_proc.
       {"no DTYPP", with(kFourPoints, "DTYPP", ""), int32Bytes({4, 3, 2, 1}, false), {4, 3, 2, 1}},
-      {"doubles without NC_proc", with(with(kFourPoints, "DTYPP", "DTYPP= 2"), "NC_proc", ""), doubleBytes({1, 2, 3, 4}, false),
+      {"doubles without NC_proc",
+       with(with(kFourPoints, "DTYPP", "DTYPP= 2"), "NC_proc", ""),
+       doubleBytes({1, 2, 3, 4}, false),
        {1, 2, 3, 4}},
   };
   for (const Case& c : cases) {
@@ -151,7 +168,8 @@ TEST(BrukerReader, ByteOrdersAndDataTypes) {
 }
 
 TEST(BrukerReader, WhatTheExperimentRecords) {
-  BrukerProcessedFiles f = files(with(kFourPoints, "SI", "SI= 4\n##$AXNUC= <13C>"), int32Bytes({1, 2, 3, 4}, false));
+  BrukerProcessedFiles f =
+      files(with(kFourPoints, "SI", "SI= 4\n##$AXNUC= <13C>"), int32Bytes({1, 2, 3, 4}, false));
   f.title = "\r\n  first line  \r\n\r\nsecond\r\n";
   Spectrum s = decodeBrukerProcessed(f);
   EXPECT_EQ(s.title, "first line\nsecond");
@@ -175,8 +193,10 @@ TEST(BrukerReader, BadFixturesNameFileAndParameter) {
     const char* reason;
   };
   const Case cases[] = {
-      {"bad/truncated-1r/pdata/1", "1r", ": holds 20 bytes, but SI= 8 points of 4 bytes need 32 (the file is truncated)"},
-      {"bad/byte-order/pdata/1", "procs", ":3: the parameter BYTORDP= 2 is neither 0 (little-endian) nor 1 (big-endian)"},
+      {"bad/truncated-1r/pdata/1", "1r",
+       ": holds 20 bytes, but SI= 8 points of 4 bytes need 32 (the file is truncated)"},
+      {"bad/byte-order/pdata/1", "procs",
+       ":3: the parameter BYTORDP= 2 is neither 0 (little-endian) nor 1 (big-endian)"},
       {"bad/missing-si/pdata/1", "procs", ": the parameter SI is missing"},
   };
   for (const Case& c : cases) {
@@ -196,24 +216,34 @@ TEST(BrukerReader, FaultsNameFileAndParameter) {
   };
   // Line 3 holds the first parameter; kFourPoints' order: BYTORDP, DTYPP, NC_proc, OFFSET, SF, SI, SW_p.
   const Case cases[] = {
-      {"1r too long", kFourPoints, four + "x", "e/1/pdata/1/1r: holds 17 bytes, but SI= 4 points of 4 bytes need 16"},
+      {"1r too long", kFourPoints, four + "x",
+       "e/1/pdata/1/1r: holds 17 bytes, but SI= 4 points of 4 bytes need 16"},
       {"doubles need 8 bytes", with(kFourPoints, "DTYPP", "DTYPP= 2"), four,
        "e/1/pdata/1/1r: holds 16 bytes, but SI= 4 points of 8 bytes need 32 (the file is truncated)"},
       {"unknown data type", with(kFourPoints, "DTYPP", "DTYPP= 1"), four,
        "e/1/pdata/1/procs:4: the parameter DTYPP= 1 is neither 0 (32-bit integers) nor 2 (64-bit doubles)"},
-      {"missing byte order", with(kFourPoints, "BYTORDP", ""), four, "e/1/pdata/1/procs: the parameter BYTORDP is missing"},
-      {"missing NC_proc", with(kFourPoints, "NC_proc", ""), four, "e/1/pdata/1/procs: the parameter NC_proc is missing"},
-      {"missing OFFSET", with(kFourPoints, "OFFSET", ""), four, "e/1/pdata/1/procs: the parameter OFFSET is missing"},
-      {"SI no integer", with(kFourPoints, "SI", "SI= 4.0"), four, "e/1/pdata/1/procs:8: the parameter SI= '4.0' is not an integer"},
-      {"SI zero", with(kFourPoints, "SI", "SI= 0"), "", "e/1/pdata/1/procs:8: the parameter SI= 0 is no point count"},
-      {"SI an array", with(kFourPoints, "SI", "SI= (0..3)"), four, "e/1/pdata/1/procs:8: the parameter SI= '(0..3)' is not an integer"},
-      {"SF malformed", with(kFourPoints, "SF", "SF= 1OO"), four, "e/1/pdata/1/procs:7: the parameter SF= '1OO' is not a number"},
-      {"SF empty", with(kFourPoints, "SF", "SF="), four, "e/1/pdata/1/procs:7: the parameter SF= '' is not a number"},
-      {"SW_p negative", with(kFourPoints, "SW_p", "SW_p= -400"), four, "e/1/pdata/1/procs:9: the parameter SW_p= -400 is not positive"},
+      {"missing byte order", with(kFourPoints, "BYTORDP", ""), four,
+       "e/1/pdata/1/procs: the parameter BYTORDP is missing"},
+      {"missing NC_proc", with(kFourPoints, "NC_proc", ""), four,
+       "e/1/pdata/1/procs: the parameter NC_proc is missing"},
+      {"missing OFFSET", with(kFourPoints, "OFFSET", ""), four,
+       "e/1/pdata/1/procs: the parameter OFFSET is missing"},
+      {"SI no integer", with(kFourPoints, "SI", "SI= 4.0"), four,
+       "e/1/pdata/1/procs:8: the parameter SI= '4.0' is not an integer"},
+      {"SI zero", with(kFourPoints, "SI", "SI= 0"), "",
+       "e/1/pdata/1/procs:8: the parameter SI= 0 is no point count"},
+      {"SI an array", with(kFourPoints, "SI", "SI= (0..3)"), four,
+       "e/1/pdata/1/procs:8: the parameter SI= '(0..3)' is not an integer"},
+      {"SF malformed", with(kFourPoints, "SF", "SF= 1OO"), four,
+       "e/1/pdata/1/procs:7: the parameter SF= '1OO' is not a number"},
+      {"SF empty", with(kFourPoints, "SF", "SF="), four,
+       "e/1/pdata/1/procs:7: the parameter SF= '' is not a number"},
+      {"SW_p negative", with(kFourPoints, "SW_p", "SW_p= -400"), four,
+       "e/1/pdata/1/procs:9: the parameter SW_p= -400 is not positive"},
       {"NC_proc out of range", with(kFourPoints, "NC_proc", "NC_proc= 5000"), four,
        "e/1/pdata/1/procs:5: the parameter NC_proc= 5000 is out of range"},
-      {"NC_proc overflows a value", with(kFourPoints, "NC_proc", "NC_proc= 1000"), int32Bytes({1, 1 << 30, 1, 1}, false),
-       "e/1/pdata/1/1r: point 2 is no finite number"},
+      {"NC_proc overflows a value", with(kFourPoints, "NC_proc", "NC_proc= 1000"),
+       int32Bytes({1, 1 << 30, 1, 1}, false), "e/1/pdata/1/1r: point 2 is no finite number"},
       {"a double that is no number", with(kFourPoints, "DTYPP", "DTYPP= 2"),
        doubleBytes({1, 2, std::nan(""), 4}, false), "e/1/pdata/1/1r: point 3 is no finite number"},
   };
@@ -224,14 +254,16 @@ TEST(BrukerReader, FaultsNameFileAndParameter) {
 
   BrukerProcessedFiles f = files(kFourPoints, four);
   f.acqus = "##TITLE= Parameter file\n##$TE= warm\n";
-  EXPECT_THROW_MSG(decodeBrukerProcessed(f), DataFileError, "e/1/acqus:2: the parameter TE= 'warm' is not a number");
+  EXPECT_THROW_MSG(decodeBrukerProcessed(f), DataFileError,
+                   "e/1/acqus:2: the parameter TE= 'warm' is not a number");
 }
 
 TEST(BrukerParameters, NamesAreExact) {
-  const BrukerParameters p("##TITLE= x\n##$SW= 1\n##$SW_h= 2\n##$SW_p= 3 $$ Hz\n##$SW_p= 4\n##NPOINTS= 5\n##$S= <a b>\n", "procs");
+  const BrukerParameters p(
+      "##TITLE= x\n##$SW= 1\n##$SW_h= 2\n##$SW_p= 3 $$ Hz\n##$SW_p= 4\n##NPOINTS= 5\n##$S= <a b>\n", "procs");
   EXPECT_EQ(p.real("SW"), 1);
   EXPECT_EQ(p.real("SW_h"), 2);
-  EXPECT_EQ(p.real("SW_p"), 3);  // the first setting counts; the comment goes
+  EXPECT_EQ(p.real("SW_p"), 3);    // the first setting counts; the comment goes
   EXPECT_FALSE(p.has("NPOINTS"));  // not a "$" parameter
   EXPECT_FALSE(p.has("sw_p"));
   EXPECT_EQ(p.text("S"), "a b");

@@ -21,14 +21,14 @@ inline std::string withSlashes(std::string text) {
 
 // Expects `statement` to throw DataFileError whose message, with "\" read as "/", is
 // `message`.
-#define EXPECT_FILE_ERROR(statement, message)                                              \
-  do {                                                                                     \
-    try {                                                                                  \
-      statement;                                                                           \
+#define EXPECT_FILE_ERROR(statement, message)                                                \
+  do {                                                                                       \
+    try {                                                                                    \
+      statement;                                                                             \
       ADD_FAILURE() << "expected DataFileError \"" << (message) << "\", nothing was thrown"; \
-    } catch (const vorlamm::DataFileError& thrown_error_) {                                \
-      EXPECT_EQ(withSlashes(thrown_error_.what()), withSlashes(message));                  \
-    } catch (const std::exception& other_error_) {                                         \
-      ADD_FAILURE() << "expected DataFileError, got: " << other_error_.what();             \
-    }                                                                                      \
+    } catch (const vorlamm::DataFileError& thrown_error_) {                                  \
+      EXPECT_EQ(withSlashes(thrown_error_.what()), withSlashes(message));                    \
+    } catch (const std::exception& other_error_) {                                           \
+      ADD_FAILURE() << "expected DataFileError, got: " << other_error_.what();               \
+    }                                                                                        \
   } while (false)

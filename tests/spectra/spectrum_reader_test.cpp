@@ -32,7 +32,8 @@ const char* const kWorkedSpc =
     "5\r\n"
     " 1.00000000000000E+0001 -5.00000000000000E+0000 -1.00000000000000E+0003  5.00000000000000E+0002\r\n"
     " 3.75000000000000E+0000 0.0\r\n"
-    " 6.66666666666667E-0002  5.33333333333333E-0001  1.06666666666667E+0000  2.66666666666667E-0001  1.33333333333333E-0001\r\n"
+    " 6.66666666666667E-0002  5.33333333333333E-0001  1.06666666666667E+0000  2.66666666666667E-0001  "
+    "1.33333333333333E-0001\r\n"
     "//////////////////\r\n"
     "/// Conditions ///\r\n"
     "//////////////////\r\n"
@@ -50,17 +51,49 @@ TEST(SpectrumReader, EachFormat) {
     std::optional<double> mhz;
   };
   const Case cases[] = {
-      {"xy", kWorkedXy, false, SpectrumFormat::Xy, FrequencyUnit::Hz, {-1000, -500, 0, 500, 1000}, {0.5, 1, 4, 2, 0.25}, {}},
+      {"xy",
+       kWorkedXy,
+       false,
+       SpectrumFormat::Xy,
+       FrequencyUnit::Hz,
+       {-1000, -500, 0, 500, 1000},
+       {0.5, 1, 4, 2, 0.25},
+       {}},
       // --ppm is for measured text; our XY files stay in Hz.
-      {"xy with --ppm", kWorkedXy, true, SpectrumFormat::Xy, FrequencyUnit::Hz, {-1000, -500, 0, 500, 1000}, {0.5, 1, 4, 2, 0.25}, {}},
+      {"xy with --ppm",
+       kWorkedXy,
+       true,
+       SpectrumFormat::Xy,
+       FrequencyUnit::Hz,
+       {-1000, -500, 0, 500, 1000},
+       {0.5, 1, 4, 2, 0.25},
+       {}},
       // From the highest frequency down: 10 ppm first, the values as the file holds them.
-      {"spc", kWorkedSpc, false, SpectrumFormat::Spc, FrequencyUnit::Ppm, {10, 5, 0, -5, -10},
-       {6.66666666666667E-0002, 5.33333333333333E-0001, 1.06666666666667E+0000, 2.66666666666667E-0001, 1.33333333333333E-0001}, 100},
+      {"spc",
+       kWorkedSpc,
+       false,
+       SpectrumFormat::Spc,
+       FrequencyUnit::Ppm,
+       {10, 5, 0, -5, -10},
+       {6.66666666666667E-0002, 5.33333333333333E-0001, 1.06666666666667E+0000, 2.66666666666667E-0001,
+        1.33333333333333E-0001},
+       100},
       {"measured, blanks and comments",
-       "# exported spectrum\n; second comment\n\n  1.5   10\n   # indented comment\n2.5 20\n-3e1\t+4.25E+1\n", false,
-       SpectrumFormat::Measured, FrequencyUnit::Hz, {1.5, 2.5, -30}, {10, 20, 42.5}, {}},
-      {"measured, commas and tabs, in ppm", "#x,y\r\n7.5,1\r\n7.25 ,\t2\r\n7.0,3", true,
-       SpectrumFormat::Measured, FrequencyUnit::Ppm, {7.5, 7.25, 7.0}, {1, 2, 3}, {}},
+       "# exported spectrum\n; second comment\n\n  1.5   10\n   # indented comment\n2.5 20\n-3e1\t+4.25E+1\n",
+       false,
+       SpectrumFormat::Measured,
+       FrequencyUnit::Hz,
+       {1.5, 2.5, -30},
+       {10, 20, 42.5},
+       {}},
+      {"measured, commas and tabs, in ppm",
+       "#x,y\r\n7.5,1\r\n7.25 ,\t2\r\n7.0,3",
+       true,
+       SpectrumFormat::Measured,
+       FrequencyUnit::Ppm,
+       {7.5, 7.25, 7.0},
+       {1, 2, 3},
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -110,13 +143,15 @@ TEST(SpectrumReader, MalformedFilesNameTheLine) {
 TEST(SpectrumReader, FileThatCannotBeOpened) {
   TempDir dir;
   const std::string path = dir.file("absent.dat");
-  EXPECT_THROW_MSG(readSpectrumFile(path, false), SpectrumReadError, path + ": cannot be opened: No such file or directory");
+  EXPECT_THROW_MSG(readSpectrumFile(path, false), SpectrumReadError,
+                   path + ": cannot be opened: No such file or directory");
   dir.write("present.dat", kWorkedXy);
   EXPECT_EQ(readSpectrumFile(dir.file("present.dat"), false).y.size(), 5u);
 #ifndef _WIN32
   // A FIFO with no writer or an endless device would hold a reader for ever.
   for (const std::string& special : {makeFifo(dir.file("fifo.dat")), std::string("/dev/zero")}) {
-    EXPECT_THROW_MSG(readSpectrumFile(special, false), SpectrumReadError, special + ": is not a regular file");
+    EXPECT_THROW_MSG(readSpectrumFile(special, false), SpectrumReadError,
+                     special + ": is not a regular file");
   }
 #endif
 }
@@ -130,9 +165,15 @@ TEST(SpectrumReader, SpcFrequencyFromTheAxisLine) {
     std::vector<double> ppm;
   };
   const Case cases[] = {
-      {" 1.00000000000000E+0001 -5.00000000000000E+0000 -1.00000000000000E+0003  5.00000000000000E+0002", 100, {10, 5, 0}},
-      {" 5.00000000000000E+0000  0.00000000000000E+0000  5.00000000000000E+0002  0.00000000000000E+0000", 100, {5, 5, 5}},
-      {" 0.00000000000000E+0000  0.00000000000000E+0000  0.00000000000000E+0000  0.00000000000000E+0000", {}, {0, 0, 0}},
+      {" 1.00000000000000E+0001 -5.00000000000000E+0000 -1.00000000000000E+0003  5.00000000000000E+0002",
+       100,
+       {10, 5, 0}},
+      {" 5.00000000000000E+0000  0.00000000000000E+0000  5.00000000000000E+0002  0.00000000000000E+0000",
+       100,
+       {5, 5, 5}},
+      {" 0.00000000000000E+0000  0.00000000000000E+0000  0.00000000000000E+0000  0.00000000000000E+0000",
+       {},
+       {0, 0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.axisLine);

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "base/errors.h"
-#include "temp_dir.h"
 #include "spectra_fixtures.h"
+#include "temp_dir.h"
 #include "test_support.h"
 
 using namespace vorlamm;
@@ -63,9 +63,12 @@ TEST(SpectrumSource, FilesByContent) {
   const Case cases[] = {
       {"TopSpin JCAMP-DX", fixture("jcamp/aspirin-1h.dx"), true, FrequencyUnit::Hz, 32768},
       {"JCAMP-DX under another name, after blank lines",
-       dir.write("spectrum.txt", "\r\n  ##TITLE= t\n##XUNITS= PPM\n##FIRSTX= 2\n##LASTX= 1\n##NPOINTS= 2\n##XYDATA= (X++(Y..Y))\n2 5 6\n##END=\n"),
+       dir.write("spectrum.txt",
+                 "\r\n  ##TITLE= t\n##XUNITS= PPM\n##FIRSTX= 2\n##LASTX= 1\n##NPOINTS= 2\n##XYDATA= "
+                 "(X++(Y..Y))\n2 5 6\n##END=\n"),
        false, FrequencyUnit::Ppm, 2},
-      {"two columns under a JCAMP-DX name", dir.write("columns.jdx", "# x y\n7.5 1\n7.0 2\n6.5 3\n"), true, FrequencyUnit::Ppm, 3},
+      {"two columns under a JCAMP-DX name", dir.write("columns.jdx", "# x y\n7.5 1\n7.0 2\n6.5 3\n"), true,
+       FrequencyUnit::Ppm, 3},
       {"two columns in Hz", dir.write("columns.txt", "100 1\n200 2\n"), false, FrequencyUnit::Hz, 2},
   };
   for (const Case& c : cases) {
@@ -94,8 +97,10 @@ TEST(SpectrumSource, FoldersWithoutASpectrum) {
   };
   const Case cases[] = {
       {"no Bruker folder", dir.file("empty"),
-       dir.file("empty") + ": is neither a Bruker experiment folder (with pdata/) nor a processed-data folder (with procs and 1r)"},
-      {"no pdata/1", dir.file("unprocessed"), dir.file("unprocessed") + ": the experiment has no processed spectrum in pdata/1"},
+       dir.file("empty") + ": is neither a Bruker experiment folder (with pdata/) nor a processed-data "
+                           "folder (with procs and 1r)"},
+      {"no pdata/1", dir.file("unprocessed"),
+       dir.file("unprocessed") + ": the experiment has no processed spectrum in pdata/1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -103,8 +108,9 @@ TEST(SpectrumSource, FoldersWithoutASpectrum) {
     EXPECT_THROW_MSG(openSpectrum(c.path, false), DataFileError, c.message);
     EXPECT_FALSE(isSpectrumPath(c.path));
   }
-  EXPECT_FILE_ERROR(locateSpectrum(dir.file("twod")),
-                    dir.file("twod") + "/pdata/1: holds a 2D spectrum (2rr); only 1D spectra (1r) can be read");
+  EXPECT_FILE_ERROR(
+      locateSpectrum(dir.file("twod")),
+      dir.file("twod") + "/pdata/1: holds a 2D spectrum (2rr); only 1D spectra (1r) can be read");
   EXPECT_FALSE(isSpectrumPath(dir.file("missing.jdx")));
   EXPECT_THROW(openSpectrum(dir.file("missing.jdx"), false), DataFileError);
 }
@@ -112,8 +118,9 @@ TEST(SpectrumSource, FoldersWithoutASpectrum) {
 // The bad files open through the entry point with the same clear errors.
 TEST(SpectrumSource, BadFilesThroughTheEntryPoint) {
   const std::string truncated = fixture("bad/truncated-1r");
-  EXPECT_FILE_ERROR(openSpectrum(truncated, false),
-                    truncated + "/pdata/1/1r: holds 20 bytes, but SI= 8 points of 4 bytes need 32 (the file is truncated)");
+  EXPECT_FILE_ERROR(
+      openSpectrum(truncated, false),
+      truncated + "/pdata/1/1r: holds 20 bytes, but SI= 8 points of 4 bytes need 32 (the file is truncated)");
   const std::string dif = fixture("bad/failed-dif-check.jdx");
   EXPECT_THROW_MSG(openSpectrum(dif, false), DataFileError,
                    dif + ":14: the Y check value 5 differs from the last ordinate 4 of the line before");

@@ -2,8 +2,6 @@
 // hand, the line rules of DIFDUP form, round trips through the reader to within the
 // resolution of the Y factor, and the names of several exported files.
 
-#include "spectra/jcamp_writer.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +14,7 @@
 #include "spectra/csv_writer.h"
 #include "spectra/export_paths.h"
 #include "spectra/jcamp_reader.h"
+#include "spectra/jcamp_writer.h"
 #include "spectra/text_lines.h"
 #include "spectra_fixtures.h"
 #include "temp_dir.h"
@@ -25,7 +24,8 @@ using namespace vorlamm;
 
 namespace {
 
-Spectrum spectrum(FrequencyUnit unit, std::vector<double> x, std::vector<double> y, std::optional<double> mhz = {}) {
+Spectrum spectrum(FrequencyUnit unit, std::vector<double> x, std::vector<double> y,
+                  std::optional<double> mhz = {}) {
   Spectrum s;
   s.name = "w.dat";
   s.unit = unit;
@@ -74,7 +74,8 @@ TEST(JcampWriter, WorkedExample) {
 TEST(JcampWriter, SpectraInPpm) {
   // 8 to 6 ppm at 50 MHz: 400 to 300 Hz.
   const Spectrum ppm = spectrum(FrequencyUnit::Ppm, {8, 7, 6}, {-1, 0, 1});
-  EXPECT_THROW_MSG(jcampText(ppm), Error, "the spectrum w.dat is in ppm and its spectrometer frequency is unknown");
+  EXPECT_THROW_MSG(jcampText(ppm), Error,
+                   "the spectrum w.dat is in ppm and its spectrometer frequency is unknown");
   const std::string text = jcampText(ppm, 50.0);
   EXPECT_NE(text.find("##.OBSERVE FREQUENCY= 50\r\n##XUNITS= HZ\r\n"), std::string::npos);
   EXPECT_NE(text.find("##FIRSTX= 400\r\n##LASTX= 300\r\n##DELTAX= -50\r\n"), std::string::npos);
@@ -82,14 +83,16 @@ TEST(JcampWriter, SpectraInPpm) {
   // 2^29 twice.
   EXPECT_NE(text.find("\r\n400e36870912N36870912T\r\n300E36870912\r\n##END=\r\n"), std::string::npos);
 
-  EXPECT_THROW_MSG(jcampText(spectrum(FrequencyUnit::Hz, {}, {})), Error, "the spectrum w.dat has no points to write");
+  EXPECT_THROW_MSG(jcampText(spectrum(FrequencyUnit::Hz, {}, {})), Error,
+                   "the spectrum w.dat has no points to write");
   EXPECT_THROW_MSG(jcampText(spectrum(FrequencyUnit::Hz, {1, 2}, {0, NAN})), Error,
                    "the spectrum w.dat has a point that is no finite number");
 }
 
 TEST(JcampWriter, OnePointAndSilence) {
   // 2 = 2^1: YFACTOR 2^-28, the ordinate 2^29.
-  EXPECT_NE(jcampText(spectrum(FrequencyUnit::Hz, {5}, {2})).find("##XYDATA= (X++(Y..Y))\r\n5E36870912\r\n##END=\r\n"),
+  EXPECT_NE(jcampText(spectrum(FrequencyUnit::Hz, {5}, {2}))
+                .find("##XYDATA= (X++(Y..Y))\r\n5E36870912\r\n##END=\r\n"),
             std::string::npos);
   // All zero: YFACTOR 1, one line of repeated zero differences.
   const std::string zeros = jcampText(spectrum(FrequencyUnit::Hz, {1, 2, 3, 4}, {0, 0, 0, 0}));
@@ -112,7 +115,8 @@ TEST(JcampWriter, RoundTripOfALongSpectrum) {
   bool hasDup = false;
   for (const TextLine& line : splitTextLines(text)) {
     EXPECT_LE(line.text.size(), 80u) << line.number;
-    if (!line.text.starts_with("##") && line.text.find_first_of("STUVWXYZs") != std::string_view::npos) hasDup = true;
+    if (!line.text.starts_with("##") && line.text.find_first_of("STUVWXYZs") != std::string_view::npos)
+      hasDup = true;
   }
   EXPECT_TRUE(hasDup);
   const Spectrum back = parseJcamp(text, "back.jdx");
@@ -136,7 +140,8 @@ TEST(JcampWriter, RoundTripOfRealSpectra) {
   EXPECT_NEAR(*back.temperature, 298, 1e-9);
   EXPECT_EQ(back.nucleus, "1H");
   ASSERT_EQ(back.x.size(), bruker.x.size());
-  for (std::size_t i = 0; i < back.x.size(); i += 1000) EXPECT_NEAR(back.x[i] / *back.mhz, bruker.x[i], 1e-9) << i;
+  for (std::size_t i = 0; i < back.x.size(); i += 1000)
+    EXPECT_NEAR(back.x[i] / *back.mhz, bruker.x[i], 1e-9) << i;
 
   const Spectrum rutin = readJcampFile(spectraFixture("jcamp/Rutin_3080ug200uL_DMSOd6_qHNMR_400MHz_JDX.jdx"));
   const Spectrum again = parseJcamp(jcampText(rutin), "rutin.jdx");
@@ -155,7 +160,8 @@ TEST(JcampWriter, UnevenPointsAsPairs) {
   const std::string text = jcampText(s);
   EXPECT_NE(text.find("##DATA CLASS= XYPOINTS\r\n"), std::string::npos);
   EXPECT_EQ(text.find("##DELTAX"), std::string::npos);
-  EXPECT_NE(text.find("##XYPOINTS= (XY..XY)\r\n1, 268435456\r\n2, 536870912\r\n4, 805306368\r\n##END=\r\n"), std::string::npos);
+  EXPECT_NE(text.find("##XYPOINTS= (XY..XY)\r\n1, 268435456\r\n2, 536870912\r\n4, 805306368\r\n##END=\r\n"),
+            std::string::npos);
   const Spectrum back = parseJcamp(text, "p.jdx");
   EXPECT_EQ(back.x, s.x);
   EXPECT_EQ(back.y, s.y);
@@ -179,11 +185,20 @@ TEST(CsvWriter, KnownAndUnknownFrequencies) {
     const char* text;
   };
   const Case cases[] = {
-      {"Hz with a frequency", spectrum(FrequencyUnit::Hz, {100, 250}, {1, -0.5}, 100.0), {},
+      {"Hz with a frequency",
+       spectrum(FrequencyUnit::Hz, {100, 250}, {1, -0.5}, 100.0),
+       {},
        "hz,ppm,intensity\r\n100,1,1\r\n250,2.5,-0.5\r\n"},
-      {"ppm without a frequency", spectrum(FrequencyUnit::Ppm, {7.25, 7}, {3, 4}), {}, "hz,ppm,intensity\r\n,7.25,3\r\n,7,4\r\n"},
-      {"Hz without a frequency", spectrum(FrequencyUnit::Hz, {1e-7, 2e21}, {5, 6}), {}, "hz,ppm,intensity\r\n1E-07,,5\r\n2E+21,,6\r\n"},
-      {"ppm with the fallback frequency", spectrum(FrequencyUnit::Ppm, {2}, {0.1}), 400.0, "hz,ppm,intensity\r\n800,2,0.1\r\n"},
+      {"ppm without a frequency",
+       spectrum(FrequencyUnit::Ppm, {7.25, 7}, {3, 4}),
+       {},
+       "hz,ppm,intensity\r\n,7.25,3\r\n,7,4\r\n"},
+      {"Hz without a frequency",
+       spectrum(FrequencyUnit::Hz, {1e-7, 2e21}, {5, 6}),
+       {},
+       "hz,ppm,intensity\r\n1E-07,,5\r\n2E+21,,6\r\n"},
+      {"ppm with the fallback frequency", spectrum(FrequencyUnit::Ppm, {2}, {0.1}), 400.0,
+       "hz,ppm,intensity\r\n800,2,0.1\r\n"},
       {"no points", spectrum(FrequencyUnit::Hz, {}, {}), {}, "hz,ppm,intensity\r\n"},
   };
   for (const Case& c : cases) {
@@ -197,7 +212,8 @@ TEST(CsvWriter, KnownAndUnknownFrequencies) {
 
 TEST(ExportPaths, OneFileASpectrum) {
   EXPECT_EQ(exportPaths("out/x.jdx", 1), (std::vector<std::string>{"out/x.jdx"}));
-  EXPECT_EQ(exportPaths("out/x.jdx", 3), (std::vector<std::string>{"out/x-1.jdx", "out/x-2.jdx", "out/x-3.jdx"}));
+  EXPECT_EQ(exportPaths("out/x.jdx", 3),
+            (std::vector<std::string>{"out/x-1.jdx", "out/x-2.jdx", "out/x-3.jdx"}));
   EXPECT_EQ(exportPaths("x.tar.csv", 2), (std::vector<std::string>{"x.tar-1.csv", "x.tar-2.csv"}));
   EXPECT_EQ(exportPaths("a.b/x", 2), (std::vector<std::string>{"a.b/x-1", "a.b/x-2"}));
   EXPECT_TRUE(exportPaths("x.csv", 0).empty());

@@ -2,6 +2,8 @@
 // dialog and the help viewer are replaced (by recorders), except in realBoxes, which
 // answers the real boxes.
 
+#include "ui/main_form.h"
+
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -22,11 +24,10 @@
 #include <stdexcept>
 
 #include "base/errors.h"
+#include "files/path_operations.h"
 #include "settings/window_settings.h"
 #include "ui/application.h"
 #include "ui/dialogs.h"
-#include "ui/main_form.h"
-#include "files/path_operations.h"
 #include "ui/radio_group.h"
 #include "ui/resources.h"
 
@@ -70,13 +71,9 @@ Control* control(const TMainForm& form, const char* name) {
 // The caption as the window system shows it.
 QString shownCaption(const TMainForm& form) { return form.windowHandle()->title(); }
 
-QString exeFolder() {
-  return QString::fromStdString(ExtractFilePath(executablePath().toStdString()));
-}
+QString exeFolder() { return QString::fromStdString(ExtractFilePath(executablePath().toStdString())); }
 
-QString settingsPath() {
-  return QString::fromStdString(settingsPathFor(executablePath().toStdString()));
-}
+QString settingsPath() { return QString::fromStdString(settingsPathFor(executablePath().toStdString())); }
 
 void removeSettings() {
   QDir(settingsPath()).removeRecursively();  // a folder standing in the way of a test
@@ -98,16 +95,20 @@ class Thrower : public QObject {
   bool event(QEvent* event) override {
     if (event->type() != QEvent::User) return QObject::event(event);
     switch (kind_) {
-      case 0: throw IoError(2, "指定されたファイルが見つかりません");
+      case 0:
+        throw IoError(2, "指定されたファイルが見つかりません");
       case 1:
         try {
           throw IoError(5, "ファイルへのアクセスが拒否されました");
         } catch (...) {
           std::throw_with_nested(std::runtime_error("outer"));
         }
-      case 2: throw std::runtime_error("ends in a full stop.");
-      case 3: throw std::runtime_error("ends in a blank ");
-      default: throw 42;
+      case 2:
+        throw std::runtime_error("ends in a full stop.");
+      case 3:
+        throw std::runtime_error("ends in a blank ");
+      default:
+        throw 42;
     }
   }
 
@@ -274,16 +275,15 @@ void TestMainForm::layout_data() {
       {"RateEdit", "QLineEdit", "564.67", {165, 119, 121, 31}, "Tahoma", 19},
       {"Label6", "QLabel", "OutPut filename =", {13, 160, 151, 22}, "Arial", 19},
       {"OutFileEdit", "QLineEdit", "Out.dat", {165, 156, 222, 31}, "Tahoma", 19},
-      {"OutStyleGrp", "vorlamm::TRadioGroup", " Ascii output style ", {13, 193, 189, 49},
-       "Tahoma", 16},
+      {"OutStyleGrp", "vorlamm::TRadioGroup", " Ascii output style ", {13, 193, 189, 49}, "Tahoma", 16},
       {"CalcBtn", "QPushButton", "Calc!", {208, 193, 101, 49}, "Tahoma", 19},
       {"HelpBttn", "QPushButton", "Help File", {315, 193, 67, 25}, "Tahoma", 13},
       {"DebugCheckBox", "QCheckBox", "Debug", {315, 221, 67, 17}, "Tahoma", 13},
   };
   for (const Row& row : rows) {
     QTest::newRow(row.name) << QString::fromLatin1(row.name) << QString::fromLatin1(row.kind)
-                            << QString::fromUtf8(row.text) << row.geometry
-                            << QString::fromLatin1(row.family) << row.pixels;
+                            << QString::fromUtf8(row.text) << row.geometry << QString::fromLatin1(row.family)
+                            << row.pixels;
   }
 }
 
@@ -349,9 +349,9 @@ void TestMainForm::tabOrder() {
   QVERIFY(form);
   control<TRadioGroup>(*form, "OutStyleGrp")->setItemIndex(itemIndex);
   control<QPushButton>(*form, "CalcBtn")->setFocus();
-  const QStringList expected = {"StartEdit", "LastEdit", "PointEdit", "OutFileEdit",
-                                "RateEdit", "InFileEdit", groupStop, "FileBtn",
-                                "DebugCheckBox", "HelpBttn", "CalcBtn"};
+  const QStringList expected = {"StartEdit",     "LastEdit",   "PointEdit", "OutFileEdit",
+                                "RateEdit",      "InFileEdit", groupStop,   "FileBtn",
+                                "DebugCheckBox", "HelpBttn",   "CalcBtn"};
   QStringList visited;
   for (qsizetype i = 0; i < expected.size(); ++i) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -389,7 +389,8 @@ void TestMainForm::styleSwitch() {
     control<QLineEdit>(*form, "OutFileEdit")->setText(expected);
     QTest::mouseClick(control<TRadioGroup>(*form, "OutStyleGrp")->item(clicks[1]), Qt::LeftButton);
   } else {
-    for (int item : clicks) QTest::mouseClick(control<TRadioGroup>(*form, "OutStyleGrp")->item(item), Qt::LeftButton);
+    for (int item : clicks)
+      QTest::mouseClick(control<TRadioGroup>(*form, "OutStyleGrp")->item(item), Qt::LeftButton);
   }
   QCOMPARE(control<QLineEdit>(*form, "OutFileEdit")->text(), expected);
   QCOMPARE(control<TRadioGroup>(*form, "OutStyleGrp")->ItemIndex(), clicks.last());
@@ -400,9 +401,15 @@ void TestMainForm::fileChoice_data() {
   QTest::addColumn<QString>("chosen");
   QTest::addColumn<QString>("folder");
   QTest::addColumn<QString>("name");
-  QTest::newRow("file in a folder") << "/data/spin.dat" << "/data" << "spin.dat";
-  QTest::newRow("file in the root") << "/x.dat" << "/" << "x.dat";
-  QTest::newRow("title marker in the folder") << "/tmp/a[*]b/s.dat" << "/tmp/a[*]b" << "s.dat";
+  QTest::newRow("file in a folder") << "/data/spin.dat"
+                                    << "/data"
+                                    << "spin.dat";
+  QTest::newRow("file in the root") << "/x.dat"
+                                    << "/"
+                                    << "x.dat";
+  QTest::newRow("title marker in the folder") << "/tmp/a[*]b/s.dat"
+                                              << "/tmp/a[*]b"
+                                              << "s.dat";
 }
 
 void TestMainForm::fileChoice() {
@@ -476,10 +483,14 @@ void TestMainForm::decimalSeparatorOfTheLocale_data() {
   QTest::addColumn<QString>("start");
   QTest::addColumn<QString>("error");  // empty: the run succeeds
   const QLocale german(QLocale::German, QLocale::Germany);
-  QTest::newRow("point under a point locale") << QLocale::c() << "-0.5" << "";
-  QTest::newRow("comma under a point locale") << QLocale::c() << "-0,5" << "'-0,5' は浮動小数点数ではありません.";
-  QTest::newRow("comma under a comma locale") << german << "-0,5" << "";
-  QTest::newRow("point under a comma locale") << german << "-0.5" << "'-0.5' は浮動小数点数ではありません.";
+  QTest::newRow("point under a point locale") << QLocale::c() << "-0.5"
+                                              << "";
+  QTest::newRow("comma under a point locale") << QLocale::c() << "-0,5"
+                                              << "'-0,5' は浮動小数点数ではありません.";
+  QTest::newRow("comma under a comma locale") << german << "-0,5"
+                                              << "";
+  QTest::newRow("point under a comma locale") << german << "-0.5"
+                                              << "'-0.5' は浮動小数点数ではありません.";
 }
 
 void TestMainForm::decimalSeparatorOfTheLocale() {
@@ -494,7 +505,8 @@ void TestMainForm::decimalSeparatorOfTheLocale() {
   chooseFile(*form, work_->filePath(QStringLiteral("Spin.dat")));
   QTest::mouseClick(control<TRadioGroup>(*form, "OutStyleGrp")->item(1), Qt::LeftButton);
   // The other real fields hold no separator, so they read the same under either locale.
-  const std::pair<const char*, QString> typed[] = {{"StartEdit", start}, {"LastEdit", "10"}, {"RateEdit", "100"}};
+  const std::pair<const char*, QString> typed[] = {
+      {"StartEdit", start}, {"LastEdit", "10"}, {"RateEdit", "100"}};
   for (const auto& [name, text] : typed) {
     QLineEdit* const edit = control<QLineEdit>(*form, name);
     edit->clear();
@@ -526,8 +538,10 @@ void TestMainForm::failedRunKeepsEveryField() {
     QLineEdit* edit;
     QString text;
   };
-  const Field fields[] = {{control<QLineEdit>(*form, "StartEdit"), "-5.5"}, {control<QLineEdit>(*form, "LastEdit"), "7"},
-                          {control<QLineEdit>(*form, "PointEdit"), "500"},  {control<QLineEdit>(*form, "RateEdit"), "12.5"},
+  const Field fields[] = {{control<QLineEdit>(*form, "StartEdit"), "-5.5"},
+                          {control<QLineEdit>(*form, "LastEdit"), "7"},
+                          {control<QLineEdit>(*form, "PointEdit"), "500"},
+                          {control<QLineEdit>(*form, "RateEdit"), "12.5"},
                           {control<QLineEdit>(*form, "OutFileEdit"), "res.spc"}};
   for (const Field& field : fields) {
     field.edit->clear();
@@ -549,8 +563,8 @@ void TestMainForm::failedRunKeepsEveryField() {
   QVERIFY(!QFile::exists(work_->filePath(QStringLiteral("res.spc"))));
 
   // The window is ready for the next run.
-  QVERIFY(QFile::copy(QStringLiteral(VORLAMM_SHIPPED_EXAMPLE),
-                      work_->filePath(QStringLiteral("missing.dat"))));
+  QVERIFY(
+      QFile::copy(QStringLiteral(VORLAMM_SHIPPED_EXAMPLE), work_->filePath(QStringLiteral("missing.dat"))));
   QTest::mouseClick(control<QPushButton>(*form, "CalcBtn"), Qt::LeftButton);
   QCOMPARE(rec_.errors.size(), 1);
   QVERIFY(QFile::exists(work_->filePath(QStringLiteral("res.spc"))));
@@ -692,12 +706,18 @@ void TestMainForm::helpFile() {
 void TestMainForm::applicationTitleRule_data() {
   QTest::addColumn<QString>("fileName");
   QTest::addColumn<QString>("title");
-  QTest::newRow("Windows name") << "Vorlamm.exe" << "Vorlamm";
-  QTest::newRow("upper case") << "VORLAMM.EXE" << "Vorlamm";
-  QTest::newRow("no extension") << "Vorlamm" << "Vorlamm";
-  QTest::newRow("first letter kept") << "vORLAMM" << "vorlamm";
-  QTest::newRow("up to the first dot") << "Vorlamm.1.exe" << "Vorlamm";
-  QTest::newRow("one letter") << "v.exe" << "v";
+  QTest::newRow("Windows name") << "Vorlamm.exe"
+                                << "Vorlamm";
+  QTest::newRow("upper case") << "VORLAMM.EXE"
+                              << "Vorlamm";
+  QTest::newRow("no extension") << "Vorlamm"
+                                << "Vorlamm";
+  QTest::newRow("first letter kept") << "vORLAMM"
+                                     << "vorlamm";
+  QTest::newRow("up to the first dot") << "Vorlamm.1.exe"
+                                       << "Vorlamm";
+  QTest::newRow("one letter") << "v.exe"
+                              << "v";
 }
 
 void TestMainForm::applicationTitleRule() {
@@ -714,8 +734,7 @@ void TestMainForm::storedValuesShownAtStart_data() {
       "[File]\r\nDirectory=/srv/spectra\r\nIn-file=cyclo.dat\r\nOut-file=out.dat\r\n"
       "[Freq.]\r\nStart=-2.5\r\nLast=12\r\nRate=abc\r\n[Calc.]\r\nPoint=4096\r\n";
   QTest::newRow("XY data") << fields + "[Btn]\r\nFile type=0\r\n" << 0 << "out.dat";
-  QTest::newRow("spc file renames the output") << fields + "[Btn]\r\nFile type=1\r\n" << 1
-                                               << "out.spc";
+  QTest::newRow("spc file renames the output") << fields + "[Btn]\r\nFile type=1\r\n" << 1 << "out.spc";
   QTest::newRow("no item selected") << fields + "[Btn]\r\nFile type=-9\r\n" << -1 << "out.dat";
 }
 
@@ -749,8 +768,9 @@ void TestMainForm::closeStoresEveryField() {
   chooseFile(*form, QStringLiteral("/data/run 1/mix.dat"));
   QTest::mouseClick(control<TRadioGroup>(*form, "OutStyleGrp")->item(1), Qt::LeftButton);
   const QString texts[] = {"-3", "9.5", "2048", "100", "result.spc"};
-  QLineEdit* const edits[] = {control<QLineEdit>(*form, "StartEdit"), control<QLineEdit>(*form, "LastEdit"), control<QLineEdit>(*form, "PointEdit"),
-                              control<QLineEdit>(*form, "RateEdit"), control<QLineEdit>(*form, "OutFileEdit")};
+  QLineEdit* const edits[] = {control<QLineEdit>(*form, "StartEdit"), control<QLineEdit>(*form, "LastEdit"),
+                              control<QLineEdit>(*form, "PointEdit"), control<QLineEdit>(*form, "RateEdit"),
+                              control<QLineEdit>(*form, "OutFileEdit")};
   for (int i = 0; i < 5; ++i) edits[i]->setText(texts[i]);
   QVERIFY(form->close());
   QVERIFY(QFile::exists(settingsPath()));
@@ -761,8 +781,10 @@ void TestMainForm::closeStoresEveryField() {
   QCOMPARE(Dir, QStringLiteral("/data/run 1"));
   QCOMPARE(shownCaption(*next), Dir);
   QCOMPARE(control<QLineEdit>(*next, "InFileEdit")->text(), QStringLiteral("mix.dat"));
-  QLineEdit* const nextEdits[] = {control<QLineEdit>(*next, "StartEdit"), control<QLineEdit>(*next, "LastEdit"), control<QLineEdit>(*next, "PointEdit"),
-                                  control<QLineEdit>(*next, "RateEdit"), control<QLineEdit>(*next, "OutFileEdit")};
+  QLineEdit* const nextEdits[] = {
+      control<QLineEdit>(*next, "StartEdit"), control<QLineEdit>(*next, "LastEdit"),
+      control<QLineEdit>(*next, "PointEdit"), control<QLineEdit>(*next, "RateEdit"),
+      control<QLineEdit>(*next, "OutFileEdit")};
   for (int i = 0; i < 5; ++i) QCOMPARE(nextEdits[i]->text(), texts[i]);
   QCOMPARE(control<TRadioGroup>(*next, "OutStyleGrp")->ItemIndex(), 1);
   QVERIFY(rec_.errors.isEmpty());

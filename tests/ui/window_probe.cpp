@@ -8,14 +8,11 @@
 // Exits 0 when the program showed its window and ended with status 0 after the close.
 
 // Qt first: Xlib defines macros (Status, None, Bool) that Qt's headers refuse to follow.
-#include <QImage>
-
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <QImage>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +21,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -44,8 +45,8 @@ std::optional<unsigned long> windowPid(Display* display, Window window) {
   unsigned long count, after;
   unsigned char* data = nullptr;
   std::optional<unsigned long> pid;
-  if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
-                         &count, &after, &data) == Success &&
+  if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
+                         &data) == Success &&
       data && count == 1 && format == 32) {
     pid = *reinterpret_cast<unsigned long*>(data);
   }
@@ -104,8 +105,9 @@ std::string windowTitle(Display* display, Window window) {
   unsigned long count, after;
   unsigned char* data = nullptr;
   std::string title;
-  if (XGetWindowProperty(display, window, nameAtom, 0, 4096, False, utf8, &type, &format,
-                         &count, &after, &data) == Success && data) {
+  if (XGetWindowProperty(display, window, nameAtom, 0, 4096, False, utf8, &type, &format, &count, &after,
+                         &data) == Success &&
+      data) {
     title.assign(reinterpret_cast<char*>(data), count);
   }
   if (data) XFree(data);
@@ -161,8 +163,7 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(argv[first], "--screenshot") == 0 && first + 1 < argc) {
       screenshot = argv[++first];
     } else {
-      std::fprintf(stderr,
-                   "usage: window_probe [--expect-title T] [--screenshot F] -- PROGRAM...\n");
+      std::fprintf(stderr, "usage: window_probe [--expect-title T] [--screenshot F] -- PROGRAM...\n");
       return 2;
     }
   }
@@ -192,8 +193,7 @@ int main(int argc, char** argv) {
     if (Clock::now() - start > kWindowTimeout) return fail(pid, "the window was never painted");
     std::this_thread::sleep_for(kPoll);
   }
-  std::printf("window mapped after %ld ms, first paint after %ld ms\n", mappedMs,
-              elapsedMs(start));
+  std::printf("window mapped after %ld ms, first paint after %ld ms\n", mappedMs, elapsedMs(start));
 
   if (expectedTitle) {
     std::string title = windowTitle(display, *window);

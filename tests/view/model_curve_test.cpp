@@ -2,6 +2,8 @@
 // against a run's, the overlay's least squares, and adding and removing sites with their
 // pairs.
 
+#include "view/model_curve.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +15,6 @@
 #include "files/run_output.h"
 #include "recording_notifier.h"
 #include "temp_dir.h"
-#include "view/model_curve.h"
 #include "view/spin_system_editing.h"
 
 using namespace vorlamm;
@@ -44,7 +45,8 @@ TEST(ModelCurve, OwnRangeAndValuesAreTheRunsGrid) {
     long double from, to;
     int points;
   };
-  const Case cases[] = {{"0.6", "3.7", 0.6L, 3.7L, 501}, {"3.7", "0.6", 3.7L, 0.6L, 501}, {"-1", "5.3", -1, 5.3L, 2}};
+  const Case cases[] = {
+      {"0.6", "3.7", 0.6L, 3.7L, 501}, {"3.7", "0.6", 3.7L, 0.6L, 501}, {"-1", "5.3", -1, 5.3L, 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.start);
     RunInputs run;
@@ -103,7 +105,8 @@ SpinSystemValues numberedPairs(std::size_t n) {
   for (std::size_t j = 0; j < n; ++j) system.sites.push_back({static_cast<double>(j), 1, 0.1});
   system.coefficients.resize(pairCount(n));
   for (std::size_t a = 0; a < n; ++a) {
-    for (std::size_t b = a + 1; b < n; ++b) system.coefficients[pairIndex(n, a, b)] = 10.0 * (a + 1) + (b + 1);
+    for (std::size_t b = a + 1; b < n; ++b)
+      system.coefficients[pairIndex(n, a, b)] = 10.0 * (a + 1) + (b + 1);
   }
   return system;
 }

@@ -4,6 +4,8 @@
 // point, bad files get their message and leave the panel usable, and edits, undo, the
 // overlay on a measured spectrum and the kept settings.
 
+#include "view/model_panel.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
@@ -22,7 +24,6 @@
 #include "core/calc_run.h"
 #include "core/notifier.h"
 #include "files/run_output.h"
-#include "view/model_panel.h"
 #include "view/viewer_window.h"
 
 using namespace vorlamm;
@@ -37,8 +38,7 @@ void writeText(const QString& path, const std::string& text) {
 }
 
 // Two sites 0.5 ppm apart at 400 MHz, populations 1 : 2, different T2.
-const char* const kTwoSites =
-    "2 sites\n400\n3.00 1.0 0.1\n3.50 2.0 0.05\nexchange coefficients\n1.0\n";
+const char* const kTwoSites = "2 sites\n400\n3.00 1.0 0.1\n3.50 2.0 0.05\nexchange coefficients\n1.0\n";
 
 // The two-site spectrum at `nu` Hz, straight from its definition with the 2 x 2 inverse
 // written out: A = R - i diag(2 pi (Omega_j - nu)), value = -10000 sum_j P_j sum_k
@@ -50,8 +50,10 @@ double twoSiteValue(double nu, double rate, double mhz, const double shift[2], c
   const long double P2 = 1 - P1;
   const long double k12 = static_cast<long double>(rate) * coefficient, k21 = k12 * P1 / P2;
   const long double twoPi = 2 * std::numbers::pi_v<long double>;
-  const C a11(-k12 - 1 / static_cast<long double>(T2[0]), -twoPi * (shift[0] * static_cast<long double>(mhz) - nu));
-  const C a22(-k21 - 1 / static_cast<long double>(T2[1]), -twoPi * (shift[1] * static_cast<long double>(mhz) - nu));
+  const C a11(-k12 - 1 / static_cast<long double>(T2[0]),
+              -twoPi * (shift[0] * static_cast<long double>(mhz) - nu));
+  const C a22(-k21 - 1 / static_cast<long double>(T2[1]),
+              -twoPi * (shift[1] * static_cast<long double>(mhz) - nu));
   const C a12(k21, 0), a21(k12, 0);
   const C det = a11 * a22 - a12 * a21;
   // Column sums of the inverse [[a22, -a12], [-a21, a11]] / det.
@@ -189,8 +191,8 @@ class ModelPanelTest : public QObject {
       const QString how = QString::fromLatin1(step.how);
       if (how == QStringLiteral("wheel")) {
         const QPoint centre = slider->rect().center();
-        QWheelEvent notch(centre, slider->mapToGlobal(centre), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
-                          Qt::NoScrollPhase, false);
+        QWheelEvent notch(centre, slider->mapToGlobal(centre), QPoint(), QPoint(0, 120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(slider, &notch);
       } else {
         const Qt::Key key = how == QStringLiteral("right")     ? Qt::Key_Right
@@ -212,8 +214,10 @@ class ModelPanelTest : public QObject {
       QCOMPARE(panel->drawnCurve().hz.at(chosen), 1300.0);
       QVERIFY(std::abs(points[chosen].x() - 3.25) < 1e-12);
       const double expected = twoSiteValue(1300, step.rate, 400, shift, population, T2, 1.0);
-      QVERIFY2(std::abs(points[chosen].y() - expected) <= 1e-9 * std::abs(expected) + 1e-9,
-               qPrintable(QStringLiteral("%1: drawn %2, formula %3").arg(how).arg(points[chosen].y()).arg(expected)));
+      QVERIFY2(
+          std::abs(points[chosen].y() - expected) <= 1e-9 * std::abs(expected) + 1e-9,
+          qPrintable(
+              QStringLiteral("%1: drawn %2, formula %3").arg(how).arg(points[chosen].y()).arg(expected)));
       // And at the first site's own frequency.
       QCOMPARE(panel->drawnCurve().hz.at(200), 1200.0);
       const double atSite = twoSiteValue(1200, step.rate, 400, shift, population, T2, 1.0);
@@ -242,7 +246,8 @@ class ModelPanelTest : public QObject {
     typeIntoCell(sites, 2, 2, QStringLiteral("0.033"));
     typeIntoCell(coefficients, 0, 2, QStringLiteral("0.35"));
     typeIntoCell(coefficients, 1, 2, QStringLiteral("2.5e-1"));
-    typeIntoField(named<QLineEdit>(*panel, QStringLiteral("Spectrometer frequency")), QStringLiteral("400.13"));
+    typeIntoField(named<QLineEdit>(*panel, QStringLiteral("Spectrometer frequency")),
+                  QStringLiteral("400.13"));
     typeIntoField(named<QLineEdit>(*panel, QStringLiteral("Range from")), QStringLiteral("2.61"));
     typeIntoField(named<QLineEdit>(*panel, QStringLiteral("Range to")), QStringLiteral("4.07"));
     typeIntoField(named<QLineEdit>(*panel, QStringLiteral("Range points")), QStringLiteral("777"));
@@ -284,7 +289,8 @@ class ModelPanelTest : public QObject {
     for (std::size_t p = 0; p < files.Spect.size(); ++p) {
       QCOMPARE(drawn.hz[p], files.nyu[p]);
       QVERIFY2(std::abs(drawn.values[p] - files.Spect[p]) <= 1e-9 * peak, qPrintable(QString::number(p)));
-      QVERIFY2(std::abs(points[static_cast<int>(p)].y() - files.Spect[p]) <= 1e-9 * peak, qPrintable(QString::number(p)));
+      QVERIFY2(std::abs(points[static_cast<int>(p)].y() - files.Spect[p]) <= 1e-9 * peak,
+               qPrintable(QString::number(p)));
     }
   }
 
@@ -294,17 +300,31 @@ class ModelPanelTest : public QObject {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("content");  // "-" for no file
     QTest::addColumn<QString>("reason");
-    QTest::newRow("missing") << "missing.dat" << "-" << "cannot be opened: No such file or directory";
-    QTest::newRow("malformed") << "malformed.dat" << "2\n400\n3 1 0.1\n3.5 x 0.1\nsep\n1\n"
+    QTest::newRow("missing") << "missing.dat"
+                             << "-"
+                             << "cannot be opened: No such file or directory";
+    QTest::newRow("malformed") << "malformed.dat"
+                               << "2\n400\n3 1 0.1\n3.5 x 0.1\nsep\n1\n"
                                << "a number in it is malformed";
-    QTest::newRow("too many sites") << "many.dat" << "15 sites\n400\n" << "it has more than 14 sites";
-    QTest::newRow("negative count") << "negative.dat" << "-2\n400\n" << "its site count is negative";
-    QTest::newRow("no sites") << "empty.dat" << "0 sites\n400\nsep\n" << "it has no sites";
-    QTest::newRow("populations of 0") << "zero.dat" << "2\n400\n3 0 0.1\n3.5 0 0.1\nsep\n1\n"
-                                      << "its populations cannot be normalised (an invalid operation; do they sum to 0?)";
-    QTest::newRow("overflow") << "huge.dat" << "2\n400\n3 1 0.1\n3.5 1e999 0.1\nsep\n1\n"
+    QTest::newRow("too many sites") << "many.dat"
+                                    << "15 sites\n400\n"
+                                    << "it has more than 14 sites";
+    QTest::newRow("negative count") << "negative.dat"
+                                    << "-2\n400\n"
+                                    << "its site count is negative";
+    QTest::newRow("no sites") << "empty.dat"
+                              << "0 sites\n400\nsep\n"
+                              << "it has no sites";
+    QTest::newRow("populations of 0")
+        << "zero.dat"
+        << "2\n400\n3 0 0.1\n3.5 0 0.1\nsep\n1\n"
+        << "its populations cannot be normalised (an invalid operation; do they sum to 0?)";
+    QTest::newRow("overflow") << "huge.dat"
+                              << "2\n400\n3 1 0.1\n3.5 1e999 0.1\nsep\n1\n"
                               << "a number in it is beyond the range of doubles";
-    QTest::newRow("folder") << "folder" << "/" << "cannot be opened: access is denied or it is not a regular file";
+    QTest::newRow("folder") << "folder"
+                            << "/"
+                            << "cannot be opened: access is denied or it is not a regular file";
   }
 
   void badFilesGetTheirMessage() {
@@ -362,11 +382,16 @@ class ModelPanelTest : public QObject {
     QTest::addColumn<int>("column");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("message");
-    QTest::newRow("word") << 0 << 1 << "abc" << "'abc' is no population: give a number of at least 0";
-    QTest::newRow("negative population") << 1 << 1 << "-1" << "'-1' is no population: give a number of at least 0";
-    QTest::newRow("T2 of 0") << 0 << 2 << "0" << "'0' is no T2: give a number above 0";
-    QTest::newRow("decimal comma") << 0 << 0 << "3,2" << "'3,2' is no shift: give a number";
-    QTest::newRow("infinite") << 1 << 0 << "1e999" << "'1e999' is no shift: give a number";
+    QTest::newRow("word") << 0 << 1 << "abc"
+                          << "'abc' is no population: give a number of at least 0";
+    QTest::newRow("negative population") << 1 << 1 << "-1"
+                                         << "'-1' is no population: give a number of at least 0";
+    QTest::newRow("T2 of 0") << 0 << 2 << "0"
+                             << "'0' is no T2: give a number above 0";
+    QTest::newRow("decimal comma") << 0 << 0 << "3,2"
+                                   << "'3,2' is no shift: give a number";
+    QTest::newRow("infinite") << 1 << 0 << "1e999"
+                              << "'1e999' is no shift: give a number";
   }
 
   void invalidEntriesArePutBack() {
@@ -434,7 +459,8 @@ class ModelPanelTest : public QObject {
     std::string text;
     for (int i = 0; i <= 200; ++i) {
       const double ppm = 2.7 + 0.005 * i;
-      const double y = 4 + 30 / (1 + std::pow((ppm - 3.1) / 0.02, 2)) + 15 / (1 + std::pow((ppm - 3.45) / 0.03, 2));
+      const double y =
+          4 + 30 / (1 + std::pow((ppm - 3.1) / 0.02, 2)) + 15 / (1 + std::pow((ppm - 3.45) / 0.03, 2));
       text += std::to_string(ppm) + " " + std::to_string(y) + "\n";
     }
     writeText(measured, text);
@@ -500,7 +526,9 @@ class ModelPanelTest : public QObject {
     ViewerWindow later({}, false, QSize(400, 300), recordingDialogs());
     QCOMPARE(later.modelPanel()->spinSystemPath(), QString());
     QCOMPARE(later.modelPanel()->statusText(),
-             QStringLiteral("The last spin system, %1, cannot be opened: cannot be opened: No such file or directory").arg(path));
+             QStringLiteral(
+                 "The last spin system, %1, cannot be opened: cannot be opened: No such file or directory")
+                 .arg(path));
     QVERIFY(errors_.isEmpty());
   }
 
@@ -510,8 +538,11 @@ class ModelPanelTest : public QObject {
     ModelPanel* panel = window.modelPanel();
     int controls = 0;
     for (QWidget* widget : panel->findChildren<QWidget*>()) {
-      if (widget->focusPolicy() == Qt::NoFocus || qobject_cast<QTableWidget*>(widget->parentWidget()) != nullptr) continue;
-      if (widget->inherits("QScrollBar") || widget->inherits("QHeaderView") || widget->inherits("QDockWidgetTitleButton")) {
+      if (widget->focusPolicy() == Qt::NoFocus ||
+          qobject_cast<QTableWidget*>(widget->parentWidget()) != nullptr)
+        continue;
+      if (widget->inherits("QScrollBar") || widget->inherits("QHeaderView") ||
+          widget->inherits("QDockWidgetTitleButton")) {
         continue;
       }
       ++controls;
@@ -520,8 +551,8 @@ class ModelPanelTest : public QObject {
                qPrintable(widget->accessibleName()));
     }
     QVERIFY(controls >= 12);
-    for (QAction* action : {panel->newAction(), panel->openAction(), panel->saveAction(), panel->saveAsAction(),
-                            panel->undoAction()}) {
+    for (QAction* action : {panel->newAction(), panel->openAction(), panel->saveAction(),
+                            panel->saveAsAction(), panel->undoAction()}) {
       QVERIFY2(!action->shortcut().isEmpty(), qPrintable(action->text()));
     }
   }

@@ -2,6 +2,8 @@
 // files, dropped files, spectra opened by content (Bruker folders, JCAMP-DX), zoom, the
 // cursor readout, the export from the menu as a picture or as data, and the command line.
 
+#include "view/viewer_window.h"
+
 #include <QAction>
 #include <QFileInfo>
 #include <QLineSeries>
@@ -20,7 +22,6 @@
 
 #include "spectra/spectrum_source.h"
 #include "view/view_options.h"
-#include "view/viewer_window.h"
 
 using namespace vorlamm;
 
@@ -198,7 +199,8 @@ class ViewerWindowTest : public QObject {
 
     // The plot's centre is 3 ppm, 1200 Hz; a quarter from its left edge 3.25 ppm.
     const QRectF plot = chart->plotArea();
-    const QPoint quarter = view->mapFromScene(chart->mapToScene(QPointF(plot.left() + plot.width() / 4, plot.center().y())));
+    const QPoint quarter =
+        view->mapFromScene(chart->mapToScene(QPointF(plot.left() + plot.width() / 4, plot.center().y())));
     QSignalSpy readouts(view, &SpectrumView::cursorMoved);
     QTest::mouseMove(view->viewport(), quarter);
     QVERIFY(!readouts.isEmpty());
@@ -235,7 +237,8 @@ class ViewerWindowTest : public QObject {
     SpectrumChart* chart = window.chart();
     const QRectF plot = chart->plotArea();
     auto at = [&](double fx, double fy) {
-      return view->mapFromScene(chart->mapToScene(QPointF(plot.left() + fx * plot.width(), plot.top() + fy * plot.height())));
+      return view->mapFromScene(
+          chart->mapToScene(QPointF(plot.left() + fx * plot.width(), plot.top() + fy * plot.height())));
     };
     QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, at(0.25, 0.25));
     QTest::mouseMove(view->viewport(), at(0.5, 0.75));
@@ -376,10 +379,12 @@ class ViewerWindowTest : public QObject {
   void commandLine_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("defaults") << QStringList{"a.dat"} << "mhz - ppm 0 stack 0 size 1200x800 export '' files a.dat";
-    QTest::newRow("every option") << QStringList{"--mhz", "400.13", "--ppm", "--stack", "--size=640x480", "--export",
-                                                 "s.SVG", "a.dat", "--", "--b.dat"}
-                                  << "mhz 400.13 ppm 1 stack 1 size 640x480 export 's.SVG' files a.dat --b.dat";
+    QTest::newRow("defaults") << QStringList{"a.dat"}
+                              << "mhz - ppm 0 stack 0 size 1200x800 export '' files a.dat";
+    QTest::newRow("every option")
+        << QStringList{"--mhz",    "400.13", "--ppm", "--stack", "--size=640x480",
+                       "--export", "s.SVG",  "a.dat", "--",      "--b.dat"}
+        << "mhz 400.13 ppm 1 stack 1 size 640x480 export 's.SVG' files a.dat --b.dat";
     QTest::newRow("size") << QStringList{"--size", "12x"}
                           << "option '--size' takes WIDTHxHEIGHT in pixels (1 to 20000), not '12x'";
     QTest::newRow("mhz") << QStringList{"--mhz", "-5"} << "option '--mhz' takes a positive number, not '-5'";
@@ -387,8 +392,9 @@ class ViewerWindowTest : public QObject {
                                  << "mhz - ppm 0 stack 0 size 1200x800 export 's.jdx' files a b";
     QTest::newRow("export points") << QStringList{"--export=t.CSV", "a"}
                                    << "mhz - ppm 0 stack 0 size 1200x800 export 't.CSV' files a";
-    QTest::newRow("export type") << QStringList{"--export", "a.jpg", "a.dat"}
-                                 << "option '--export' takes a file name ending in .png, .svg, .jdx or .csv, not 'a.jpg'";
+    QTest::newRow("export type")
+        << QStringList{"--export", "a.jpg", "a.dat"}
+        << "option '--export' takes a file name ending in .png, .svg, .jdx or .csv, not 'a.jpg'";
     QTest::newRow("export nothing") << QStringList{"--export", "a.png"}
                                     << "option '--export' needs at least one file to draw";
     QTest::newRow("missing value") << QStringList{"a.dat", "--mhz"} << "option '--mhz' needs a value";
@@ -422,7 +428,8 @@ class ViewerWindowTest : public QObject {
   void spinSystemOptions_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("spin and rate") << QStringList{"--spin", "s.dat", "--rate=12.5", "a.dat"} << "spin 's.dat' rate 12.5";
+    QTest::newRow("spin and rate") << QStringList{"--spin", "s.dat", "--rate=12.5", "a.dat"}
+                                   << "spin 's.dat' rate 12.5";
     QTest::newRow("spin alone") << QStringList{"--spin", "s.dat"} << "spin 's.dat' rate -";
     QTest::newRow("no spin") << QStringList{"a.dat"} << "spin '' rate -";
     QTest::newRow("rate alone") << QStringList{"--rate", "5", "a.dat"} << "option '--rate' needs '--spin'";
@@ -443,7 +450,8 @@ class ViewerWindowTest : public QObject {
     try {
       const ViewOptions o = parseViewOptions(words);
       outcome = QStringLiteral("spin '%1' rate %2")
-                    .arg(QString::fromStdString(o.spinFile), o.rate ? QString::number(*o.rate) : QStringLiteral("-"));
+                    .arg(QString::fromStdString(o.spinFile),
+                         o.rate ? QString::number(*o.rate) : QStringLiteral("-"));
     } catch (const UsageError& error) {
       outcome = QString::fromStdString(error.what());
     }
