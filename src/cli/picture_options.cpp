@@ -8,13 +8,6 @@ namespace vorlamm {
 
 namespace {
 
-bool endsWithNoCase(std::string_view text, std::string_view lowerSuffix) {
-  return text.size() >= lowerSuffix.size() &&
-         std::equal(lowerSuffix.begin(), lowerSuffix.end(),
-                    text.end() - static_cast<std::ptrdiff_t>(lowerSuffix.size()),
-                    [](char lower, char c) { return std::tolower(static_cast<unsigned char>(c)) == lower; });
-}
-
 std::optional<int> parseSide(std::string_view text) {
   int value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -25,6 +18,13 @@ std::optional<int> parseSide(std::string_view text) {
 }
 
 }  // namespace
+
+bool endsWithNoCase(std::string_view text, std::string_view lowerSuffix) {
+  return text.size() >= lowerSuffix.size() &&
+         std::equal(lowerSuffix.begin(), lowerSuffix.end(),
+                    text.end() - static_cast<std::ptrdiff_t>(lowerSuffix.size()),
+                    [](char lower, char c) { return std::tolower(static_cast<unsigned char>(c)) == lower; });
+}
 
 std::optional<PictureFormat> pictureFormatOf(std::string_view path) {
   if (endsWithNoCase(path, ".png")) return PictureFormat::Png;

@@ -23,6 +23,9 @@ inline constexpr PictureSize kDefaultPictureSize{1200, 800};
 // The largest width or height a picture may be asked for.
 inline constexpr int kMaxPictureSide = 20000;
 
+// Returns whether `text` ends with `lowerSuffix` (written in lower case), in any case.
+bool endsWithNoCase(std::string_view text, std::string_view lowerSuffix);
+
 // Returns the format a file name's extension asks for (".png" or ".svg", in any case).
 std::optional<PictureFormat> pictureFormatOf(std::string_view path);
 

@@ -11,6 +11,7 @@
 #include "core/notifier.h"
 #include "core/thread_budget.h"
 #include "files/text_file_writer.h"
+#include "fit/counting_notifier.h"
 #include "fit/measured_range.h"
 #include "fit/number_text.h"
 #include "fit/series_monte_carlo.h"
@@ -40,21 +41,6 @@ bool isTerminal(const std::ostream& stream) {
   return isatty(STDERR_FILENO) == 1;
 #endif
 }
-
-// Collects notices (pivot warnings of the one-at-a-time fits) to show each kind once.
-class CountingNotifier final : public Notifier {
- public:
-  void notice(const std::string& text) override { ++counts_[text]; }
-  void print(std::ostream& err) const {
-    for (const auto& [text, count] : counts_) {
-      err << "vorlamm-fit: notice" << (count > 1 ? " (" + std::to_string(count) + " times)" : "") << ": "
-          << text << "\n";
-    }
-  }
-
- private:
-  std::map<std::string, long> counts_;
-};
 
 // The Monte-Carlo progress line, "vorlamm-fit: Monte Carlo, 37 of 100 series", rewritten
 // in place about five times a second.

@@ -23,6 +23,7 @@
 #include "files/number_syntax.h"
 #include "files/text_file_writer.h"
 #include "fit/activation.h"
+#include "fit/counting_notifier.h"
 #include "fit/eyring_table.h"
 #include "fit/fit_report.h"
 #include "fit/lineshape_model.h"
@@ -42,21 +43,6 @@ namespace {
 using namespace vorlamm;
 
 constexpr int kExitFailed = 1;
-
-// Collects notices (pivot warnings) to show each kind once when the fit is done.
-class CountingNotifier final : public Notifier {
- public:
-  void notice(const std::string& text) override { ++counts_[text]; }
-  void print(std::ostream& err) const {
-    for (const auto& [text, count] : counts_) {
-      err << "vorlamm-fit: notice" << (count > 1 ? " (" + std::to_string(count) + " times)" : "") << ": "
-          << text << "\n";
-    }
-  }
-
- private:
-  std::map<std::string, long> counts_;
-};
 
 // What `vorlamm-fit rate` is asked for.
 struct RateRequest {

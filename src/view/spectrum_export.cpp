@@ -1,25 +1,12 @@
 #include "view/spectrum_export.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "base/errors.h"
+#include "cli/picture_options.h"
 #include "spectra/csv_writer.h"
 #include "spectra/export_paths.h"
 #include "spectra/jcamp_writer.h"
 
 namespace vorlamm {
-
-namespace {
-
-bool endsWithNoCase(std::string_view text, std::string_view lowerSuffix) {
-  return text.size() >= lowerSuffix.size() &&
-         std::equal(lowerSuffix.begin(), lowerSuffix.end(),
-                    text.end() - static_cast<std::ptrdiff_t>(lowerSuffix.size()),
-                    [](char lower, char c) { return std::tolower(static_cast<unsigned char>(c)) == lower; });
-}
-
-}  // namespace
 
 std::optional<SpectrumExportFormat> spectrumExportFormatOf(std::string_view path) {
   if (endsWithNoCase(path, ".jdx")) return SpectrumExportFormat::Jcamp;
