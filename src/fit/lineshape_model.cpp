@@ -61,16 +61,14 @@ void LineshapeModel::computeExact(const LineshapeParameters& parameters, std::sp
   const std::vector<double> R =
       buildExchangeMatrix(system_.n, system_.P, T2, parameters.rate, system_.coefficients);
   SpectrumModel model(system_.n, Ome, system_.P, R);
-  // The kernel works on N x N matrices; a run sets N, and so does every computation here.
-  const std::int32_t previousN = N;
+  // The kernel works on N x N matrices; a run sets N, and so does every computation here,
+  // giving the caller's value back however it ends.
+  struct RestoreSiteCount {
+    std::int32_t previous = N;
+    ~RestoreSiteCount() { N = previous; }
+  } restore;
   N = system_.n;
-  try {
-    computeSpectrumAt(model, frequencies_, values, notifier_);
-  } catch (...) {
-    N = previousN;
-    throw;
-  }
-  N = previousN;
+  computeSpectrumAt(model, frequencies_, values, notifier_);
 }
 
 }  // namespace vorlamm
