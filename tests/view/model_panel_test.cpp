@@ -162,8 +162,9 @@ class ModelPanelTest : public QObject {
 
   void cleanup() { QVERIFY(QApplication::topLevelWidgets().isEmpty()); }
 
-  // Arrow keys and one wheel notch move the slider a twentieth of a decade (Page Up a decade), the field shows
-  // the rate, and the curve drawn takes the two-site formula's value at a chosen frequency.
+  // Arrow keys and one wheel notch move the slider a twentieth of a decade (Page Up a
+  // decade), the field shows the rate, and the curve drawn takes the two-site formula's
+  // value at a chosen frequency.
   void sliderRedrawsTheModel() {
     ViewerWindow window({}, false, QSize(400, 300), recordingDialogs());
     window.show();
