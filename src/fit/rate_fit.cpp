@@ -50,10 +50,12 @@ struct FitContext {
   std::span<const double> measured;
   std::vector<double> spectrum;
   std::exception_ptr fault;
+  FitProgress* progress = nullptr;
 
   // Computes the model spectrum; returns false where the arithmetic fails (Ceres then
-  // takes a shorter step). Exceptions never cross Ceres.
+  // takes a shorter step) or the fit is asked to stop. Exceptions never cross Ceres.
   bool computeSpectrum(const LineshapeParameters& p) {
+    if (progress != nullptr && progress->cancelled()) return false;
     try {
       model.compute(p, spectrum);
       return true;
@@ -207,8 +209,11 @@ Minimisation minimise(FitContext& context, const Layout& layout, double* theta, 
   options.logging_type = ceres::SILENT;
   options.minimizer_progress_to_stdout = false;
   options.num_threads = 1;
+  ProgressCallback callback(context.progress);
+  options.callbacks.push_back(&callback);
   ceres::Solver::Summary summary;
   ceres::Solve(options, &problem, &summary);
+  throwIfCancelled(context.progress);
   // The first entry of the iteration log is the starting point.
   return {summary.termination_type == ceres::CONVERGENCE, summary.message,
           static_cast<int>(summary.iterations.empty() ? 0 : summary.iterations.size() - 1)};
@@ -234,12 +239,13 @@ class ArithmeticOfFit {
 
 int fittedParameterCount(const RateFitOptions& options) { return Layout(options).count + 2; }
 
-double scanDecades(LineshapeModel& model, std::span<const double> measured) {
+double scanDecades(LineshapeModel& model, std::span<const double> measured, const FitProgress* progress) {
   std::vector<double> spectrum(measured.size()), residuals(measured.size());
   double bestRate = 0;
   double bestSum = std::numeric_limits<double>::infinity();
   std::exception_ptr firstFailure;
   for (int decade = kScanFirstDecade; decade <= kScanLastDecade; ++decade) {
+    throwIfCancelled(progress);
     const double rate = std::pow(10.0, decade);
     try {
       const double sum = projectedSumOfSquares(model, measured, rate, spectrum, residuals);
@@ -261,9 +267,10 @@ RateFitResult fitRate(LineshapeModel& model, std::span<const double> measured,
   const ArithmeticOfFit arithmetic(model, options.exact ? Arithmetic::Exact : Arithmetic::Fast);
   RateFitResult result;
   result.points = measured.size();
-  result.startRate = options.startRate ? *options.startRate : scanDecades(model, measured);
+  result.startRate =
+      options.startRate ? *options.startRate : scanDecades(model, measured, options.progress);
 
-  FitContext context{model, measured, std::vector<double>(measured.size()), nullptr};
+  FitContext context{model, measured, std::vector<double>(measured.size()), nullptr, options.progress};
   // The starting point must be computable: its error is the user's to see.
   model.compute({result.startRate, 0, 0}, context.spectrum);
 
@@ -306,6 +313,7 @@ RateFitResult fitRate(LineshapeModel& model, std::span<const double> measured,
 
   addStandardErrors(context, layout, theta, result, sumOfSquares);
   if (context.fault) std::rethrow_exception(context.fault);
+  throwIfCancelled(options.progress);
   result.evaluations = model.evaluations() - evaluationsBefore;
   return result;
 }

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "fit/fit_progress.h"
 #include "fit/fitted_value.h"
 #include "fit/lineshape_model.h"
 
@@ -42,6 +43,8 @@ struct RateFitOptions {
   bool freeWidth = false;
   int maxIterations = 100;
   bool exact = false;  // iterate on the run's arithmetic instead of the fast model
+  // Told of every iteration; a fit it asks to stop throws FitCancelled. Not owned.
+  FitProgress* progress = nullptr;
 };
 
 struct RateFitResult {
@@ -68,11 +71,14 @@ int fittedParameterCount(const RateFitOptions& options);
 
 // Returns the rate of the scan's decade whose projected sum of squares is smallest.
 // Decades where the model fails are skipped; when all fail, the first failure is thrown.
-double scanDecades(LineshapeModel& model, std::span<const double> measured);
+// Throws FitCancelled when `progress` asks it to stop.
+double scanDecades(LineshapeModel& model, std::span<const double> measured,
+                   const FitProgress* progress = nullptr);
 
 // Fits the model to `measured` (one value per model frequency, more values than fitted
 // parameters). A fit that stops without converging still returns its best point, with
-// converged false. Throws the model's errors when it fails at the starting point.
+// converged false. Throws the model's errors when it fails at the starting point, and
+// FitCancelled when options.progress asks it to stop.
 RateFitResult fitRate(LineshapeModel& model, std::span<const double> measured, const RateFitOptions& options);
 
 }  // namespace vorlamm

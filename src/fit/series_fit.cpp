@@ -63,8 +63,10 @@ struct FullLinear {
 // trials of one block run on the workers.
 class FitContext {
  public:
-  FitContext(const SpinSystemFile& system, const SeriesSpectrumModel& model, int workers)
+  FitContext(const SpinSystemFile& system, const SeriesSpectrumModel& model, int workers,
+             FitProgress* progress)
       : model_(model),
+        progress_(progress),
         workers_(std::max(workers, 1)),
         widthFloor_(-kNarrowingLimit * narrowestWidth(system)) {
     for (int w = 0; w < workers_; ++w) lineshapes_.emplace_back(system);
@@ -72,6 +74,8 @@ class FitContext {
   }
 
   const SeriesSpectrumModel& model() const { return model_; }
+  FitProgress* progress() const { return progress_; }
+  bool cancelled() const { return progress_ != nullptr && progress_->cancelled(); }
   int workers() const { return workers_; }
   // Returns the lowest extra width a model may have, Hz: lines narrowed almost to nothing.
   double widthFloor() const { return widthFloor_; }
@@ -97,6 +101,7 @@ class FitContext {
 
  private:
   const SeriesSpectrumModel& model_;
+  FitProgress* progress_;
   int workers_;
   double widthFloor_;
   std::vector<FastLineshape> lineshapes_;
@@ -146,6 +151,8 @@ class SpectrumCost final : public ceres::CostFunction {
     if (extrasBlock > 0)
       base.insert(base.end(), parameters[extrasBlock], parameters[extrasBlock] + extrasSize);
 
+    // A fit asked to stop fails every evaluation, which ends the iteration at once.
+    if (context_.cancelled()) return false;
     if (extrasBlock > 0 && layout.widthIndex() >= 0 &&
         parameters[extrasBlock][layout.widthIndex()] < context_.widthFloor()) {
       return false;
@@ -341,8 +348,11 @@ Minimisation minimise(FitContext& context, const SpinSystemFile& system,
   options.minimizer_progress_to_stdout = false;
   // Ceres evaluates the blocks in turn; the trials within a block use the workers.
   options.num_threads = 1;
+  ProgressCallback callback(context.progress());
+  options.callbacks.push_back(&callback);
   ceres::Solver::Summary summary;
   ceres::Solve(options, &problem, &summary);
+  throwIfCancelled(context.progress());
   return {summary.termination_type == ceres::CONVERGENCE, summary.message,
           static_cast<int>(summary.iterations.empty() ? 0 : summary.iterations.size() - 1)};
 }
@@ -458,6 +468,7 @@ std::optional<FullCovariance> fullCovariance(FitContext& context, const SpinSyst
   const bool computed = covariance.Compute(wanted, &problem);
   FLAGS_minloglevel = logLevel;
   context.raiseFault();
+  throwIfCancelled(context.progress());
   if (!computed) return std::nullopt;
 
   FullCovariance result;
@@ -500,6 +511,7 @@ std::vector<RateFitResult> fitOneAtATime(const SpinSystemFile& system,
   rateOptions.freeShift = options.free.shift;
   rateOptions.freeWidth = options.free.width;
   rateOptions.maxIterations = options.maxIterations;
+  rateOptions.progress = options.progress;
 
   std::vector<Outcome> outcomes(spectra.size());
   // One thread: the rate fit lowers glog's process-wide log level while it computes its
@@ -522,6 +534,8 @@ std::vector<RateFitResult> fitOneAtATime(const SpinSystemFile& system,
     if (outcomes[i].error) {
       try {
         std::rethrow_exception(outcomes[i].error);
+      } catch (const FitCancelled&) {
+        throw;
       } catch (const Error& error) {
         throw FitInputError(spectra[i].file + ": " + error.what());
       }
@@ -634,7 +648,7 @@ SeriesFitResult fitSeries(const SpinSystemFile& system, const std::vector<Series
   for (const SeriesSpectrum& s : spectra) result.noiseLevels.push_back(noiseWithoutModel(s.values));
 
   ThreadLease lease;
-  FitContext context(system, model, workersFor(options, lease));
+  FitContext context(system, model, workersFor(options, lease), options.progress);
   std::vector<std::vector<double>> values;
   for (const SeriesSpectrum& s : spectra) values.push_back(s.values);
   Minimisation outcome;
@@ -768,7 +782,7 @@ SeriesRefit refitSeries(const SpinSystemFile& system, const std::vector<SeriesSp
   const SeriesParameters& start = fit.optimum;
   const SeriesLayout layout(options.free, system.n);
   const SeriesSpectrumModel model(system, ActivationModel(meanTemperature), layout);
-  FitContext context(system, model, 1);
+  FitContext context(system, model, 1, options.progress);
   SeriesRefit refit{start, false};
   const Minimisation outcome =
       minimise(context, system, spectra, values, fit.noiseLevels, refit.parameters, options.maxIterations);

@@ -40,6 +40,7 @@
 #include "core/spin_system.h"
 #include "core/thread_budget.h"
 #include "fit/activation.h"
+#include "fit/fit_progress.h"
 #include "fit/fitted_value.h"
 #include "fit/rate_fit.h"
 #include "fit/series_activation.h"
@@ -63,6 +64,8 @@ struct SeriesOptions {
   // Threads for the derivatives of the global fit beyond the calling thread; null: the
   // calling thread alone.
   ThreadBudget* budget = nullptr;
+  // Told of every iteration; a fit it asks to stop throws FitCancelled. Not owned.
+  FitProgress* progress = nullptr;
 };
 
 // What the series fit found for one spectrum.

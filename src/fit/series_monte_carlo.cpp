@@ -118,6 +118,8 @@ MonteCarloResult runMonteCarlo(const SpinSystemFile& system, const std::vector<S
   auto replicate = [&](std::size_t r, int) {
     Replicate& out = outcomes[r];
     try {
+      // Once the run is asked to stop, the remaining replicates end at once.
+      throwIfCancelled(options.progress);
       const std::vector<double> z = replicateNoise(seed, r, total);
       std::vector<std::vector<double>> values;
       std::size_t next = 0;
@@ -153,6 +155,7 @@ MonteCarloResult runMonteCarlo(const SpinSystemFile& system, const std::vector<S
   if (options.budget != nullptr) lease = options.budget->borrow(options.budget->size() - 1);
   runOnWorkers(outcomes.size(), 1 + lease.count(), replicate);
   if (fault) std::rethrow_exception(fault);
+  throwIfCancelled(options.progress);
 
   std::vector<const Replicate*> good;
   for (const Replicate& r : outcomes) {

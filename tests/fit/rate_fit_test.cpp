@@ -253,6 +253,53 @@ TEST_P(RateFit, StoppedEarlyItReportsItsBestPoint) {
   EXPECT_LT(f.result.rmsResidual, start.result.rmsResidual);
 }
 
+// Records the iterations it is told of and asks the fit to stop after `stopAfter` of them.
+class StoppingProgress final : public FitProgress {
+ public:
+  explicit StoppingProgress(int stopAfter) : stopAfter_(stopAfter) {}
+  void iterationDone(int iteration, double cost) override {
+    iterations.push_back(iteration);
+    costs.push_back(cost);
+    if (static_cast<int>(iterations.size()) >= stopAfter_) cancel();
+  }
+  std::vector<int> iterations;
+  std::vector<double> costs;
+
+ private:
+  int stopAfter_;
+};
+
+TEST_P(RateFit, ReportsEachIterationAndStopsWhenAsked) {
+  const SpinSystemFile s = twoSites();
+  const std::vector<double> nu = gridFor(s);
+  const std::vector<double> y = measuredFrom(programSpectrum(s, 444, nu), 1, 0, 0, 0);
+  RateFitOptions options;
+  options.startRate = 5;
+  options.freeShift = true;
+
+  StoppingProgress watching(1000);
+  options.progress = &watching;
+  const Fit done = fit(s, nu, y, options);
+  ASSERT_GE(watching.iterations.size(), 3u);
+  EXPECT_EQ(watching.iterations.front(), 0);  // the starting point comes first
+  // The trust region never accepts a step that raises the cost of the minimisation.
+  EXPECT_LE(watching.costs.back(), watching.costs.front());
+  EXPECT_NEAR(done.result.rate.value, 444, 444 * 1e-6);
+
+  StoppingProgress stopping(2);
+  options.progress = &stopping;
+  EXPECT_THROW(fit(s, nu, y, options), FitCancelled);
+  EXPECT_EQ(stopping.iterations.size(), 2u);
+
+  // Asked before it starts, even the decade scan stops.
+  StoppingProgress before(1);
+  before.cancel();
+  RateFitOptions scanning;
+  scanning.progress = &before;
+  EXPECT_THROW(fit(s, nu, y, scanning), FitCancelled);
+  EXPECT_TRUE(before.iterations.empty());
+}
+
 TEST(LineshapeModel, EitherArithmeticIsTheRunsSpectrum) {
   // The run's XY output of the three-site example (rate 564.67, -10 to 10 ppm, 1000
   // points) against the model at the file's frequencies: equal to the file's 3 decimals.

@@ -204,6 +204,32 @@ TEST(SeriesFit, GivesTheSameNumbersOnAnyNumberOfThreads) {
   }
 }
 
+TEST(SeriesFit, StopsWhenAskedAndSaysSo) {
+  // Stopped at the global fit's first iteration, after the one-at-a-time fits, and before
+  // anything began.
+  class StopAtGlobal final : public FitProgress {
+   public:
+    void iterationDone(int iteration, double) override {
+      if (iteration == 0 && ++starts > 3) cancel();  // three one-at-a-time fits first
+    }
+    int starts = 0;
+  };
+  SeriesTruth truth;
+  truth.temperatures = {280, 300, 320};
+  const std::vector<SeriesSpectrum> series = makeSeries(twoSites(), truth);
+  SeriesOptions options;
+  SilentNotifier notifier;
+  StopAtGlobal atGlobal;
+  options.progress = &atGlobal;
+  EXPECT_THROW(fitSeries(twoSites(), series, options, notifier), FitCancelled);
+  EXPECT_EQ(atGlobal.starts, 4);
+
+  FitProgress before;
+  before.cancel();
+  options.progress = &before;
+  EXPECT_THROW(fitSeries(twoSites(), series, options, notifier), FitCancelled);
+}
+
 TEST(SeriesMonteCarlo, AgreesWithTheCovarianceOnAWellDeterminedSeries) {
   SeriesTruth truth;
   truth.seed = 11;
