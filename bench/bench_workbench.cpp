@@ -6,7 +6,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
 #include <QApplication>
+#include <QChart>
+#include <QChartView>
+#include <QLineSeries>
+#include <QPen>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -84,6 +90,41 @@ void drawCurveAndRepaint(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(drawCurveAndRepaint)->Unit(benchmark::kMillisecond);
+
+// The baseline of the above: the same curves handed whole to a plain line series of the
+// same pen in a chart view of the same size, as a chart that draws every point would.
+void drawWholeCurveAndRepaint(benchmark::State& state) {
+  const SpinSystemFile system = fourteenSites();
+  const std::vector<double> hz = runGridFrequencies(9.0L, 0.0L, kPoints, system.Larmour);
+  QList<QPointF> curves[2];
+  for (int i = 0; i < 2; ++i) {
+    const std::vector<double> y = computeModelCurve(system, i == 0 ? 100 : 112.2, hz);
+    for (std::size_t p = 0; p < hz.size(); ++p) curves[i].append(QPointF(hz[p] / system.Larmour, y[p]));
+  }
+  auto* chart = new QChart;
+  auto* series = new QLineSeries;
+  QPen pen(Qt::black);
+  pen.setWidthF(1.5);
+  series->setPen(pen);
+  chart->addSeries(series);
+  chart->createDefaultAxes();
+  series->replace(curves[0]);
+  chart->axes(Qt::Horizontal).first()->setRange(0, 9);
+  double top = 0;
+  for (const QPointF& p : curves[0]) top = std::max(top, p.y());
+  chart->axes(Qt::Vertical).first()->setRange(-1, 1 + top);
+  QChartView view(chart);
+  view.resize(1100, 760);
+  view.show();
+  int which = 0;
+  for (auto _ : state) {
+    series->replace(curves[which]);
+    view.viewport()->repaint();
+    which = 1 - which;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(drawWholeCurveAndRepaint)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "plot/spectrum_chart.h"
 
+#include "plot/curve_decimation.h"
+
 #include <QLegend>
 #include <QPen>
 #include <algorithm>
@@ -44,12 +46,15 @@ SpectrumChart::SpectrumChart(const PlotSettings& settings)
   addAxis(yAxis_, Qt::AlignLeft);
   // A stack lists its names beside it, top to bottom as the spectra lie.
   legend()->setAlignment(settings.stack ? Qt::AlignRight : Qt::AlignTop);
-  // Ticks follow every change of range, also the rubber band's.
+  // Ticks and the points drawn follow every change of range, also the rubber band's.
   for (QValueAxis* axis : {xAxis_, yAxis_}) {
     QObject::connect(axis, &QValueAxis::rangeChanged, this, [this] {
-      if (!settingRange_) updateTicks();
+      if (settingRange_) return;
+      updateTicks();
+      drawLines();
     });
   }
+  QObject::connect(this, &QChart::plotAreaChanged, this, [this] { drawLines(); });
   xAxis_->setTitleText(axisTitle(axis_.unit));
   rebuildSeries();
   showAll();
@@ -92,7 +97,7 @@ void SpectrumChart::setModelCurve(std::optional<Spectrum> curve) {
     chooseAxis(spectra_);
     xAxis_->setTitleText(axisTitle(axis_.unit));
   }
-  rebuildSeries();
+  rebuildModelLine();
   if (followData) {
     showAll();
   } else {
@@ -119,85 +124,80 @@ void SpectrumChart::rebuildSeries() {
   const double step = tallest > 0 ? 1.1 * tallest : 1;
 
   // The same series are refilled when the files are the same, so colours stay put.
-  bool sameFiles = series_.size() == spectra_.size();
+  bool sameFiles = lines_.size() == spectra_.size();
   for (std::size_t i = 0; sameFiles && i < spectra_.size(); ++i) {
-    sameFiles = series_[i]->name() == QString::fromStdString(spectra_[i].name);
+    sameFiles = lines_[i].series->name() == QString::fromStdString(spectra_[i].name);
   }
   if (!sameFiles) {
-    for (QLineSeries* series : series_) {
-      removeSeries(series);
-      delete series;
+    for (DrawnLine& line : lines_) {
+      removeSeries(line.series);
+      delete line.series;
     }
-    series_.clear();
+    lines_.clear();
     // Series are drawn in the order they were added: the model's comes again after these.
-    if (modelSeries_ != nullptr) {
-      removeSeries(modelSeries_);
-      delete modelSeries_;
-      modelSeries_ = nullptr;
+    if (modelLine_) {
+      removeSeries(modelLine_->series);
+      delete modelLine_->series;
+      modelLine_.reset();
     }
     for (const Spectrum& spectrum : spectra_) {
       auto* series = new QLineSeries(this);
       series->setName(QString::fromStdString(spectrum.name));
-      QPen pen(seriesColor(series_.size()));
+      QPen pen(seriesColor(lines_.size()));
       pen.setWidthF(2);
       series->setPen(pen);
       addSeries(series);
       series->attachAxis(xAxis_);
       series->attachAxis(yAxis_);
-      series_.push_back(series);
+      lines_.push_back({series, {}, {}, {}});
     }
   }
 
-  double xMin = std::numeric_limits<double>::infinity(), xMax = -xMin, yMin = xMin, yMax = -xMin;
+  spectraBounds_ = {};
   for (std::size_t i = 0; i < spectra_.size(); ++i) {
     const Spectrum& spectrum = spectra_[i];
     const double offset = settings_.stack ? static_cast<double>(spectra_.size() - 1 - i) * step : 0;
-    QList<QPointF> points;
-    points.reserve(static_cast<qsizetype>(spectrum.x.size()));
-    for (std::size_t p = 0; p < spectrum.x.size(); ++p) {
-      const double y = spectrum.y[p] + offset;
-      points.append(QPointF(spectrum.x[p], y));
-      xMin = std::min(xMin, spectrum.x[p]);
-      xMax = std::max(xMax, spectrum.x[p]);
-      yMin = std::min(yMin, y);
-      yMax = std::max(yMax, y);
-    }
-    series_[i]->replace(points);
+    DrawnLine& line = lines_[i];
+    line.x = spectrum.x;
+    line.y.resize(spectrum.y.size());
+    for (std::size_t p = 0; p < spectrum.y.size(); ++p) line.y[p] = spectrum.y[p] + offset;
+    line.drawnFor.reset();
+    spectraBounds_.add(line.x, line.y);
   }
+  modelOffset_ = settings_.stack && !spectra_.empty() ? static_cast<double>(spectra_.size() - 1) * step : 0;
+  rebuildModelLine();
+}
 
+void SpectrumChart::rebuildModelLine() {
   // The model curve is drawn last, on top, offset as the first spectrum is.
   std::optional<std::vector<double>> modelX;
   if (modelCurve_) modelX = frequenciesIn(*modelCurve_, axis_.unit, axis_.mhz ? axis_.mhz : settings_.mhz);
+  Bounds bounds = spectraBounds_;
   if (modelX) {
-    if (modelSeries_ == nullptr) {
-      modelSeries_ = new QLineSeries(this);
+    if (!modelLine_) {
+      auto* series = new QLineSeries(this);
       QPen pen(Qt::black);
-      pen.setWidthF(1.5);
-      modelSeries_->setPen(pen);
-      addSeries(modelSeries_);
-      modelSeries_->attachAxis(xAxis_);
-      modelSeries_->attachAxis(yAxis_);
+      pen.setWidthF(1);
+      series->setPen(pen);
+      addSeries(series);
+      series->attachAxis(xAxis_);
+      series->attachAxis(yAxis_);
+      modelLine_ = DrawnLine{series, {}, {}, {}};
     }
-    const double offset =
-        settings_.stack && !spectra_.empty() ? static_cast<double>(spectra_.size() - 1) * step : 0;
-    QList<QPointF> points;
-    points.reserve(static_cast<qsizetype>(modelX->size()));
-    for (std::size_t p = 0; p < modelX->size() && p < modelCurve_->y.size(); ++p) {
-      const double x = (*modelX)[p], y = modelCurve_->y[p] + offset;
-      points.append(QPointF(x, y));
-      xMin = std::min(xMin, x);
-      xMax = std::max(xMax, x);
-      yMin = std::min(yMin, y);
-      yMax = std::max(yMax, y);
-    }
-    modelSeries_->setName(QString::fromStdString(modelCurve_->name));
-    modelSeries_->replace(points);
-  } else if (modelSeries_ != nullptr) {
-    removeSeries(modelSeries_);
-    delete modelSeries_;
-    modelSeries_ = nullptr;
+    const std::size_t n = std::min(modelX->size(), modelCurve_->y.size());
+    modelLine_->x.assign(modelX->begin(), modelX->begin() + static_cast<std::ptrdiff_t>(n));
+    modelLine_->y.resize(n);
+    for (std::size_t p = 0; p < n; ++p) modelLine_->y[p] = modelCurve_->y[p] + modelOffset_;
+    modelLine_->drawnFor.reset();
+    modelLine_->series->setName(QString::fromStdString(modelCurve_->name));
+    bounds.add(modelLine_->x, modelLine_->y);
+  } else if (modelLine_) {
+    removeSeries(modelLine_->series);
+    delete modelLine_->series;
+    modelLine_.reset();
   }
 
+  double xMin = bounds.xMin, xMax = bounds.xMax, yMin = bounds.yMin, yMax = bounds.yMax;
   if (xMin > xMax) {  // no points at all
     xMin = 0, xMax = 1, yMin = 0, yMax = 1;
   }
@@ -205,6 +205,37 @@ void SpectrumChart::rebuildSeries() {
   if (yMin == yMax) yMin -= 0.5, yMax += 0.5;
   const double margin = 0.05 * (yMax - yMin);
   full_ = {xMin, xMax, yMin - margin, yMax + margin};
+}
+
+void SpectrumChart::Bounds::add(const std::vector<double>& x, const std::vector<double>& y) {
+  for (std::size_t p = 0; p < x.size() && p < y.size(); ++p) {
+    xMin = std::min(xMin, x[p]);
+    xMax = std::max(xMax, x[p]);
+    yMin = std::min(yMin, y[p]);
+    yMax = std::max(yMax, y[p]);
+  }
+}
+
+void SpectrumChart::drawLines() {
+  // Until the chart is laid out, a width as large as a wide screen's.
+  const int columns = plotArea().width() >= 1 ? static_cast<int>(std::ceil(plotArea().width())) : 2000;
+  const DrawnFor wanted{xAxis_->min(), xAxis_->max(), columns};
+  const auto draw = [&](DrawnLine& line) {
+    // A line kept whole looks the same at every range: only a decimated one is redrawn.
+    if (line.drawnFor && (*line.drawnFor == wanted ||
+                          (line.drawnFor->whole && line.x.size() <= 4 * static_cast<std::size_t>(columns)))) {
+      return;
+    }
+    const std::vector<std::size_t> kept = pointsToDraw(line.x, line.y, wanted.from, wanted.to, columns);
+    QList<QPointF> points;
+    points.reserve(static_cast<qsizetype>(kept.size()));
+    for (std::size_t i : kept) points.append(QPointF(line.x[i], line.y[i]));
+    line.series->replace(points);
+    line.drawnFor = wanted;
+    line.drawnFor->whole = kept.size() == line.x.size();
+  };
+  for (DrawnLine& line : lines_) draw(line);
+  if (modelLine_) draw(*modelLine_);
 }
 
 PlotRange SpectrumChart::visibleRange() const {
@@ -226,6 +257,7 @@ void SpectrumChart::setVisibleRange(const PlotRange& range) {
   yAxis_->setRange(range.yMin, range.yMax);
   settingRange_ = false;
   updateTicks();
+  drawLines();
 }
 
 void SpectrumChart::zoomFrequency(double centre, double factor) {

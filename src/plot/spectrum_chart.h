@@ -5,6 +5,7 @@
 #include <QChart>
 #include <QLineSeries>
 #include <QValueAxis>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,8 +42,9 @@ class SpectrumChart : public QChart {
   // it (nothing). In a stack it lies on the first spectrum; with no spectra the axis
   // follows it. A zoomed range is kept as setSpectra keeps it.
   void setModelCurve(std::optional<Spectrum> curve);
-  // Returns the series of the model curve, or null when none is drawn.
-  QLineSeries* modelSeries() const { return modelSeries_; }
+  // Returns the series of the model curve, or null when none is drawn. A curve of many
+  // more points than the chart has pixel columns is drawn thinned (plot/curve_decimation.h).
+  QLineSeries* modelSeries() const { return modelLine_ ? modelLine_->series : nullptr; }
   const PlotSettings& settings() const { return settings_; }
   const FrequencyAxis& frequencyAxis() const { return axis_; }
 
@@ -57,7 +59,12 @@ class SpectrumChart : public QChart {
   void zoomFrequency(double centre, double factor);
 
  private:
+  // Takes the spectra as they are to be drawn (stacked), with the model curve.
   void rebuildSeries();
+  // Takes the model curve as it is to be drawn and sets the range of all data.
+  void rebuildModelLine();
+  // Fills the series with the points to draw at the visible range and the plot's width.
+  void drawLines();
   void updateTicks();
   // Gives an axis the tick interval and label format of the range min to max.
   static void setTicks(QValueAxis* axis, double min, double max);
@@ -67,9 +74,29 @@ class SpectrumChart : public QChart {
   std::vector<Spectrum> spectra_;
   FrequencyAxis axis_;
   PlotRange full_;
-  std::vector<QLineSeries*> series_;
+  // The range and width a line's series was filled for.
+  struct DrawnFor {
+    double from = 0, to = 0;
+    int columns = 0;
+    bool whole = false;  // every point was kept
+    bool operator==(const DrawnFor& o) const { return from == o.from && to == o.to && columns == o.columns; }
+  };
+  // A line as drawn (on the axis, stacked), and its series.
+  struct DrawnLine {
+    QLineSeries* series = nullptr;
+    std::vector<double> x, y;
+    std::optional<DrawnFor> drawnFor;  // nothing: to be filled
+  };
+  struct Bounds {
+    double xMin = std::numeric_limits<double>::infinity(), xMax = -xMin, yMin = xMin, yMax = -xMin;
+    void add(const std::vector<double>& x, const std::vector<double>& y);
+  };
+
+  std::vector<DrawnLine> lines_;
+  Bounds spectraBounds_;
+  double modelOffset_ = 0;
   std::optional<Spectrum> modelCurve_;  // as given, in its own unit
-  QLineSeries* modelSeries_ = nullptr;
+  std::optional<DrawnLine> modelLine_;
   bool settingRange_ = false;
   QValueAxis* xAxis_;
   QValueAxis* yAxis_;

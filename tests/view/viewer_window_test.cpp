@@ -31,8 +31,13 @@ void writeText(const QString& path, const std::string& text) {
   std::ofstream(path.toStdString(), std::ios::binary | std::ios::trunc) << text;
 }
 
+// Returns every point of a shown spectrum on the chart's axis; its series draws them thinned
+// to the chart's width when they are many.
 QList<QPointF> pointsOf(const SpectrumChart* chart, int series) {
-  return static_cast<QLineSeries*>(chart->series().at(series))->points();
+  const Spectrum& spectrum = chart->spectra().at(static_cast<std::size_t>(series));
+  QList<QPointF> points;
+  for (std::size_t i = 0; i < spectrum.x.size(); ++i) points.append(QPointF(spectrum.x[i], spectrum.y[i]));
+  return points;
 }
 
 QList<QPointF> points(std::initializer_list<QPointF> list) { return QList<QPointF>(list); }
