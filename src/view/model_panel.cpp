@@ -405,6 +405,20 @@ bool ModelPanel::openSpinSystem(const QString& path) {
   return true;
 }
 
+bool ModelPanel::maybeSaveChanges() {
+  if (!isModified() || !dialogs_.askToSaveChanges) return true;
+  const QString name = path_.isEmpty() ? QStringLiteral("new spin system") : QFileInfo(path_).fileName();
+  switch (dialogs_.askToSaveChanges(this, name)) {
+    case UnsavedChoice::Save:
+      return save();
+    case UnsavedChoice::Discard:
+      return true;
+    case UnsavedChoice::Cancel:
+      return false;
+  }
+  return false;
+}
+
 bool ModelPanel::saveSpinSystem(const QString& path) {
   try {
     writeSpinSystemFile(path.toStdString(), values_);

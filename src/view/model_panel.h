@@ -72,6 +72,9 @@ class ModelPanel : public QDockWidget {
   bool save();
   // Asks for a name and saves there.
   bool saveAs();
+  // Before the system is closed: when it has unsaved edits, asks whether to save them and
+  // does as answered. Returns false when the user cancels or the save fails.
+  bool maybeSaveChanges();
 
   // Returns the file the system was opened from or saved to; empty for a new one.
   QString spinSystemPath() const { return path_; }

@@ -10,6 +10,9 @@ class QWidget;
 
 namespace vorlamm {
 
+// What to do with unsaved edits of the spin system.
+enum class UnsavedChoice { Save, Discard, Cancel };
+
 struct ViewerDialogs {
   // Shows an error: which file, and why.
   std::function<void(QWidget* parent, const QString& text)> showError;
@@ -19,6 +22,9 @@ struct ViewerDialogs {
   std::function<QString(QWidget* parent, const QString& start)> chooseSpinSystemToOpen;
   // Asks for the name to save a spin system under, starting at `start`; empty when cancelled.
   std::function<QString(QWidget* parent, const QString& start)> chooseSpinSystemToSave;
+  // Asks whether to save the edited spin system `name` before it is closed; without this
+  // function the edits are discarded.
+  std::function<UnsavedChoice(QWidget* parent, const QString& name)> askToSaveChanges;
 };
 
 // Returns the dialogs of the desktop: a message box and file dialogs.

@@ -54,6 +54,15 @@ ViewerDialogs desktopDialogs() {
     return QFileDialog::getSaveFileName(parent, QStringLiteral("Save spin system"), start,
                                         QStringLiteral("Spin systems (*.dat);;All files (*)"));
   };
+  dialogs.askToSaveChanges = [](QWidget* parent, const QString& name) {
+    const QMessageBox::StandardButton answer = QMessageBox::question(
+        parent, QStringLiteral("vorlamm-view"),
+        QStringLiteral("The spin system %1 has changes that are not saved. Save them?").arg(name),
+        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+    return answer == QMessageBox::Save      ? UnsavedChoice::Save
+           : answer == QMessageBox::Discard ? UnsavedChoice::Discard
+                                            : UnsavedChoice::Cancel;
+  };
   return dialogs;
 }
 
@@ -148,6 +157,10 @@ void ViewerWindow::exportShownPicture() {
 }
 
 void ViewerWindow::closeEvent(QCloseEvent* event) {
+  if (!panel_->maybeSaveChanges()) {
+    event->ignore();
+    return;
+  }
   QSettings settings;
   settings.setValue(QStringLiteral("window/geometry"), saveGeometry());
   settings.setValue(QStringLiteral("window/state"), saveState());

@@ -43,7 +43,8 @@ class ViewerWindow : public QMainWindow {
  protected:
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
-  // Keeps the window's layout and the panel's settings for the next start.
+  // Offers to save unsaved edits of the spin system (a cancel keeps the window open), then
+  // keeps the window's layout and the panel's settings for the next start.
   void closeEvent(QCloseEvent* event) override;
 
  private:

@@ -24,6 +24,7 @@
 #include "core/calc_run.h"
 #include "core/notifier.h"
 #include "files/run_output.h"
+#include "test_support.h"
 #include "view/viewer_window.h"
 
 using namespace vorlamm;
@@ -375,6 +376,36 @@ class ModelPanelTest : public QObject {
     QCOMPARE(panel->spinSystemPath(), twoSiteFile());
     QVERIFY(panel->isModified());
     QCOMPARE(panel->spinSystem().sites[1].shift, 3.6);
+  }
+
+  // Closing the window with unsaved edits asks first: Cancel keeps the window and the edit,
+  // Save writes the file before the window closes, Discard closes without writing.
+  void closingAsksAboutUnsavedEdits() {
+    const QString path = twoSiteFile();
+    const std::string before = readBytes(path.toStdString());
+    for (const UnsavedChoice choice : {UnsavedChoice::Cancel, UnsavedChoice::Discard, UnsavedChoice::Save}) {
+      ViewerDialogs dialogs = recordingDialogs();
+      QStringList asked;
+      dialogs.askToSaveChanges = [&](QWidget*, const QString& name) {
+        asked << name;
+        return choice;
+      };
+      ViewerWindow window({}, false, QSize(400, 300), dialogs);
+      window.show();
+      QVERIFY(window.openSpinSystem(path));
+      QVERIFY(window.close());  // nothing edited: no question
+      QVERIFY(asked.isEmpty());
+      window.show();
+      typeIntoCell(named<QTableWidget>(*window.modelPanel(), QStringLiteral("Sites")), 1, 0,
+                   QStringLiteral("3.6"));
+      QCOMPARE(window.close(), choice != UnsavedChoice::Cancel);
+      QCOMPARE(asked, QStringList{QStringLiteral("two.dat")});
+      QCOMPARE(window.isVisible(), choice == UnsavedChoice::Cancel);
+      QCOMPARE(readBytes(path.toStdString()) == before, choice != UnsavedChoice::Save);
+      QCOMPARE(window.modelPanel()->spinSystem().sites[1].shift, 3.6);
+      window.hide();
+    }
+    QVERIFY(errors_.isEmpty());
   }
 
   // Texts that are no numbers, or break a cell's rule, are put back and explained.
