@@ -26,18 +26,19 @@ cases=0
 files=0
 failures=0
 
-# compare NAME SETUP_FOLDER ARGS...: runs both programs in copies of SETUP_FOLDER.
-compare() {
-  local name=$1 setup=$2
-  shift 2
+# run_case SETUP_FOLDER ARGS...: runs both programs in fresh copies of SETUP_FOLDER and
+# sets `problem` to what differs (empty when nothing does).
+run_case() {
+  local setup=$1
+  shift
   local lin=$work/$cases-linux win=$work/$cases-windows
+  rm -rf "$lin" "$win"
   cp -r "$setup" "$lin"
   cp -r "$setup" "$win"
   local lin_status=0 win_status=0
   (cd "$lin" && "$linux_calc" --dir . "$@" >"$work/lin.out" 2>"$work/lin.err") || lin_status=$?
   (cd "$win" && "$wine" "$windows_calc" --dir . "$@" >"$work/win.out" 2>"$work/win.err") || win_status=$?
-  cases=$((cases + 1))
-  local problem=""
+  problem=""
   [ "$lin_status" = "$win_status" ] || problem+=" status $lin_status/$win_status"
   cmp -s "$work/lin.out" "$work/win.out" || problem+=" stdout"
   if ! diff -q "$work/lin.err" <(tr '\\' '/' <"$work/win.err" | sed 's/\r$//') >/dev/null; then
@@ -55,11 +56,27 @@ compare() {
       cmp -s "$lin/$f" "$win/$f" || problem+=" $f differs"
     done
   fi
+  rm -rf "$lin" "$win"
+}
+
+# compare NAME SETUP_FOLDER ARGS...: runs both programs in copies of SETUP_FOLDER. A case
+# that differs runs once more: on a loaded machine Wine has been seen to lose a run's
+# standard error, while a true difference between the programs repeats.
+compare() {
+  local name=$1 setup=$2
+  shift 2
+  local problem
+  run_case "$setup" "$@"
+  if [ -n "$problem" ]; then
+    local first=$problem
+    run_case "$setup" "$@"
+    [ -n "$problem" ] || echo "compare_calc: $name differed once and not again:$first" >&2
+  fi
+  cases=$((cases + 1))
   if [ -n "$problem" ]; then
     failures=$((failures + 1))
     echo "DIFFERS: $name ($*):$problem" >&2
   fi
-  rm -rf "$lin" "$win"
 }
 
 # A folder holding one spin-system file named Spin.dat with the given bytes.

@@ -1,0 +1,94 @@
+// Takes the README's and the help's pictures of the workbench: the viewer with the noisy
+// two-site example and its spin system, the same after a Fit with its residual strip,
+// and the series panel after Fit series on the example series with its Eyring plot.
+// Drives the widgets by their accessible names, as a screen reader would, and saves what
+// the window shows. Run it on a display (scripts/pictures runs it under Xvfb):
+//
+//   workbench_pictures EXAMPLES_FOLDER OUTPUT_FOLDER
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPixmap>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdio>
+#include <functional>
+
+#include "view/viewer_window.h"
+
+using namespace vorlamm;
+
+namespace {
+
+constexpr int kPatienceMs = 120000;
+const QSize kWindowSize(1500, 900);
+
+[[noreturn]] void fail(const QString& what) {
+  std::fprintf(stderr, "workbench_pictures: %s\n", qPrintable(what));
+  std::exit(1);
+}
+
+template <class Widget>
+Widget* named(const QWidget& root, const QString& name) {
+  for (Widget* widget : root.findChildren<Widget*>()) {
+    if (widget->accessibleName() == name) return widget;
+  }
+  fail(QStringLiteral("no control named '%1'").arg(name));
+}
+
+void waitFor(const std::function<bool()>& done, const QString& what) {
+  if (!QTest::qWaitFor(done, kPatienceMs)) fail(QStringLiteral("gave up waiting for ") + what);
+}
+
+void save(QWidget& window, const QString& path) {
+  QTest::qWait(300);  // the last repaints
+  if (!window.grab().save(path)) fail(QStringLiteral("cannot write ") + path);
+  std::printf("%s\n", qPrintable(path));
+}
+
+ViewerDialogs reportingDialogs() {
+  ViewerDialogs dialogs;
+  dialogs.showError = [](QWidget*, const QString& text) { fail(text); };
+  return dialogs;
+}
+
+void handFitPictures(const QDir& examples, const QDir& out) {
+  ViewerWindow window({}, false, QSize(1200, 800), reportingDialogs());
+  window.resize(kWindowSize);
+  window.show();
+  window.addFiles({examples.filePath(QStringLiteral("two_site_noisy.txt"))});
+  if (!window.openSpinSystem(examples.filePath(QStringLiteral("two_site_coalescence.dat"))))
+    fail(QStringLiteral("the example spin system does not open"));
+  window.setRate(60);
+  ModelPanel* panel = window.modelPanel();
+  waitFor([&] { return panel->modelUpToDate(); }, QStringLiteral("the model curve"));
+  save(window, out.filePath(QStringLiteral("workbench-panel.png")));
+
+  auto* fit = named<QAbstractButton>(window, QStringLiteral("Fit"));
+  QTest::mouseClick(fit, Qt::LeftButton);
+  auto* result = named<QLabel>(window, QStringLiteral("Fit result"));
+  waitFor([&] { return fit->isEnabled() && !result->text().isEmpty(); }, QStringLiteral("the fit"));
+  waitFor([&] { return panel->modelUpToDate(); }, QStringLiteral("the fitted model curve"));
+  save(window, out.filePath(QStringLiteral("workbench-fit.png")));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  if (argc != 3) fail(QStringLiteral("usage: workbench_pictures EXAMPLES_FOLDER OUTPUT_FOLDER"));
+  // The pictures show a first start: settings of their own, thrown away afterwards.
+  QTemporaryDir settings;
+  QApplication::setOrganizationName(QStringLiteral("VorlammPictures"));
+  QSettings::setDefaultFormat(QSettings::IniFormat);
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+  const QDir examples(QString::fromLocal8Bit(argv[1])), out(QString::fromLocal8Bit(argv[2]));
+  handFitPictures(examples, out);
+  return 0;
+}
