@@ -19,6 +19,12 @@ struct ViewerDialogs {
   std::function<QString(QWidget* parent, const QString& start)> chooseSpinSystemToOpen;
   // Asks for the name to save a spin system under, starting at `start`; empty when cancelled.
   std::function<QString(QWidget* parent, const QString& start)> chooseSpinSystemToSave;
+  // Asks where to write a series fit's report, .json or .csv, starting at `start`; empty
+  // when cancelled.
+  std::function<QString(QWidget* parent, const QString& start)> chooseSeriesReportFile;
+  // Asks where to write a picture of a series fit, .png or .svg, under the dialog title
+  // `title`, starting at `start`; empty when cancelled.
+  std::function<QString(QWidget* parent, const QString& title, const QString& start)> chooseSeriesPictureFile;
 };
 
 // Returns the dialogs of the desktop: a message box and file dialogs.
