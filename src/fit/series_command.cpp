@@ -187,9 +187,9 @@ std::vector<SeriesSpectrum> loadSeriesSpectra(const SpinSystemFile& system,
     s.values = std::move(kept.values);
     spectra.push_back(std::move(s));
   }
-  const bool allEqual =
-      std::all_of(spectra.begin(), spectra.end(),
-                  [&](const SeriesSpectrum& s) { return s.temperature == spectra.front().temperature; });
+  const bool allEqual = std::all_of(spectra.begin(), spectra.end(), [&](const SeriesSpectrum& s) {
+    return s.temperature == spectra.front().temperature;
+  });
   if (allEqual) {
     throw SeriesUsageError("every spectrum is at " + shortestText(spectra.front().temperature) +
                            " K: a series needs two temperatures at least");

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "fit/series_fit.h"
 #include "fit/measured_range.h"
+#include "fit/series_fit.h"
 #include "fit/series_input.h"
 #include "spectra/spectrum.h"
 
@@ -76,7 +76,8 @@ Spectrum openSeriesSpectrum(const std::string& path, bool measuredInPpm);
 // spectrum, and the readers' errors.
 std::vector<SeriesSpectrum> loadSeriesSpectra(const SpinSystemFile& system,
                                               const std::vector<SeriesEntry>& entries, bool measuredInPpm,
-                                              const std::optional<PpmRange>& window, const SeriesFreedoms& free);
+                                              const std::optional<PpmRange>& window,
+                                              const SeriesFreedoms& free);
 
 // The spectra of a series read and restricted to the window, temperatures assigned.
 struct LoadedSeries {

@@ -26,8 +26,8 @@
 #include <optional>
 
 #include "fit/eyring_line.h"
-#include "fit/series_chart.h"
 #include "fit/number_text.h"
+#include "fit/series_chart.h"
 #include "plot/picture_export.h"
 
 namespace vorlamm {
@@ -329,8 +329,8 @@ QChart* seriesEyringChart(const std::vector<SeriesSpectrum>& spectra, const Seri
   QString pointsName = QStringLiteral("one-at-a-time rates");
   if (atLimit > 0) pointsName += QStringLiteral(" (%1 at a limit of the rate fit left out)").arg(atLimit);
   return eyringChart(points, eyringLineOf(fit),
-                     QStringLiteral("Eyring plot, series fit: ") + activationTitle(fit.dH, fit.dS), pointsName,
-                     QStringLiteral("global fit"));
+                     QStringLiteral("Eyring plot, series fit: ") + activationTitle(fit.dH, fit.dS),
+                     pointsName, QStringLiteral("global fit"));
 }
 
 void writeSeriesFitsPicture(const std::string& path, const std::vector<SeriesSpectrum>& spectra,

@@ -1,5 +1,6 @@
 #include "view/series_fit_worker.h"
 
+#include <atomic>
 #include <exception>
 #include <map>
 
@@ -12,6 +13,8 @@
 namespace vorlamm {
 
 namespace {
+
+const std::string kMonteCarloStage = "Monte Carlo";
 
 // Keeps each kind of notice once, in the order first seen, with how often it came.
 class CollectingNotifier final : public Notifier {
@@ -35,19 +38,24 @@ class CollectingNotifier final : public Notifier {
 
 }  // namespace
 
-// Hands the fit's reports to the worker's thread.
+// Hands the fit's reports to the worker's thread. In the Monte Carlo the replicates tell
+// how far it got; the iterations of their refits, on several threads at once, are not passed on.
 class SeriesFitWorker::Progress final : public FitProgress {
  public:
   explicit Progress(SeriesFitWorker* worker) : worker_(worker) {}
   void iterationDone(int iteration, double cost) override {
+    if (quiet_.load(std::memory_order_relaxed)) return;
     worker_->post([worker = worker_, iteration, cost] { emit worker->iterationDone(iteration, cost); });
   }
   void stageStarted(const std::string& stage) override {
-    worker_->post([worker = worker_, text = QString::fromStdString(stage)] { emit worker->stageStarted(text); });
+    quiet_.store(stage == kMonteCarloStage, std::memory_order_relaxed);
+    worker_->post(
+        [worker = worker_, text = QString::fromStdString(stage)] { emit worker->stageStarted(text); });
   }
 
  private:
   SeriesFitWorker* worker_;
+  std::atomic<bool> quiet_{false};
 };
 
 SeriesFitWorker::SeriesFitWorker(QObject* parent) : QObject(parent) {}
@@ -85,8 +93,7 @@ void SeriesFitWorker::run(SeriesFitJob job) {
   enterFloatMode();
   try {
     auto outcome = std::make_shared<SeriesFitOutcome>();
-    outcome->spectra =
-        loadSeriesSpectra(job.system, job.entries, job.measuredInPpm, job.window, job.free);
+    outcome->spectra = loadSeriesSpectra(job.system, job.entries, job.measuredInPpm, job.window, job.free);
     throwIfCancelled(progress_.get());
     SeriesOptions options;
     options.free = job.free;
@@ -96,12 +103,10 @@ void SeriesFitWorker::run(SeriesFitJob job) {
     CollectingNotifier notices;
     outcome->fit = fitSeries(job.system, outcome->spectra, options, notices);
     if (job.monteCarlo > 0) {
-      progress_->stageStarted("Monte Carlo");
-      outcome->monteCarlo =
-          runMonteCarlo(job.system, outcome->spectra, outcome->fit, options, job.monteCarlo, job.seed,
-                        [this](int done, int total) {
-                          post([this, done, total] { emit replicatesDone(done, total); });
-                        });
+      progress_->stageStarted(kMonteCarloStage);
+      outcome->monteCarlo = runMonteCarlo(
+          job.system, outcome->spectra, outcome->fit, options, job.monteCarlo, job.seed,
+          [this](int done, int total) { post([this, done, total] { emit replicatesDone(done, total); }); });
     }
     outcome->notices = notices.lines();
     outcome->job = std::move(job);

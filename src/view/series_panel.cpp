@@ -96,13 +96,15 @@ SeriesPanel::SeriesPanel(SpectrumFiles* files, SpectrumChart* chart, ModelPanel*
   describe(exportEyring_, QKeySequence(),
            QStringLiteral("Write the Eyring plot of the series fit as a PNG or SVG picture"));
   connect(exportReport_, &QAction::triggered, this, [this] {
-    const QString path = dialogs_.chooseSeriesReportFile
-                             ? dialogs_.chooseSeriesReportFile(this, exportStart(QStringLiteral("series.json")))
-                             : QString();
+    const QString path =
+        dialogs_.chooseSeriesReportFile
+            ? dialogs_.chooseSeriesReportFile(this, exportStart(QStringLiteral("series.json")))
+            : QString();
     if (!path.isEmpty()) exportReport(path);
   });
   const auto pictureExport = [this](bool eyring) {
-    const QString title = eyring ? QStringLiteral("Export Eyring picture") : QStringLiteral("Export fits picture");
+    const QString title =
+        eyring ? QStringLiteral("Export Eyring picture") : QStringLiteral("Export fits picture");
     const QString start =
         exportStart(eyring ? QStringLiteral("series-eyring.png") : QStringLiteral("series-fits.png"));
     const QString path =
@@ -130,7 +132,8 @@ SeriesPanel::SeriesPanel(SpectrumFiles* files, SpectrumChart* chart, ModelPanel*
     progress_->setText(stage_ + QStringLiteral("…"));
   });
   connect(worker_, &SeriesFitWorker::iterationDone, this, [this](int iteration, double cost) {
-    progress_->setText(QStringLiteral("%1: iteration %2, cost %3").arg(stage_).arg(iteration).arg(valueText(cost)));
+    progress_->setText(
+        QStringLiteral("%1: iteration %2, cost %3").arg(stage_).arg(iteration).arg(valueText(cost)));
   });
   connect(worker_, &SeriesFitWorker::replicatesDone, this, [this](int done, int total) {
     progress_->setText(QStringLiteral("Monte Carlo: %1 of %2 series").arg(done).arg(total));
@@ -155,6 +158,13 @@ SeriesPanel::SeriesPanel(SpectrumFiles* files, SpectrumChart* chart, ModelPanel*
   setRunning(false);
 }
 
+SeriesPanel::~SeriesPanel() {
+  // Nothing may reach the panel while it is taken apart: not the fit's last signals, not a
+  // cell editor that commits as it loses focus.
+  delete worker_;
+  for (QObject* child : findChildren<QObject*>()) disconnect(child, nullptr, this, nullptr);
+}
+
 QWidget* SeriesPanel::buildSeriesTab() {
   auto* tab = new QWidget(this);
   auto* layout = new QVBoxLayout(tab);
@@ -173,10 +183,10 @@ QWidget* SeriesPanel::buildSeriesTab() {
 
   auto* freeRow = new QHBoxLayout;
   freeRow->addWidget(new QLabel(QStringLiteral("Free:"), tab));
-  freeShift_ = freeBox(QStringLiteral("Shift"),
-                       QStringLiteral("Fit each spectrum's offset of all lines, in Hz"), tab);
-  freeWidth_ = freeBox(QStringLiteral("Width"),
-                       QStringLiteral("Fit each spectrum's extra line width, in Hz"), tab);
+  freeShift_ =
+      freeBox(QStringLiteral("Shift"), QStringLiteral("Fit each spectrum's offset of all lines, in Hz"), tab);
+  freeWidth_ =
+      freeBox(QStringLiteral("Width"), QStringLiteral("Fit each spectrum's extra line width, in Hz"), tab);
   freePhase_ = freeBox(QStringLiteral("Phase"), QStringLiteral("Fit each spectrum's zero-order phase"), tab);
   freeDrift_ = freeBox(QStringLiteral("Drift"),
                        QStringLiteral("Fit each site's shift drift with temperature, in ppm/K, shared by "
@@ -214,8 +224,8 @@ QWidget* SeriesPanel::buildSeriesTab() {
   auto* buttonRow = new QHBoxLayout;
   fitButton_ = new QPushButton(QStringLiteral("Fit series"), tab);
   fitButton_->setAccessibleName(QStringLiteral("Fit series"));
-  fitButton_->setToolTip(
-      QStringLiteral("Fit the activation parameters to all spectra at once with the model panel's spin system"));
+  fitButton_->setToolTip(QStringLiteral(
+      "Fit the activation parameters to all spectra at once with the model panel's spin system"));
   cancelButton_ = new QPushButton(QStringLiteral("Cancel"), tab);
   cancelButton_->setAccessibleName(QStringLiteral("Cancel"));
   cancelButton_->setToolTip(QStringLiteral("Stop the series fit; the results of the last fit stay"));
@@ -238,9 +248,10 @@ QWidget* SeriesPanel::buildSeriesTab() {
   results_->setToolTip(QStringLiteral(
       "Each spectrum's rate from the global fit and fitted on its own, with standard errors, and the rms "
       "residual of the global fit"));
-  results_->setHorizontalHeaderLabels({QStringLiteral("T / K"), QStringLiteral("k / s⁻¹"), QStringLiteral("σ(k)"),
-                                       QStringLiteral("single k / s⁻¹"), QStringLiteral("σ(single k)"),
-                                       QStringLiteral("RMS"), QStringLiteral("File")});
+  results_->setHorizontalHeaderLabels({QStringLiteral("T / K"), QStringLiteral("k / s⁻¹"),
+                                       QStringLiteral("σ(k)"), QStringLiteral("single k / s⁻¹"),
+                                       QStringLiteral("σ(single k)"), QStringLiteral("RMS"),
+                                       QStringLiteral("File")});
   results_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   results_->verticalHeader()->setVisible(false);
   layout->addWidget(results_, 3);
@@ -302,9 +313,9 @@ void SeriesPanel::refreshSpectra() {
   spectra_->setRowCount(static_cast<int>(paths.size()));
   for (int row = 0; row < paths.size(); ++row) {
     const QString& path = paths[row];
-    const std::optional<double> recorded =
-        static_cast<std::size_t>(row) < shown.size() ? shown[static_cast<std::size_t>(row)].temperature
-                                                     : std::nullopt;
+    const std::optional<double> recorded = static_cast<std::size_t>(row) < shown.size()
+                                               ? shown[static_cast<std::size_t>(row)].temperature
+                                               : std::nullopt;
     spectra_->setItem(row, FileColumn, readOnlyItem(QFileInfo(path).fileName(), path));
     const std::optional<double> T = temperatureOf(path, recorded);
     auto* cell = new QTableWidgetItem(T ? text(shortestRealText(*T)) : QString());
@@ -337,9 +348,8 @@ void SeriesPanel::takeTemperature(QTableWidgetItem* item) {
     const NumberRule rule{QStringLiteral("temperature"), 0.0, false};
     const std::optional<double> T = NumberTable::parseCell(typed, rule);
     if (!T) {
-      progress_->setText(
-          QStringLiteral("'%1' is no temperature for %2: give a number of kelvin above 0")
-              .arg(typed, QFileInfo(path).fileName()));
+      progress_->setText(QStringLiteral("'%1' is no temperature for %2: give a number of kelvin above 0")
+                             .arg(typed, QFileInfo(path).fileName()));
     } else {
       typed_.insert(path, *T);
     }
@@ -355,8 +365,9 @@ std::optional<PpmRange> SeriesPanel::window(double Larmour, QString& problem) co
     const NumberRule rule{QStringLiteral("window end"), std::nullopt, true};
     const std::optional<double> a = NumberTable::parseCell(from, rule), b = NumberTable::parseCell(to, rule);
     if (!a || !b) {
-      problem = QStringLiteral("The window takes two numbers of ppm, from and to (or neither, for the range "
-                               "shown); '%1' to '%2' is not one")
+      problem = QStringLiteral(
+                    "The window takes two numbers of ppm, from and to (or neither, for the range "
+                    "shown); '%1' to '%2' is not one")
                     .arg(from, to);
       return std::nullopt;
     }
@@ -388,16 +399,17 @@ bool SeriesPanel::fitSeries() {
   SeriesFitJob job;
   QStringList without;
   for (int row = 0; row < paths.size(); ++row) {
-    const std::optional<double> recorded =
-        static_cast<std::size_t>(row) < shown.size() ? shown[static_cast<std::size_t>(row)].temperature
-                                                     : std::nullopt;
+    const std::optional<double> recorded = static_cast<std::size_t>(row) < shown.size()
+                                               ? shown[static_cast<std::size_t>(row)].temperature
+                                               : std::nullopt;
     const std::optional<double> T = temperatureOf(paths[row], recorded);
     if (!T) without << paths[row];
     job.entries.push_back({paths[row].toStdString(), T});
   }
   if (!without.isEmpty()) {
-    showError(QStringLiteral("No temperature for %1: type it in kelvin in the T / K column of the Series tab.")
-                  .arg(without.join(QStringLiteral(", "))));
+    showError(
+        QStringLiteral("No temperature for %1: type it in kelvin in the T / K column of the Series tab.")
+            .arg(without.join(QStringLiteral(", "))));
     return false;
   }
   try {
@@ -434,7 +446,8 @@ void SeriesPanel::cancel() {
 void SeriesPanel::setRunning(bool running) {
   fitButton_->setEnabled(!running);
   cancelButton_->setEnabled(running);
-  for (QAction* action : {exportReport_, exportFits_, exportEyring_}) action->setEnabled(!running && outcome_);
+  for (QAction* action : {exportReport_, exportFits_, exportEyring_})
+    action->setEnabled(!running && outcome_);
 }
 
 void SeriesPanel::showOutcome(std::shared_ptr<const SeriesFitOutcome> outcome) {
@@ -450,28 +463,29 @@ void SeriesPanel::showOutcome(std::shared_ptr<const SeriesFitOutcome> outcome) {
     results_->setItem(row, ResultTemperature, readOnlyItem(valueText(spectra[i].temperature)));
     results_->setItem(row, ResultRate, readOnlyItem(valueText(f.rate.value)));
     results_->setItem(row, ResultRateError, readOnlyItem(errorText(f.rate.error)));
-    results_->setItem(row, ResultSingleRate,
-                      readOnlyItem(valueText(f.single.rate.value),
-                                   f.single.rateAtLimit ? QStringLiteral("At a limit of the rate fit")
-                                                        : QString()));
+    results_->setItem(
+        row, ResultSingleRate,
+        readOnlyItem(valueText(f.single.rate.value),
+                     f.single.rateAtLimit ? QStringLiteral("At a limit of the rate fit") : QString()));
     results_->setItem(row, ResultSingleRateError, readOnlyItem(errorText(f.single.rate.error)));
     results_->setItem(row, ResultRms, readOnlyItem(text(significantText(f.rmsResidual, 4))));
     results_->setItem(row, ResultFile, readOnlyItem(file, text(spectra[i].file)));
   }
   results_->resizeColumnsToContents();
 
-  QString summary = QStringLiteral("ΔH‡ = %1, ΔS‡ = %2, ΔG‡(298.15 K) = %3, ΔH‡–ΔS‡ correlation %4")
-                        .arg(fittedText(fit.dH, QStringLiteral("kJ/mol")),
-                             fittedText(fit.dS, QStringLiteral("J/(mol K)")),
-                             fittedText(fit.dG298, QStringLiteral("kJ/mol")),
-                             fit.dHdSCorrelation ? text(significantText(*fit.dHdSCorrelation, 4))
-                                                 : QStringLiteral("not determined"));
+  QString summary =
+      QStringLiteral("ΔH‡ = %1, ΔS‡ = %2, ΔG‡(298.15 K) = %3, ΔH‡–ΔS‡ correlation %4")
+          .arg(fittedText(fit.dH, QStringLiteral("kJ/mol")), fittedText(fit.dS, QStringLiteral("J/(mol K)")),
+               fittedText(fit.dG298, QStringLiteral("kJ/mol")),
+               fit.dHdSCorrelation ? text(significantText(*fit.dHdSCorrelation, 4))
+                                   : QStringLiteral("not determined"));
   if (const auto& mc = outcome_->monteCarlo) {
     const auto sd = [](const std::optional<MonteCarloSpread>& s) {
       return s ? text(significantText(s->sd, kReportErrorDigits)) : QStringLiteral("not determined");
     };
-    summary += QStringLiteral("\nMonte Carlo, %1 series (%2 failed): σ(ΔH‡) = %3 kJ/mol, σ(ΔS‡) = %4 J/(mol K), "
-                              "σ(ΔG‡(298.15 K)) = %5 kJ/mol")
+    summary += QStringLiteral(
+                   "\nMonte Carlo, %1 series (%2 failed): σ(ΔH‡) = %3 kJ/mol, σ(ΔS‡) = %4 J/(mol K), "
+                   "σ(ΔG‡(298.15 K)) = %5 kJ/mol")
                    .arg(mc->replicates)
                    .arg(mc->failed)
                    .arg(sd(mc->dH), sd(mc->dS), sd(mc->dG298));
@@ -490,10 +504,12 @@ void SeriesPanel::showOutcome(std::shared_ptr<const SeriesFitOutcome> outcome) {
                                          : QStringLiteral("not converged (%1); the best point found is shown")
                                                .arg(text(fit.solverMessage)));
   const auto& window = outcome_->job.window;
-  ended += window ? QStringLiteral("; window %1 to %2 ppm")
-                        .arg(text(significantText(window->fromPpm, 6)), text(significantText(window->toPpm, 6)))
-                  : QStringLiteral("; whole spectra");
-  if (outcome_->monteCarlo) ended += QStringLiteral("; Monte Carlo %1 of %1 series").arg(outcome_->monteCarlo->replicates);
+  ended += window
+               ? QStringLiteral("; window %1 to %2 ppm")
+                     .arg(text(significantText(window->fromPpm, 6)), text(significantText(window->toPpm, 6)))
+               : QStringLiteral("; whole spectra");
+  if (outcome_->monteCarlo)
+    ended += QStringLiteral("; Monte Carlo %1 of %1 series").arg(outcome_->monteCarlo->replicates);
   progress_->setText(ended);
   QStringList notices;
   for (const std::string& notice : outcome_->notices) notices << text(notice);
@@ -546,7 +562,8 @@ bool SeriesPanel::exportPicture(const QString& path, bool eyring) {
     if (eyring) {
       writeSeriesEyringPicture(path.toStdString(), outcome_->spectra, outcome_->fit);
     } else {
-      writeSeriesFitsPicture(path.toStdString(), outcome_->spectra, outcome_->fit, outcome_->job.system.Larmour);
+      writeSeriesFitsPicture(path.toStdString(), outcome_->spectra, outcome_->fit,
+                             outcome_->job.system.Larmour);
     }
   } catch (const std::exception& error) {  // PictureError names the file
     showError(text(errorBoxText(error)));

@@ -54,6 +54,8 @@ class SeriesPanel : public QDockWidget {
   // range `chart` shows. Errors and file choices go through `dialogs`.
   SeriesPanel(SpectrumFiles* files, SpectrumChart* chart, ModelPanel* model, bool measuredInPpm,
               ViewerDialogs dialogs, QWidget* parent = nullptr);
+  // Cancels a running fit and waits for its thread.
+  ~SeriesPanel() override;
 
   // The export actions, shared with the window's menus; enabled once a fit has results.
   QAction* exportReportAction() const { return exportReport_; }

@@ -107,8 +107,8 @@ ViewerWindow::ViewerWindow(const PlotSettings& settings, bool measuredInPpm, QSi
   QAction* seriesAction = series_->toggleViewAction();
   seriesAction->setText(QStringLiteral("&Series"));
   seriesAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+T")));
-  seriesAction->setToolTip(QStringLiteral(
-      "Show or hide the series panel, which fits the spectra shown as a temperature series"));
+  seriesAction->setToolTip(
+      QStringLiteral("Show or hide the series panel, which fits the spectra shown as a temperature series"));
   viewMenu->addAction(seriesAction);
 
   // The panel stays closed until it is asked for, or was open when the viewer last closed.

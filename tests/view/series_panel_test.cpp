@@ -249,7 +249,8 @@ class SeriesPanelTest : public QObject {
       for (const int column : {SeriesPanel::ResultRate, SeriesPanel::ResultSingleRate}) {
         const double fitted = results->item(row, column)->text().toDouble();
         QVERIFY2(std::fabs(fitted / k - 1) < 0.1,
-                 qPrintable(QStringLiteral("T %1, column %2: %3, truth %4").arg(T).arg(column).arg(fitted).arg(k)));
+                 qPrintable(
+                     QStringLiteral("T %1, column %2: %3, truth %4").arg(T).arg(column).arg(fitted).arg(k)));
         QVERIFY(results->item(row, column + 1)->text().toDouble() > 0);  // its σ
       }
       QVERIFY(results->item(row, SeriesPanel::ResultRms)->text().toDouble() > 0);
@@ -263,7 +264,8 @@ class SeriesPanelTest : public QObject {
     const auto [dS, dSError] = valueAndError(summary, QStringLiteral("ΔS‡"));
     QVERIFY2(dHError > 0 && dHError < 1 && std::fabs(dH - kTrueDH) < 4 * dHError, qPrintable(summary));
     QVERIFY2(dSError > 0 && dSError < 3 && std::fabs(dS - kTrueDS) < 4 * dSError, qPrintable(summary));
-    QVERIFY2(summary.contains(QStringLiteral("Monte Carlo, %1 series").arg(kReplicates)), qPrintable(summary));
+    QVERIFY2(summary.contains(QStringLiteral("Monte Carlo, %1 series").arg(kReplicates)),
+             qPrintable(summary));
     QVERIFY2(panel->progressText().contains(QStringLiteral("Monte Carlo %1 of %1 series").arg(kReplicates)),
              qPrintable(panel->progressText()));
   }
@@ -303,24 +305,38 @@ class SeriesPanelTest : public QObject {
     std::ifstream in(reportAnswer_.toStdString());
     const nlohmann::json report = nlohmann::json::parse(in);
     const std::set<std::string> topKeys = {
-        "dH_kJ_mol", "dH_stderr",          "dS_J_mol_K",  "dS_stderr",         "dH_dS_covariance",
-        "dH_dS_correlation", "dG298_kJ_mol", "dG298_stderr", "error_method", "free",
-        "mean_temperature_K", "points",   "parameters",   "residual_variance", "iterations",
-        "converged",         "two_step",   "spectra",      "monte_carlo"};
+        "dH_kJ_mol",          "dH_stderr",    "dS_J_mol_K",   "dS_stderr",         "dH_dS_covariance",
+        "dH_dS_correlation",  "dG298_kJ_mol", "dG298_stderr", "error_method",      "free",
+        "mean_temperature_K", "points",       "parameters",   "residual_variance", "iterations",
+        "converged",          "two_step",     "spectra",      "monte_carlo"};
     std::set<std::string> keys;
     for (const auto& [key, value] : report.items()) keys.insert(key);
     QVERIFY(keys == topKeys);
-    const std::set<std::string> spectrumKeys = {
-        "file", "temperature", "rate", "rate_stderr", "log_rate_stderr", "dG_kJ_mol", "dG_stderr",
-        "single_rate", "single_rate_stderr", "single_converged", "single_rate_at_limit", "rms_residual",
-        "points", "scale", "scale_stderr", "baseline", "baseline_stderr"};
+    const std::set<std::string> spectrumKeys = {"file",
+                                                "temperature",
+                                                "rate",
+                                                "rate_stderr",
+                                                "log_rate_stderr",
+                                                "dG_kJ_mol",
+                                                "dG_stderr",
+                                                "single_rate",
+                                                "single_rate_stderr",
+                                                "single_converged",
+                                                "single_rate_at_limit",
+                                                "rms_residual",
+                                                "points",
+                                                "scale",
+                                                "scale_stderr",
+                                                "baseline",
+                                                "baseline_stderr"};
     QCOMPARE(report["spectra"].size(), std::size_t(4));
     for (std::size_t i = 0; i < 4; ++i) {
       keys.clear();
       for (const auto& [key, value] : report["spectra"][i].items()) keys.insert(key);
       QVERIFY(keys == spectrumKeys);
       QCOMPARE(report["spectra"][i]["temperature"].get<double>(), kTemperatures[i]);
-      QCOMPARE(report["spectra"][i]["file"].get<std::string>(), seriesFiles_[static_cast<int>(i)].toStdString());
+      QCOMPARE(report["spectra"][i]["file"].get<std::string>(),
+               seriesFiles_[static_cast<int>(i)].toStdString());
     }
     QCOMPARE(report["monte_carlo"]["replicates"].get<int>(), kReplicates);
     QVERIFY(std::fabs(report["dH_kJ_mol"].get<double>() - kTrueDH) < 1);
@@ -329,7 +345,8 @@ class SeriesPanelTest : public QObject {
     panel->exportReportAction()->trigger();
     QFile csv(reportAnswer_);
     QVERIFY(csv.open(QIODevice::ReadOnly));
-    const QStringList lines = QString::fromUtf8(csv.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    const QStringList lines =
+        QString::fromUtf8(csv.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 5);
     const QStringList header = csvFields(lines[0]);
     const int temperature = header.indexOf(QStringLiteral("spectrum.temperature"));
@@ -337,6 +354,7 @@ class SeriesPanelTest : public QObject {
     const int method = header.indexOf(QStringLiteral("error_method"));
     const int dH = header.indexOf(QStringLiteral("dH_kJ_mol"));
     QVERIFY(temperature >= 0 && file >= 0 && method >= 0 && dH >= 0);
+    QVERIFY(header.contains(QStringLiteral("monte_carlo.spectrum.rate_stderr")));
     for (int row = 1; row <= 4; ++row) {
       const QStringList fields = csvFields(lines[row]);
       QCOMPARE(fields.size(), header.size());
@@ -350,10 +368,10 @@ class SeriesPanelTest : public QObject {
       const char* name;
       QAction* action;
     };
-    for (const Picture& picture : {Picture{"fits.png", panel->exportFitsAction()},
-                                   Picture{"eyring.png", panel->exportEyringAction()},
-                                   Picture{"fits.svg", panel->exportFitsAction()},
-                                   Picture{"eyring.svg", panel->exportEyringAction()}}) {
+    for (const Picture& picture :
+         {Picture{"fits.png", panel->exportFitsAction()}, Picture{"eyring.png", panel->exportEyringAction()},
+          Picture{"fits.svg", panel->exportFitsAction()},
+          Picture{"eyring.svg", panel->exportEyringAction()}}) {
       pictureAnswer_ = dir_.filePath(QString::fromLatin1(picture.name));
       picture.action->trigger();
       QFile file(pictureAnswer_);
@@ -369,7 +387,8 @@ class SeriesPanelTest : public QObject {
 
     reportAnswer_ = dir_.filePath(QStringLiteral("series.txt"));
     panel->exportReportAction()->trigger();
-    QCOMPARE(errors_, QStringList(reportAnswer_ + QStringLiteral(": a report's name must end in .json or .csv.")));
+    QCOMPARE(errors_,
+             QStringList(reportAnswer_ + QStringLiteral(": a report's name must end in .json or .csv.")));
     QVERIFY(!QFile::exists(reportAnswer_));
   }
 
@@ -412,11 +431,17 @@ class SeriesPanelTest : public QObject {
   void problemsNameFileAndReason_data() {
     QTest::addColumn<QString>("problem");
     QTest::addColumn<QString>("message");
-    QTest::newRow("one spectrum") << "one" << "A series fit needs two spectra at least; 1 shown.";
-    QTest::newRow("no temperature") << "no temperature" << "No temperature for %2:";
-    QTest::newRow("one temperature") << "one temperature" << "every spectrum is at 300 K: a series needs two temperatures at least.";
-    QTest::newRow("file vanished") << "vanished" << "%1:";
-    QTest::newRow("bad window") << "window" << "The window takes two numbers of ppm";
+    QTest::newRow("one spectrum") << "one"
+                                  << "A series fit needs two spectra at least; 1 shown.";
+    QTest::newRow("no temperature") << "no temperature"
+                                    << "No temperature for %2:";
+    QTest::newRow("one temperature")
+        << "one temperature"
+        << "every spectrum is at 300 K: a series needs two temperatures at least.";
+    QTest::newRow("file vanished") << "vanished"
+                                   << "%1:";
+    QTest::newRow("bad window") << "window"
+                                << "The window takes two numbers of ppm";
   }
   void problemsNameFileAndReason() {
     QFETCH(QString, problem);
