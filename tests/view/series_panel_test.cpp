@@ -426,6 +426,46 @@ class SeriesPanelTest : public QObject {
     QVERIFY(errors_.isEmpty());
   }
 
+  // Without a typed window the fit takes the range the chart shows (here in Hz, turned into
+  // ppm with the spin system's 400 MHz); a typed window wins over it.
+  void windowIsTheShownRangeUnlessTyped() {
+    std::unique_ptr<ViewerWindow> window = seriesWindow(seriesFiles_.mid(0, 3));
+    SeriesPanel* panel = window->seriesPanel();
+    auto* table = named<QTableWidget>(*panel, QStringLiteral("Series spectra"));
+    for (int row = 0; row < 3; ++row)
+      typeIntoCell(table, row, SeriesPanel::TemperatureColumn, QString::number(kTemperatures[row]));
+    PlotRange zoomed = window->chart()->fullRange();
+    zoomed.xMin = 1100;
+    zoomed.xMax = 1500;
+    window->chart()->setVisibleRange(zoomed);
+
+    struct Case {
+      QString from, to;
+      double lowHz, highHz;
+    };
+    for (const Case& c : {Case{QString(), QString(), 1100, 1500}, Case{"3.6", "2.9", 1160, 1440}}) {
+      named<QLineEdit>(*panel, QStringLiteral("Window from"))->setText(c.from);
+      named<QLineEdit>(*panel, QStringLiteral("Window to"))->setText(c.to);
+      QVERIFY(panel->fitSeries());
+      QVERIFY(fitEnds(*panel));
+      QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join('\n')));
+      const SeriesFitOutcome* fit = panel->lastFit();
+      QVERIFY(fit != nullptr && fit->job.window);
+      QCOMPARE(std::min(fit->job.window->fromPpm, fit->job.window->toPpm) * 400, c.lowHz);
+      QCOMPARE(std::max(fit->job.window->fromPpm, fit->job.window->toPpm) * 400, c.highHz);
+      // The files' points lie at 1000 + 600 p / 599 Hz, p = 0 ... 599.
+      int inside = 0;
+      for (int p = 0; p < 600; ++p) {
+        const double hz = 1000 + 600.0 * p / 599;
+        inside += hz >= c.lowHz && hz <= c.highHz ? 1 : 0;
+      }
+      for (const SeriesSpectrum& s : fit->spectra) {
+        QCOMPARE(static_cast<int>(s.frequencies.size()), inside);
+        QVERIFY(s.frequencies.front() >= c.lowHz && s.frequencies.back() <= c.highHz);
+      }
+    }
+  }
+
   // Each problem is named with its file and reason, in a message box, and leaves the
   // panel ready for the next fit.
   void problemsNameFileAndReason_data() {
