@@ -268,7 +268,6 @@ QWidget* SeriesPanel::buildSeriesTab() {
   for (QAction* action : {exportReport_, exportFits_, exportEyring_}) {
     auto* button = new QToolButton(tab);
     button->setDefaultAction(action);
-    button->setText(action->text().remove(QLatin1Char('&')).remove(QStringLiteral("Export ")));
     button->setAccessibleName(action->text().remove(QLatin1Char('&')).remove(QStringLiteral("...")));
     exportRow->addWidget(button);
   }
