@@ -49,13 +49,15 @@ Widget* named(const QWidget& root, const QString& accessibleName) {
   return nullptr;
 }
 
-// Types `text` into a table cell through its editor, as a person would, and commits it.
+// Types `text` into a table cell through its editor, as a person would, and commits it; an
+// empty text clears the cell.
 void typeIntoCell(QTableWidget* table, int row, int column, const QString& text) {
   table->setCurrentCell(row, column);
   table->editItem(table->item(row, column));
   auto* editor = table->viewport()->findChild<QLineEdit*>();
   QVERIFY(editor != nullptr);
   editor->selectAll();
+  if (text.isEmpty()) QTest::keyClick(editor, Qt::Key_Backspace);
   QTest::keyClicks(editor, text);
   QTest::keyClick(editor, Qt::Key_Return);
   // The delegate commits on the next turn of the event loop and deletes the editor later.
@@ -423,6 +425,29 @@ class SeriesPanelTest : public QObject {
     QVERIFY(named<QPushButton>(*panel, QStringLiteral("Fit series"))->isEnabled());
     QVERIFY(!named<QPushButton>(*panel, QStringLiteral("Cancel"))->isEnabled());
     QVERIFY(panel->exportReportAction()->isEnabled());
+    QVERIFY(errors_.isEmpty());
+  }
+
+  // A typed temperature replaces the one the data records, clearing the cell brings the
+  // data's back, and a text that is no temperature is put back with a message.
+  void typedTemperatureWinsOverTheData() {
+    std::unique_ptr<ViewerWindow> window = seriesWindow({seriesFiles_[3]});
+    SeriesPanel* panel = window->seriesPanel();
+    auto* table = named<QTableWidget>(*panel, QStringLiteral("Series spectra"));
+    const auto cell = [&] { return table->item(0, SeriesPanel::TemperatureColumn); };
+    QVERIFY(std::fabs(cell()->text().toDouble() - 325) < 1e-9);
+    QVERIFY(!cell()->font().italic());
+
+    typeIntoCell(table, 0, SeriesPanel::TemperatureColumn, QStringLiteral("3.3e2"));
+    QCOMPARE(cell()->text(), QStringLiteral("330"));
+    QVERIFY(cell()->font().italic());
+    typeIntoCell(table, 0, SeriesPanel::TemperatureColumn, QStringLiteral("-4"));
+    QCOMPARE(cell()->text(), QStringLiteral("330"));
+    QVERIFY2(panel->progressText().startsWith(QStringLiteral("'-4' is no temperature for T325.jdx")),
+             qPrintable(panel->progressText()));
+    typeIntoCell(table, 0, SeriesPanel::TemperatureColumn, QString());
+    QVERIFY(std::fabs(cell()->text().toDouble() - 325) < 1e-9);
+    QVERIFY(!cell()->font().italic());
     QVERIFY(errors_.isEmpty());
   }
 
