@@ -349,8 +349,11 @@ void writeSeriesEyringPicture(const std::string& path, const std::vector<SeriesS
 void writeSeriesPictures(const std::string& prefix, bool svg, const std::vector<SeriesSpectrum>& spectra,
                          const SeriesFitResult& fit, double Larmour) {
   const std::string extension = svg ? ".svg" : ".png";
-  writeSeriesFitsPicture(prefix + "-fits" + extension, spectra, fit, Larmour);
-  writeSeriesEyringPicture(prefix + "-eyring" + extension, spectra, fit);
+  // One application for both pictures.
+  withApplication([&] {
+    writeSeriesFitsPicture(prefix + "-fits" + extension, spectra, fit, Larmour);
+    writeSeriesEyringPicture(prefix + "-eyring" + extension, spectra, fit);
+  });
 }
 
 void writeEyringPicture(const std::string& path, std::span<const EyringPoint> points,
