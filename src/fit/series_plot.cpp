@@ -259,6 +259,9 @@ QChart* eyringChart(const std::vector<RatePoint>& points, const EyringLine& line
       yHigh = std::max(yHigh, centre + half);
     }
     auto* band = new QAreaSeries(upper, lower);
+    // The area series does not own its bounding lines; they go with it.
+    upper->setParent(band);
+    lower->setParent(band);
     band->setName(QStringLiteral("95 % band"));
     QColor fill = kLineColor;
     fill.setAlpha(50);
