@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <ceres/iteration_callback.h>
+#include <string>
 
 #include "base/errors.h"
 
@@ -25,6 +26,10 @@ class FitProgress {
   // after each iteration of a minimiser: its number within that minimisation and the cost,
   // half the (weighted) sum of squares.
   virtual void iterationDone(int /*iteration*/, double /*cost*/) {}
+
+  // Called on the fitting thread when a fit with several stages begins one, such as the
+  // series fit's "one-at-a-time fits" and "global fit".
+  virtual void stageStarted(const std::string& /*stage*/) {}
 
   // Asks the fit to stop; safe from any thread.
   void cancel() { cancelled_.store(true, std::memory_order_relaxed); }

@@ -142,28 +142,16 @@ SeriesFreedoms parseFreeList(std::string_view list) {
   return free;
 }
 
-LoadedSeries loadSeries(const SeriesRequest& request) {
-  checkRequest(request);
-  const SeriesFreedoms free = parseFreeList(request.free);
-  std::vector<SeriesEntry> entries;
-  for (const std::string& word : request.spectra) entries.push_back(parseSpectrumWord(word));
-  if (!request.list.empty()) {
-    const std::vector<SeriesEntry> listed = readSeriesList(request.list);
-    entries.insert(entries.end(), listed.begin(), listed.end());
-  }
-  if (entries.size() < 2) throw SeriesUsageError("a series needs two spectra at least, one is named");
-
-  LoadedSeries series;
-  series.system = readSpinSystemFile(request.spin);
-  if (series.system.n == 0) throw FitInputError("the spin-system file " + request.spin + " has no sites");
-  const double Larmour = series.system.Larmour;
-  std::optional<PpmRange> window;
-  if (request.fromPpm) window = PpmRange{*request.fromPpm, *request.toPpm};
+std::vector<SeriesSpectrum> loadSeriesSpectra(const SpinSystemFile& system,
+                                              const std::vector<SeriesEntry>& entries, bool measuredInPpm,
+                                              const std::optional<PpmRange>& window,
+                                              const SeriesFreedoms& free) {
+  const double Larmour = system.Larmour;
   const auto minimumPoints = static_cast<std::size_t>(parametersPerSpectrum(free)) + 1;
-
+  std::vector<SeriesSpectrum> spectra;
   std::optional<std::pair<std::string, double>> firstFrequency;  // the first spectrum that gives one
   for (const SeriesEntry& entry : entries) {
-    const Spectrum spectrum = openSeriesSpectrum(entry.path, request.ppm);
+    const Spectrum spectrum = openSeriesSpectrum(entry.path, measuredInPpm);
     const std::optional<double> T = entry.temperature ? entry.temperature : spectrum.temperature;
     if (!T) {
       throw SeriesUsageError("no temperature for " + entry.path + ": give it as " + entry.path +
@@ -197,15 +185,35 @@ LoadedSeries loadSeries(const SeriesRequest& request) {
     s.x = std::move(kept.x);
     s.frequencies = std::move(kept.frequencies);
     s.values = std::move(kept.values);
-    series.spectra.push_back(std::move(s));
+    spectra.push_back(std::move(s));
   }
-  const bool allEqual = std::all_of(
-      series.spectra.begin(), series.spectra.end(),
-      [&](const SeriesSpectrum& s) { return s.temperature == series.spectra.front().temperature; });
+  const bool allEqual = std::all_of(spectra.begin(), spectra.end(), [&](const SeriesSpectrum& s) {
+    return s.temperature == spectra.front().temperature;
+  });
   if (allEqual) {
-    throw SeriesUsageError("every spectrum is at " + shortestText(series.spectra.front().temperature) +
+    throw SeriesUsageError("every spectrum is at " + shortestText(spectra.front().temperature) +
                            " K: a series needs two temperatures at least");
   }
+  return spectra;
+}
+
+LoadedSeries loadSeries(const SeriesRequest& request) {
+  checkRequest(request);
+  const SeriesFreedoms free = parseFreeList(request.free);
+  std::vector<SeriesEntry> entries;
+  for (const std::string& word : request.spectra) entries.push_back(parseSpectrumWord(word));
+  if (!request.list.empty()) {
+    const std::vector<SeriesEntry> listed = readSeriesList(request.list);
+    entries.insert(entries.end(), listed.begin(), listed.end());
+  }
+  if (entries.size() < 2) throw SeriesUsageError("a series needs two spectra at least, one is named");
+
+  LoadedSeries series;
+  series.system = readSpinSystemFile(request.spin);
+  if (series.system.n == 0) throw FitInputError("the spin-system file " + request.spin + " has no sites");
+  std::optional<PpmRange> window;
+  if (request.fromPpm) window = PpmRange{*request.fromPpm, *request.toPpm};
+  series.spectra = loadSeriesSpectra(series.system, entries, request.ppm, window, free);
   return series;
 }
 

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fit/measured_range.h"
 #include "fit/series_fit.h"
 #include "fit/series_input.h"
 #include "spectra/spectrum.h"
@@ -65,6 +66,18 @@ SeriesFreedoms parseFreeList(std::string_view list);
 // Opens one measured spectrum in any form the program reads; every spectrum of a series
 // is opened through here.
 Spectrum openSeriesSpectrum(const std::string& path, bool measuredInPpm);
+
+// Reads the spectrum of every entry for `system` (two-column text in ppm when
+// `measuredInPpm`), assigns each its temperature (the entry's, else the one its file
+// records) and keeps the points in the window (all without one). Raises SeriesUsageError
+// for a spectrum without a positive temperature and for temperatures all equal,
+// FitInputError for spectra from different spectrometer frequencies (or one that is not
+// the spin system's) and for a window with too few points for `free`, each naming the
+// spectrum, and the readers' errors.
+std::vector<SeriesSpectrum> loadSeriesSpectra(const SpinSystemFile& system,
+                                              const std::vector<SeriesEntry>& entries, bool measuredInPpm,
+                                              const std::optional<PpmRange>& window,
+                                              const SeriesFreedoms& free);
 
 // The spectra of a series read and restricted to the window, temperatures assigned.
 struct LoadedSeries {

@@ -629,6 +629,7 @@ SeriesFitResult fitSeries(const SpinSystemFile& system, const std::vector<Series
   const SeriesSpectrumModel model(system, activation, layout);
 
   // The two-step route gives the start.
+  if (options.progress != nullptr) options.progress->stageStarted("one-at-a-time fits");
   const std::vector<RateFitResult> singles = fitOneAtATime(system, spectra, options, notifier);
   std::tie(result.twoStep, result.twoStepPoints) = eyringThroughSingleRates(spectra, singles);
   SeriesParameters p = emptyParameters(layout, spectra.size());
@@ -647,6 +648,7 @@ SeriesFitResult fitSeries(const SpinSystemFile& system, const std::vector<Series
   const auto own = static_cast<std::size_t>(parametersPerSpectrum(options.free));
   for (const SeriesSpectrum& s : spectra) result.noiseLevels.push_back(noiseWithoutModel(s.values));
 
+  if (options.progress != nullptr) options.progress->stageStarted("global fit");
   ThreadLease lease;
   FitContext context(system, model, workersFor(options, lease), options.progress);
   std::vector<std::vector<double>> values;

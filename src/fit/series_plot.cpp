@@ -27,6 +27,7 @@
 
 #include "fit/eyring_line.h"
 #include "fit/number_text.h"
+#include "fit/series_chart.h"
 #include "plot/picture_export.h"
 
 namespace vorlamm {
@@ -221,9 +222,10 @@ struct RatePoint {
   std::optional<double> kError;
 };
 
-// The Eyring picture: ln(k/T) against 1000/T with error bars, the line and its band.
-void writeEyringChart(const std::string& path, const std::vector<RatePoint>& points, const EyringLine& line,
-                      const QString& title, const QString& pointsName, const QString& lineName) {
+// The Eyring chart: ln(k/T) against 1000/T with error bars, the line and its band. The
+// caller owns it.
+QChart* eyringChart(const std::vector<RatePoint>& points, const EyringLine& line, const QString& title,
+                    const QString& pointsName, const QString& lineName) {
   auto* chart = new QChart;
   chart->setTitle(title);
   QValueAxis* x = valueAxis(QStringLiteral("1000 K / T"));
@@ -257,6 +259,9 @@ void writeEyringChart(const std::string& path, const std::vector<RatePoint>& poi
       yHigh = std::max(yHigh, centre + half);
     }
     auto* band = new QAreaSeries(upper, lower);
+    // The area series does not own its bounding lines; they go with it.
+    upper->setParent(band);
+    lower->setParent(band);
     band->setName(QStringLiteral("95 % band"));
     QColor fill = kLineColor;
     fill.setAlpha(50);
@@ -300,8 +305,7 @@ void writeEyringChart(const std::string& path, const std::vector<RatePoint>& poi
   const double yMargin = std::max(0.08 * (yHigh - yLow), 1e-3);
   setNiceRange(x, xLow, xHigh, 8);
   setNiceRange(y, yLow - yMargin, yHigh + yMargin, 8);
-  writeChart(
-      chart, [](QChart&) {}, path);
+  return chart;
 }
 
 QString activationTitle(const FittedValue& dH, const FittedValue& dS) {
@@ -313,9 +317,7 @@ QString activationTitle(const FittedValue& dH, const FittedValue& dS) {
 
 }  // namespace
 
-void writeSeriesPictures(const std::string& prefix, bool svg, const std::vector<SeriesSpectrum>& spectra,
-                         const SeriesFitResult& fit, double Larmour) {
-  const std::string extension = svg ? ".svg" : ".png";
+QChart* seriesEyringChart(const std::vector<SeriesSpectrum>& spectra, const SeriesFitResult& fit) {
   // Rates that ended on a limit of the rate fit say nothing about the rate; they are left out.
   std::vector<RatePoint> points;
   int atLimit = 0;
@@ -329,11 +331,31 @@ void writeSeriesPictures(const std::string& prefix, bool svg, const std::vector<
   }
   QString pointsName = QStringLiteral("one-at-a-time rates");
   if (atLimit > 0) pointsName += QStringLiteral(" (%1 at a limit of the rate fit left out)").arg(atLimit);
-  withApplication([&] {
-    writeFitsPicture(prefix + "-fits" + extension, spectra, fit, Larmour);
-    writeEyringChart(prefix + "-eyring" + extension, points, eyringLineOf(fit),
+  return eyringChart(points, eyringLineOf(fit),
                      QStringLiteral("Eyring plot, series fit: ") + activationTitle(fit.dH, fit.dS),
                      pointsName, QStringLiteral("global fit"));
+}
+
+void writeSeriesFitsPicture(const std::string& path, const std::vector<SeriesSpectrum>& spectra,
+                            const SeriesFitResult& fit, double Larmour) {
+  withApplication([&] { writeFitsPicture(path, spectra, fit, Larmour); });
+}
+
+void writeSeriesEyringPicture(const std::string& path, const std::vector<SeriesSpectrum>& spectra,
+                              const SeriesFitResult& fit) {
+  withApplication([&] {
+    writeChart(
+        seriesEyringChart(spectra, fit), [](QChart&) {}, path);
+  });
+}
+
+void writeSeriesPictures(const std::string& prefix, bool svg, const std::vector<SeriesSpectrum>& spectra,
+                         const SeriesFitResult& fit, double Larmour) {
+  const std::string extension = svg ? ".svg" : ".png";
+  // One application for both pictures.
+  withApplication([&] {
+    writeSeriesFitsPicture(prefix + "-fits" + extension, spectra, fit, Larmour);
+    writeSeriesEyringPicture(prefix + "-eyring" + extension, spectra, fit);
   });
 }
 
@@ -342,9 +364,11 @@ void writeEyringPicture(const std::string& path, std::span<const EyringPoint> po
   std::vector<RatePoint> rates;
   for (const EyringPoint& p : points) rates.push_back({p.T, p.k, p.kError});
   withApplication([&] {
-    writeEyringChart(path, rates, eyringLineOf(result),
-                     QStringLiteral("Eyring plot: ") + activationTitle(result.dH, result.dS),
-                     QStringLiteral("rates"), QStringLiteral("fitted line"));
+    writeChart(
+        eyringChart(rates, eyringLineOf(result),
+                    QStringLiteral("Eyring plot: ") + activationTitle(result.dH, result.dS),
+                    QStringLiteral("rates"), QStringLiteral("fitted line")),
+        [](QChart&) {}, path);
   });
 }
 

@@ -22,6 +22,16 @@ namespace vorlamm {
 void writeSeriesPictures(const std::string& prefix, bool svg, const std::vector<SeriesSpectrum>& spectra,
                          const SeriesFitResult& fit, double Larmour);
 
+// Writes the fits picture of writeSeriesPictures to `path`, .png or .svg; throws
+// PictureError for another extension or a picture that cannot be written.
+void writeSeriesFitsPicture(const std::string& path, const std::vector<SeriesSpectrum>& spectra,
+                            const SeriesFitResult& fit, double Larmour);
+
+// Writes the Eyring picture of writeSeriesPictures to `path`, .png or .svg; throws
+// PictureError for another extension or a picture that cannot be written.
+void writeSeriesEyringPicture(const std::string& path, const std::vector<SeriesSpectrum>& spectra,
+                              const SeriesFitResult& fit);
+
 // Writes the Eyring picture of a table of rates to `path` (.png or .svg): the rates with
 // their error bars when the table gives them, the fitted line and its 95 % band. Throws
 // PictureError for another extension or a picture that cannot be written.

@@ -145,7 +145,10 @@ std::string seriesReportText(const SeriesReportInput& input) {
   return r.str();
 }
 
-std::string seriesReportJson(const SeriesReportInput& input) {
+namespace {
+
+// The JSON report as an object: what seriesReportJson writes and seriesReportCsv lays out.
+nlohmann::ordered_json seriesReportObject(const SeriesReportInput& input) {
   const SeriesFitResult& fit = input.fit;
   nlohmann::ordered_json j;
   j["dH_kJ_mol"] = jsonNumber(fit.dH.value);
@@ -253,8 +256,70 @@ std::string seriesReportJson(const SeriesReportInput& input) {
     m["spectra"] = mcSpectra;
     j["monte_carlo"] = m;
   }
+  return j;
+}
+
+// A CSV field: text with a comma, a quote or a line break in quotes, its quotes doubled.
+std::string csvField(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (char c : text) {
+    quoted += c;
+    if (c == '"') quoted += '"';
+  }
+  return quoted + "\"";
+}
+
+std::string csvValue(const nlohmann::ordered_json& value) {
+  if (value.is_null()) return "";
+  if (value.is_string()) return csvField(value.get<std::string>());
+  return value.dump();
+}
+
+// Lays out the members of `object` that belong to row `row` as named columns: a scalar
+// under its key, a member object's under "key.", element `row` of a "spectra" array under
+// "spectrum." and every element s of any other array under "key.<s+1>.".
+void flatten(const nlohmann::ordered_json& object, const std::string& prefix, std::size_t row,
+             std::vector<std::pair<std::string, std::string>>& columns) {
+  for (const auto& [key, value] : object.items()) {
+    if (value.is_object()) {
+      flatten(value, prefix + key + ".", row, columns);
+    } else if (value.is_array() && key == "spectra") {
+      if (row < value.size()) flatten(value[row], prefix + "spectrum.", row, columns);
+    } else if (value.is_array()) {
+      for (std::size_t s = 0; s < value.size(); ++s) {
+        flatten(value[s], prefix + key + "." + std::to_string(s + 1) + ".", row, columns);
+      }
+    } else {
+      columns.emplace_back(prefix + key, csvValue(value));
+    }
+  }
+}
+
+}  // namespace
+
+std::string seriesReportJson(const SeriesReportInput& input) {
   // A file name need not be UTF-8: bytes that are not are replaced, never a failure.
-  return jsonText(j);
+  return jsonText(seriesReportObject(input));
+}
+
+std::string seriesReportCsv(const SeriesReportInput& input) {
+  const nlohmann::ordered_json report = seriesReportObject(input);
+  std::string out;
+  for (std::size_t row = 0; row < input.spectra.size(); ++row) {
+    std::vector<std::pair<std::string, std::string>> columns;
+    flatten(report, "", row, columns);
+    const auto line = [&](bool names) {
+      for (std::size_t c = 0; c < columns.size(); ++c) {
+        if (c > 0) out += ',';
+        out += names ? csvField(columns[c].first) : columns[c].second;
+      }
+      out += "\r\n";
+    };
+    if (row == 0) line(true);
+    line(false);
+  }
+  return out;
 }
 
 }  // namespace vorlamm

@@ -29,6 +29,12 @@ std::string seriesReportText(const SeriesReportInput& input);
 // Returns the report as one JSON object and a line end.
 std::string seriesReportJson(const SeriesReportInput& input);
 
+// Returns the JSON report as CSV for spreadsheets: a header line, then one line per
+// spectrum holding every number of the JSON report, its member names as column names (a
+// spectrum's own under "spectrum.", nested ones joined by "."), the series-wide values
+// repeated on every line; null is an empty field. Lines end in CR LF, as RFC 4180 asks.
+std::string seriesReportCsv(const SeriesReportInput& input);
+
 // Returns the names of the free extras in the order of --free ("shift,width,phase,drift").
 std::string freeExtrasText(const SeriesFreedoms& free);
 

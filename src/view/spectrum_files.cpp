@@ -62,6 +62,14 @@ QStringList SpectrumFiles::paths() const {
   return list;
 }
 
+QStringList SpectrumFiles::shownPaths() const {
+  QStringList list;
+  for (const Entry& entry : entries_) {
+    if (entry.spectrum) list << entry.path;
+  }
+  return list;
+}
+
 bool SpectrumFiles::reload(Entry& entry) {
   // A folder that is no spectrum yet keeps its own path; openSpectrum names the fault.
   try {

@@ -32,6 +32,9 @@ class SpectrumFiles : public QObject {
 
   QStringList paths() const;
 
+  // Returns the paths of the spectra that could be read, in the order of spectra().
+  QStringList shownPaths() const;
+
  signals:
   // The spectra changed: a file was added or read again with other contents.
   void changed();

@@ -25,6 +25,12 @@ struct ViewerDialogs {
   // Asks whether to save the edited spin system `name` before it is closed; without this
   // function the edits are discarded.
   std::function<UnsavedChoice(QWidget* parent, const QString& name)> askToSaveChanges;
+  // Asks where to write a series fit's report, .json or .csv, starting at `start`; empty
+  // when cancelled.
+  std::function<QString(QWidget* parent, const QString& start)> chooseSeriesReportFile;
+  // Asks where to write a picture of a series fit, .png or .svg, under the dialog title
+  // `title`, starting at `start`; empty when cancelled.
+  std::function<QString(QWidget* parent, const QString& title, const QString& start)> chooseSeriesPictureFile;
 };
 
 // Returns the dialogs of the desktop: a message box and file dialogs.

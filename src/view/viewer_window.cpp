@@ -63,6 +63,14 @@ ViewerDialogs desktopDialogs() {
            : answer == QMessageBox::Discard ? UnsavedChoice::Discard
                                             : UnsavedChoice::Cancel;
   };
+  dialogs.chooseSeriesReportFile = [](QWidget* parent, const QString& start) {
+    return QFileDialog::getSaveFileName(parent, QStringLiteral("Export series report"), start,
+                                        QStringLiteral("JSON report (*.json);;CSV table (*.csv)"));
+  };
+  dialogs.chooseSeriesPictureFile = [](QWidget* parent, const QString& title, const QString& start) {
+    return QFileDialog::getSaveFileName(parent, title, start,
+                                        QStringLiteral("PNG picture (*.png);;SVG picture (*.svg)"));
+  };
   return dialogs;
 }
 
@@ -75,7 +83,8 @@ ViewerWindow::ViewerWindow(const PlotSettings& settings, bool measuredInPpm, QSi
       view_(new SpectrumView(chart_, this)),
       files_(new SpectrumFiles(measuredInPpm, this)),
       readout_(new QLabel(this)),
-      panel_(new ModelPanel(chart_, dialogs_, this)) {
+      panel_(new ModelPanel(chart_, dialogs_, this)),
+      series_(new SeriesPanel(files_, chart_, panel_, measuredInPpm, dialogs_, this)) {
   setWindowTitle(QStringLiteral("vorlamm-view"));
   setCentralWidget(view_);
   setAcceptDrops(true);
@@ -91,6 +100,8 @@ ViewerWindow::ViewerWindow(const PlotSettings& settings, bool measuredInPpm, QSi
   fileMenu->addSeparator();
   fileMenu->addAction(QStringLiteral("&Export..."), QKeySequence(QStringLiteral("Ctrl+E")), this,
                       &ViewerWindow::exportShownPicture);
+  fileMenu->addActions(
+      {series_->exportReportAction(), series_->exportFitsAction(), series_->exportEyringAction()});
   fileMenu->addSeparator();
   fileMenu->addAction(QStringLiteral("&Quit"), QKeySequence::Quit, this, &QWidget::close);
   QMenu* editMenu = menuBar()->addMenu(QStringLiteral("&Edit"));
@@ -102,11 +113,19 @@ ViewerWindow::ViewerWindow(const PlotSettings& settings, bool measuredInPpm, QSi
   panelAction->setToolTip(
       QStringLiteral("Show or hide the model panel, which draws a model spectrum over the spectra"));
   viewMenu->addAction(panelAction);
+  QAction* seriesAction = series_->toggleViewAction();
+  seriesAction->setText(QStringLiteral("&Series"));
+  seriesAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+T")));
+  seriesAction->setToolTip(
+      QStringLiteral("Show or hide the series panel, which fits the spectra shown as a temperature series"));
+  viewMenu->addAction(seriesAction);
 
   // The panel stays closed until it is asked for, or was open when the viewer last closed.
   addDockWidget(Qt::RightDockWidgetArea, panel_);
   resizeDocks({panel_}, {440}, Qt::Horizontal);
   panel_->hide();
+  addDockWidget(Qt::BottomDockWidgetArea, series_);
+  series_->hide();
   const QSettings kept;
   restoreGeometry(kept.value(QStringLiteral("window/geometry")).toByteArray());
   restoreState(kept.value(QStringLiteral("window/state")).toByteArray());
@@ -165,6 +184,7 @@ void ViewerWindow::closeEvent(QCloseEvent* event) {
   settings.setValue(QStringLiteral("window/geometry"), saveGeometry());
   settings.setValue(QStringLiteral("window/state"), saveState());
   panel_->saveSettings(settings);
+  series_->saveSettings(settings);
   QMainWindow::closeEvent(event);
 }
 

@@ -1,0 +1,143 @@
+#pragma once
+// The workbench's series panel, a dock of the viewer: the spectra shown as a temperature
+// series, fitted at once for the activation parameters with the model panel's spin system
+// (fit/series_fit.h). Tab "Series" holds the spectra with their temperatures (from the
+// data, or typed where the data has none or the user knows better), the free extras, the
+// Monte-Carlo count, the window, Fit series and Cancel, the progress, the results and the
+// activation parameters; tab "Eyring" draws ln(k/T) against 1000/T with the line and its
+// band. The fit runs on a worker thread; a cancelled or failed fit leaves the results of
+// the last one in place. The report (JSON, CSV) and the pictures (PNG, SVG) are exported
+// through the fit's own writers.
+
+#include <QAction>
+#include <QChartView>
+#include <QCheckBox>
+#include <QDockWidget>
+#include <QHash>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QString>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <memory>
+#include <optional>
+
+#include "plot/spectrum_chart.h"
+#include "view/model_panel.h"
+#include "view/series_fit_worker.h"
+#include "view/spectrum_files.h"
+#include "view/viewer_dialogs.h"
+
+namespace vorlamm {
+
+class SeriesPanel : public QDockWidget {
+  Q_OBJECT
+
+ public:
+  // Columns of the table of spectra and of the results table.
+  enum SpectraColumn { FileColumn, TemperatureColumn };
+  enum ResultColumn {
+    ResultTemperature,
+    ResultRate,
+    ResultRateError,
+    ResultSingleRate,
+    ResultSingleRateError,
+    ResultRms,
+    ResultFile
+  };
+
+  // Fits the spectra of `files` (opened again from disk for each fit; two-column text in
+  // ppm when `measuredInPpm`) with the spin system of `model`; the window defaults to the
+  // range `chart` shows. Errors and file choices go through `dialogs`.
+  SeriesPanel(SpectrumFiles* files, SpectrumChart* chart, ModelPanel* model, bool measuredInPpm,
+              ViewerDialogs dialogs, QWidget* parent = nullptr);
+  // Cancels a running fit and waits for its thread.
+  ~SeriesPanel() override;
+
+  // The export actions, shared with the window's menus; enabled once a fit has results.
+  QAction* exportReportAction() const { return exportReport_; }
+  QAction* exportFitsAction() const { return exportFits_; }
+  QAction* exportEyringAction() const { return exportEyring_; }
+
+  // Starts a fit of the spectra shown; a problem found before the start (fewer than two
+  // spectra, a spectrum without temperature, a bad window or spin system) is shown as an
+  // error and nothing starts. Returns whether the fit started.
+  bool fitSeries();
+  // Cancels the running fit; the results shown stay those of the last finished fit.
+  void cancel();
+  // Returns whether a fit runs.
+  bool isFitting() const { return worker_->running(); }
+
+  // Returns the last finished fit, or null before the first.
+  const SeriesFitOutcome* lastFit() const { return outcome_.get(); }
+  // Returns the progress line: the stage, iteration and cost, or how the last fit ended.
+  QString progressText() const { return progress_->text(); }
+  // Returns the line of activation parameters.
+  QString summaryText() const { return summary_->text(); }
+
+  // Writes the report of the last fit to `path`: JSON for .json, CSV for .csv. Shows an
+  // error naming the file and returns false when there is no fit or it cannot be written.
+  bool exportReport(const QString& path);
+  // Writes the fits picture (`eyring` false) or the Eyring picture of the last fit to
+  // `path`, .png or .svg; shows an error and returns false when that fails.
+  bool exportPicture(const QString& path, bool eyring);
+
+  // Writes the free extras, the Monte-Carlo count and the window to the viewer's settings.
+  void saveSettings(QSettings& settings) const;
+
+ signals:
+  // A fit ended: with results, failed or cancelled.
+  void fitEnded();
+
+ private:
+  QWidget* buildSeriesTab();
+  void restoreSettings();
+  // Lists the spectra shown, each with its typed or recorded temperature.
+  void refreshSpectra();
+  void takeTemperature(QTableWidgetItem* item);
+  // Returns the temperature a row stands for: typed, else recorded; nothing when neither.
+  std::optional<double> temperatureOf(const QString& path, const std::optional<double>& recorded) const;
+  // Returns the window to fit, or an error text in `problem`.
+  std::optional<PpmRange> window(double Larmour, QString& problem) const;
+  void setRunning(bool running);
+  void showOutcome(std::shared_ptr<const SeriesFitOutcome> outcome);
+  void showError(const QString& text);
+  QString exportStart(const QString& suffix) const;
+
+  QPointer<SpectrumFiles> files_;
+  QPointer<SpectrumChart> chart_;
+  QPointer<ModelPanel> model_;
+  bool measuredInPpm_;
+  ViewerDialogs dialogs_;
+  SeriesFitWorker* worker_;
+  std::shared_ptr<const SeriesFitOutcome> outcome_;
+  // Temperatures the user typed, by the spectrum's path; they win over the data's.
+  QHash<QString, double> typed_;
+  bool filling_ = false;
+  QString stage_;
+
+  QAction* exportReport_;
+  QAction* exportFits_;
+  QAction* exportEyring_;
+
+  QTabWidget* tabs_ = nullptr;
+  QTableWidget* spectra_ = nullptr;
+  QCheckBox* freeShift_ = nullptr;
+  QCheckBox* freeWidth_ = nullptr;
+  QCheckBox* freePhase_ = nullptr;
+  QCheckBox* freeDrift_ = nullptr;
+  QSpinBox* monteCarlo_ = nullptr;
+  QLineEdit* windowFrom_ = nullptr;
+  QLineEdit* windowTo_ = nullptr;
+  QPushButton* fitButton_ = nullptr;
+  QPushButton* cancelButton_ = nullptr;
+  QLabel* progress_ = nullptr;
+  QTableWidget* results_ = nullptr;
+  QLabel* summary_ = nullptr;
+  QChartView* eyringView_ = nullptr;
+};
+
+}  // namespace vorlamm

@@ -1,0 +1,87 @@
+// The series report as CSV, from a fit result written out by hand: the columns named as
+// the JSON report names its members, one line per spectrum with the series-wide values
+// repeated, null as an empty field, and fields with commas or quotes quoted.
+
+#include "fit/series_report.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace vorlamm;
+
+namespace {
+
+SeriesSpectrum spectrumAt(const std::string& file, double temperature) {
+  SeriesSpectrum s;
+  s.file = file;
+  s.temperature = temperature;
+  s.frequencies = s.x = {1000, 1001, 1002, 1003};
+  s.values = {1, 2, 3, 4};
+  return s;
+}
+
+SeriesSpectrumFit spectrumFit(double rate, double shift) {
+  SeriesSpectrumFit f;
+  f.rate = {rate, 2.5};
+  f.dG = {60.5, std::nullopt};
+  f.single.rate = {rate + 1, 4.0};
+  f.single.converged = true;
+  f.scale = {0.5, 0.25};
+  f.baseline = {-1.0, 0.125};
+  f.shift = FittedValue{shift, 0.75};
+  f.rmsResidual = 0.0625;
+  return f;
+}
+
+}  // namespace
+
+TEST(SeriesReport, CsvHasOneLinePerSpectrumUnderTheJsonNames) {
+  const std::vector<SeriesSpectrum> spectra = {spectrumAt("low.txt", 280), spectrumAt("a,\"b\".txt", 300)};
+  SeriesFitResult fit;
+  fit.meanTemperature = 290;
+  fit.dH = {62.5, 0.5};
+  fit.dS = {4.0, 1.5};
+  fit.dG298 = {61.25, 0.03125};
+  fit.dHdSCorrelation = 0.875;
+  fit.drift = {{0.001953125, std::nullopt}};
+  fit.spectra = {spectrumFit(100, 0.5), spectrumFit(400, -1.5)};
+  fit.twoStep.dH = {63.0, 1.0};
+  fit.twoStep.dS = {5.0, 2.0};
+  fit.twoStep.dG298 = {61.5, 0.25};
+  fit.twoStepPoints = 2;
+  fit.points = 8;
+  fit.parameters = 7;
+  fit.residualVariance = 1.5;
+  fit.iterations = 12;
+  fit.converged = true;
+  SeriesFreedoms free;
+  free.shift = true;
+  free.drift = true;
+
+  const std::string csv = seriesReportCsv({spectra, fit, free, nullptr});
+  const std::string header =
+      "dH_kJ_mol,dH_stderr,dS_J_mol_K,dS_stderr,dH_dS_covariance,dH_dS_correlation,dG298_kJ_mol,"
+      "dG298_stderr,error_method,free,mean_temperature_K,points,parameters,residual_variance,iterations,"
+      "converged,drift.1.site,drift.1.ppm_per_K,drift.1.stderr,drift_about_mean,two_step.method,"
+      "two_step.rates_used,two_step.weighted,two_step.dH_kJ_mol,two_step.dH_stderr,two_step.dS_J_mol_K,"
+      "two_step.dS_stderr,two_step.dG298_kJ_mol,two_step.dG298_stderr,spectrum.file,spectrum.temperature,"
+      "spectrum.rate,spectrum.rate_stderr,spectrum.log_rate_stderr,spectrum.dG_kJ_mol,spectrum.dG_stderr,"
+      "spectrum.single_rate,spectrum.single_rate_stderr,spectrum.single_converged,"
+      "spectrum.single_rate_at_limit,spectrum.rms_residual,spectrum.points,spectrum.scale,"
+      "spectrum.scale_stderr,spectrum.baseline,spectrum.baseline_stderr,spectrum.shift_hz,"
+      "spectrum.shift_stderr\r\n";
+  const std::string series =
+      "62.5,0.5,4.0,1.5,,0.875,61.25,0.03125,"
+      "\"covariance of the global fit at its optimum, scaled by the residual variance\",\"shift,drift\","
+      "290.0,8,7,1.5,12,true,1,0.001953125,,false,Eyring line through the one-at-a-time rates,2,false,"
+      "63.0,1.0,5.0,2.0,61.5,0.25,";
+  const std::string expected = header + series +
+                               "low.txt,280.0,100.0,2.5,,60.5,,101.0,4.0,true,false,0.0625,4,0.5,0.25,-1.0,"
+                               "0.125,0.5,0.75\r\n" +
+                               series +
+                               "\"a,\"\"b\"\".txt\",300.0,400.0,2.5,,60.5,,401.0,4.0,true,false,0.0625,4,0.5,"
+                               "0.25,-1.0,0.125,-1.5,0.75\r\n";
+  EXPECT_EQ(csv, expected);
+}

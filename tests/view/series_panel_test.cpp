@@ -1,0 +1,550 @@
+// The workbench's series panel on the offscreen platform, driven through its real widgets:
+// a synthetic series written as files at known temperatures (from a known ΔH‡ and ΔS‡,
+// tests/fit/series_synthetic.h) is fitted from the temperatures typed into the table and
+// lands on the truth, the results table and the Eyring tab are filled, Cancel leaves the
+// results of the last fit, the exports write what vorlamm-fit series reports, and every
+// problem gets a message naming the file and the reason.
+
+#include "view/series_panel.h"
+
+#include <QAreaSeries>
+#include <QCheckBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QScatterSeries>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "fit/series_synthetic.h"
+#include "spectra/jcamp_writer.h"
+#include "view/viewer_window.h"
+
+using namespace vorlamm;
+
+namespace {
+
+// How long a test waits for a fit; a limit, not a measurement.
+constexpr int kPatience = 120000;
+
+// The series: four spectra from ΔH‡ = 60 kJ/mol and ΔS‡ = 5 J/(mol K) around coalescence.
+const std::vector<double> kTemperatures = {280, 295, 310, 325};
+constexpr double kTrueDH = 60, kTrueDS = 5;
+constexpr int kReplicates = 3;
+
+template <class Widget>
+Widget* named(const QWidget& root, const QString& accessibleName) {
+  for (Widget* widget : root.findChildren<Widget*>()) {
+    if (widget->accessibleName() == accessibleName) return widget;
+  }
+  return nullptr;
+}
+
+// Types `text` into a table cell through its editor, as a person would, and commits it; an
+// empty text clears the cell.
+void typeIntoCell(QTableWidget* table, int row, int column, const QString& text) {
+  table->setCurrentCell(row, column);
+  table->editItem(table->item(row, column));
+  auto* editor = table->viewport()->findChild<QLineEdit*>();
+  QVERIFY(editor != nullptr);
+  editor->selectAll();
+  if (text.isEmpty()) QTest::keyClick(editor, Qt::Key_Backspace);
+  QTest::keyClicks(editor, text);
+  QTest::keyClick(editor, Qt::Key_Return);
+  // The delegate commits on the next turn of the event loop and deletes the editor later.
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QCoreApplication::processEvents();
+}
+
+// Writes two columns, Hz and intensity, to full precision.
+void writeColumns(const QString& path, const SeriesSpectrum& s) {
+  std::ofstream out(path.toStdString(), std::ios::binary | std::ios::trunc);
+  char line[64];
+  for (std::size_t p = 0; p < s.values.size(); ++p) {
+    std::snprintf(line, sizeof line, "%.17g %.17g\n", s.frequencies[p], s.values[p]);
+    out << line;
+  }
+}
+
+// The spin system of series_synthetic.h as the model panel holds it.
+SpinSystemValues twoSiteValues() { return {400, {{3.0, 0.4, 0.1}, {3.5, 0.6, 0.1}}, {1.0}}; }
+
+QStringList columnTexts(const QTableWidget* table, int column) {
+  QStringList texts;
+  for (int row = 0; row < table->rowCount(); ++row)
+    texts << (table->item(row, column) != nullptr ? table->item(row, column)->text() : QString());
+  return texts;
+}
+
+QStringList tableTexts(const QTableWidget* table) {
+  QStringList texts;
+  for (int column = 0; column < table->columnCount(); ++column) texts += columnTexts(table, column);
+  return texts;
+}
+
+template <class Series>
+Series* seriesNamed(QChart* chart, const QString& name) {
+  for (QAbstractSeries* series : chart->series()) {
+    if (series->name() == name) return qobject_cast<Series*>(series);
+  }
+  return nullptr;
+}
+
+// Returns the value and error of "label = value ± error" in a text, NaN where there is none.
+std::pair<double, double> valueAndError(const QString& text, const QString& label) {
+  const QRegularExpression pattern(QRegularExpression::escape(label) +
+                                   QStringLiteral(" = ([-0-9.e+]+) ± ([-0-9.e+]+)"));
+  const QRegularExpressionMatch match = pattern.match(text);
+  if (!match.hasMatch()) return {std::nan(""), std::nan("")};
+  return {match.captured(1).toDouble(), match.captured(2).toDouble()};
+}
+
+// Splits a CSV line as RFC 4180 reads it: a field in quotes may hold commas, and "" in it
+// is one quote.
+QStringList csvFields(const QString& line) {
+  QStringList fields(QString{});
+  bool quoted = false;
+  for (int i = 0; i < line.size(); ++i) {
+    const QChar c = line[i];
+    if (quoted && c == QLatin1Char('"') && i + 1 < line.size() && line[i + 1] == QLatin1Char('"')) {
+      fields.back() += c;
+      ++i;
+    } else if (c == QLatin1Char('"')) {
+      quoted = !quoted;
+    } else if (c == QLatin1Char(',') && !quoted) {
+      fields << QString();
+    } else {
+      fields.back() += c;
+    }
+  }
+  return fields;
+}
+
+}  // namespace
+
+class SeriesPanelTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir settingsDir_;
+  QTemporaryDir dir_;
+  QStringList errors_;
+  QString reportAnswer_;
+  QString pictureAnswer_;
+  QStringList seriesFiles_;
+  // The window of the series fitted once and shared by the tests that read its results.
+  std::unique_ptr<ViewerWindow> fitted_;
+
+  ViewerDialogs recordingDialogs() {
+    ViewerDialogs dialogs;
+    dialogs.showError = [this](QWidget*, const QString& text) { errors_ << text; };
+    dialogs.chooseFilesToOpen = [](QWidget*) { return QStringList(); };
+    dialogs.choosePictureFile = [](QWidget*) { return QString(); };
+    dialogs.chooseSeriesReportFile = [this](QWidget*, const QString&) { return reportAnswer_; };
+    dialogs.chooseSeriesPictureFile = [this](QWidget*, const QString&, const QString&) {
+      return pictureAnswer_;
+    };
+    return dialogs;
+  }
+
+  // A window showing the series' files with the two-site system in the model panel.
+  std::unique_ptr<ViewerWindow> seriesWindow(const QStringList& files) {
+    auto window = std::make_unique<ViewerWindow>(PlotSettings{}, false, QSize(400, 300), recordingDialogs());
+    window->modelPanel()->setSpinSystem(twoSiteValues());
+    window->addFiles(files);
+    window->seriesPanel()->show();
+    window->show();
+    return window;
+  }
+
+  static bool fitEnds(const SeriesPanel& panel) {
+    return QTest::qWaitFor([&] { return !panel.isFitting(); }, kPatience);
+  }
+
+ private slots:
+  void initTestCase() {
+    QCoreApplication::setOrganizationName(QStringLiteral("VorlammTest"));
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir_.path());
+    QSettings().clear();
+
+    // Three spectra as two-column text, which records no temperature, and the last as
+    // JCAMP-DX, which records it.
+    series_test::SeriesTruth truth;
+    truth.dH = kTrueDH;
+    truth.dS = kTrueDS;
+    truth.temperatures = kTemperatures;
+    const std::vector<SeriesSpectrum> series = series_test::makeSeries(series_test::twoSites(), truth);
+    for (std::size_t i = 0; i < series.size(); ++i) {
+      const QString stem = QStringLiteral("T%1").arg(kTemperatures[i]);
+      if (i + 1 < series.size()) {
+        seriesFiles_ << dir_.filePath(stem + QStringLiteral(".txt"));
+        writeColumns(seriesFiles_.back(), series[i]);
+      } else {
+        Spectrum spectrum;
+        spectrum.name = stem.toStdString();
+        spectrum.x = series[i].frequencies;
+        spectrum.y = series[i].values;
+        spectrum.mhz = 400;
+        spectrum.temperature = kTemperatures[i];
+        seriesFiles_ << dir_.filePath(stem + QStringLiteral(".jdx"));
+        writeJcampFile(spectrum, seriesFiles_.back().toStdString());
+      }
+    }
+
+    fitted_ = seriesWindow(seriesFiles_);
+    SeriesPanel* panel = fitted_->seriesPanel();
+    auto* table = named<QTableWidget>(*panel, QStringLiteral("Series spectra"));
+    QVERIFY(table != nullptr);
+    QCOMPARE(table->rowCount(), 4);
+    // The data's temperature is shown; the others are typed where the data has none.
+    QVERIFY(std::fabs(table->item(3, SeriesPanel::TemperatureColumn)->text().toDouble() - 325) < 1e-9);
+    for (int row = 0; row < 3; ++row) {
+      QCOMPARE(table->item(row, SeriesPanel::TemperatureColumn)->text(), QString());
+      typeIntoCell(table, row, SeriesPanel::TemperatureColumn, QString::number(kTemperatures[row]));
+    }
+    QCOMPARE(columnTexts(table, SeriesPanel::TemperatureColumn),
+             QStringList({QStringLiteral("280"), QStringLiteral("295"), QStringLiteral("310"),
+                          QStringLiteral("325")}));
+    auto* count = named<QSpinBox>(*panel, QStringLiteral("Monte-Carlo count"));
+    count->selectAll();
+    QTest::keyClicks(count, QString::number(kReplicates));
+    QCOMPARE(count->value(), kReplicates);
+
+    QTest::mouseClick(named<QPushButton>(*panel, QStringLiteral("Fit series")), Qt::LeftButton);
+    QVERIFY(panel->isFitting());
+    QVERIFY(named<QPushButton>(*panel, QStringLiteral("Cancel"))->isEnabled());
+    QVERIFY(fitEnds(*panel));
+    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join('\n')));
+    QVERIFY(panel->lastFit() != nullptr);
+  }
+
+  void init() { errors_.clear(); }
+
+  void cleanupTestCase() {
+    fitted_.reset();
+    QVERIFY(QApplication::topLevelWidgets().isEmpty());
+  }
+
+  // The results table holds each spectrum's temperature and rates near the Eyring
+  // equation's, the summary ΔH‡ and ΔS‡ near the truth, and the progress line the
+  // Monte-Carlo replicates done.
+  void fitFillsResultsNearTheTruth() {
+    SeriesPanel* panel = fitted_->seriesPanel();
+    auto* results = named<QTableWidget>(*panel, QStringLiteral("Series results"));
+    QVERIFY(results != nullptr);
+    QCOMPARE(results->rowCount(), 4);
+    for (int row = 0; row < 4; ++row) {
+      const double T = kTemperatures[static_cast<std::size_t>(row)];
+      const double k = series_test::eyringRate(kTrueDH, kTrueDS, T);
+      QCOMPARE(results->item(row, SeriesPanel::ResultTemperature)->text().toDouble(), T);
+      for (const int column : {SeriesPanel::ResultRate, SeriesPanel::ResultSingleRate}) {
+        const double fitted = results->item(row, column)->text().toDouble();
+        QVERIFY2(std::fabs(fitted / k - 1) < 0.1,
+                 qPrintable(
+                     QStringLiteral("T %1, column %2: %3, truth %4").arg(T).arg(column).arg(fitted).arg(k)));
+        QVERIFY(results->item(row, column + 1)->text().toDouble() > 0);  // its σ
+      }
+      QVERIFY(results->item(row, SeriesPanel::ResultRms)->text().toDouble() > 0);
+    }
+    QCOMPARE(results->item(0, SeriesPanel::ResultFile)->text(), QStringLiteral("T280.txt"));
+
+    const QString summary = panel->summaryText();
+    // Within four of their standard errors of the truth, which the noise of the series
+    // (1 % of the peak) keeps small.
+    const auto [dH, dHError] = valueAndError(summary, QStringLiteral("ΔH‡"));
+    const auto [dS, dSError] = valueAndError(summary, QStringLiteral("ΔS‡"));
+    QVERIFY2(dHError > 0 && dHError < 1 && std::fabs(dH - kTrueDH) < 4 * dHError, qPrintable(summary));
+    QVERIFY2(dSError > 0 && dSError < 3 && std::fabs(dS - kTrueDS) < 4 * dSError, qPrintable(summary));
+    QVERIFY2(summary.contains(QStringLiteral("Monte Carlo, %1 series").arg(kReplicates)),
+             qPrintable(summary));
+    QVERIFY2(panel->progressText().contains(QStringLiteral("Monte Carlo %1 of %1 series").arg(kReplicates)),
+             qPrintable(panel->progressText()));
+  }
+
+  // The Eyring tab draws the four rates at 1000/T and near ln(k/T) of the truth, the
+  // global line with the truth's slope -ΔH‡/R (per 1000/T) and a band around it.
+  void eyringTabDrawsRatesLineAndBand() {
+    auto* view = named<QChartView>(*fitted_->seriesPanel(), QStringLiteral("Eyring plot"));
+    QVERIFY(view != nullptr);
+    auto* dots = seriesNamed<QScatterSeries>(view->chart(), QStringLiteral("one-at-a-time rates"));
+    auto* line = seriesNamed<QLineSeries>(view->chart(), QStringLiteral("global fit"));
+    auto* band = seriesNamed<QAreaSeries>(view->chart(), QStringLiteral("95 % band"));
+    QVERIFY(dots != nullptr && line != nullptr && band != nullptr);
+    QCOMPARE(dots->count(), 4);
+    for (int i = 0; i < 4; ++i) {
+      const double T = kTemperatures[static_cast<std::size_t>(i)];
+      QVERIFY(std::fabs(dots->at(i).x() - 1000 / T) < 1e-12);
+      QVERIFY(std::fabs(dots->at(i).y() - std::log(series_test::eyringRate(kTrueDH, kTrueDS, T) / T)) < 0.1);
+    }
+    const QPointF first = line->at(0), last = line->at(line->count() - 1);
+    const double slope = (last.y() - first.y()) / (last.x() - first.x());
+    const double trueSlope = -kTrueDH / series_test::Rgas;
+    QVERIFY2(std::fabs(slope / trueSlope - 1) < 0.03, qPrintable(QString::number(slope)));
+    const QList<QPointF> upper = band->upperSeries()->points(), lower = band->lowerSeries()->points();
+    QCOMPARE(upper.size(), lower.size());
+    for (int i = 0; i < upper.size(); ++i) QVERIFY(upper[i].y() > lower[i].y());
+  }
+
+  // JSON with the keys of vorlamm-fit series --json, CSV with a line per spectrum, and
+  // both pictures in both formats; a report of another kind is refused by name.
+  void exportWritesReportAndPictures() {
+    SeriesPanel* panel = fitted_->seriesPanel();
+    QVERIFY(panel->exportReportAction()->isEnabled());
+
+    reportAnswer_ = dir_.filePath(QStringLiteral("series.json"));
+    panel->exportReportAction()->trigger();
+    std::ifstream in(reportAnswer_.toStdString());
+    const nlohmann::json report = nlohmann::json::parse(in);
+    const std::set<std::string> topKeys = {
+        "dH_kJ_mol",          "dH_stderr",    "dS_J_mol_K",   "dS_stderr",         "dH_dS_covariance",
+        "dH_dS_correlation",  "dG298_kJ_mol", "dG298_stderr", "error_method",      "free",
+        "mean_temperature_K", "points",       "parameters",   "residual_variance", "iterations",
+        "converged",          "two_step",     "spectra",      "monte_carlo"};
+    std::set<std::string> keys;
+    for (const auto& [key, value] : report.items()) keys.insert(key);
+    QVERIFY(keys == topKeys);
+    const std::set<std::string> spectrumKeys = {"file",
+                                                "temperature",
+                                                "rate",
+                                                "rate_stderr",
+                                                "log_rate_stderr",
+                                                "dG_kJ_mol",
+                                                "dG_stderr",
+                                                "single_rate",
+                                                "single_rate_stderr",
+                                                "single_converged",
+                                                "single_rate_at_limit",
+                                                "rms_residual",
+                                                "points",
+                                                "scale",
+                                                "scale_stderr",
+                                                "baseline",
+                                                "baseline_stderr"};
+    QCOMPARE(report["spectra"].size(), std::size_t(4));
+    for (std::size_t i = 0; i < 4; ++i) {
+      keys.clear();
+      for (const auto& [key, value] : report["spectra"][i].items()) keys.insert(key);
+      QVERIFY(keys == spectrumKeys);
+      QCOMPARE(report["spectra"][i]["temperature"].get<double>(), kTemperatures[i]);
+      QCOMPARE(report["spectra"][i]["file"].get<std::string>(),
+               seriesFiles_[static_cast<int>(i)].toStdString());
+    }
+    QCOMPARE(report["monte_carlo"]["replicates"].get<int>(), kReplicates);
+    QVERIFY(std::fabs(report["dH_kJ_mol"].get<double>() - kTrueDH) < 1);
+
+    reportAnswer_ = dir_.filePath(QStringLiteral("series.csv"));
+    panel->exportReportAction()->trigger();
+    QFile csv(reportAnswer_);
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    const QStringList lines =
+        QString::fromUtf8(csv.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 5);
+    const QStringList header = csvFields(lines[0]);
+    const int temperature = header.indexOf(QStringLiteral("spectrum.temperature"));
+    const int file = header.indexOf(QStringLiteral("spectrum.file"));
+    const int method = header.indexOf(QStringLiteral("error_method"));
+    const int dH = header.indexOf(QStringLiteral("dH_kJ_mol"));
+    QVERIFY(temperature >= 0 && file >= 0 && method >= 0 && dH >= 0);
+    QVERIFY(header.contains(QStringLiteral("monte_carlo.spectrum.rate_stderr")));
+    for (int row = 1; row <= 4; ++row) {
+      const QStringList fields = csvFields(lines[row]);
+      QCOMPARE(fields.size(), header.size());
+      QCOMPARE(fields[temperature].toDouble(), kTemperatures[static_cast<std::size_t>(row - 1)]);
+      QCOMPARE(fields[file], seriesFiles_[row - 1]);
+      QCOMPARE(fields[method].toStdString(), report["error_method"].get<std::string>());
+      QCOMPARE(fields[dH].toDouble(), report["dH_kJ_mol"].get<double>());
+    }
+
+    struct Picture {
+      const char* name;
+      QAction* action;
+    };
+    for (const Picture& picture :
+         {Picture{"fits.png", panel->exportFitsAction()}, Picture{"eyring.png", panel->exportEyringAction()},
+          Picture{"fits.svg", panel->exportFitsAction()},
+          Picture{"eyring.svg", panel->exportEyringAction()}}) {
+      pictureAnswer_ = dir_.filePath(QString::fromLatin1(picture.name));
+      picture.action->trigger();
+      QFile file(pictureAnswer_);
+      QVERIFY2(file.open(QIODevice::ReadOnly), picture.name);
+      const QByteArray bytes = file.readAll();
+      if (pictureAnswer_.endsWith(QStringLiteral(".png"))) {
+        QCOMPARE(QImage::fromData(bytes, "PNG").size(), QSize(1200, 800));
+      } else {
+        QVERIFY2(bytes.contains("<svg"), picture.name);
+      }
+    }
+    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join('\n')));
+
+    reportAnswer_ = dir_.filePath(QStringLiteral("series.txt"));
+    panel->exportReportAction()->trigger();
+    QCOMPARE(errors_,
+             QStringList(reportAnswer_ + QStringLiteral(": a report's name must end in .json or .csv.")));
+    QVERIFY(!QFile::exists(reportAnswer_));
+  }
+
+  // A fit cancelled while it runs (in its Monte Carlo, which would take long) leaves the
+  // results, the summary and the Eyring plot of the last one, says so, and the panel can
+  // fit again.
+  void cancelLeavesTheLastResults() {
+    SeriesPanel* panel = fitted_->seriesPanel();
+    auto* results = named<QTableWidget>(*panel, QStringLiteral("Series results"));
+    auto* view = named<QChartView>(*panel, QStringLiteral("Eyring plot"));
+    const QStringList before = tableTexts(results);
+    const QString summary = panel->summaryText();
+    const SeriesFitOutcome* last = panel->lastFit();
+    QChart* chart = view->chart();
+
+    auto* count = named<QSpinBox>(*panel, QStringLiteral("Monte-Carlo count"));
+    count->selectAll();
+    QTest::keyClicks(count, QStringLiteral("5000"));
+    QTest::mouseClick(named<QPushButton>(*panel, QStringLiteral("Fit series")), Qt::LeftButton);
+    QVERIFY(panel->isFitting());
+    QVERIFY(!named<QPushButton>(*panel, QStringLiteral("Fit series"))->isEnabled());
+    QVERIFY(QTest::qWaitFor([&] { return panel->progressText().startsWith(QStringLiteral("Monte Carlo: ")); },
+                            kPatience));
+    QTest::mouseClick(named<QPushButton>(*panel, QStringLiteral("Cancel")), Qt::LeftButton);
+    QVERIFY(fitEnds(*panel));
+
+    QCOMPARE(panel->progressText(), QStringLiteral("Cancelled; the results shown are those of the last fit"));
+    QCOMPARE(tableTexts(results), before);
+    QCOMPARE(panel->summaryText(), summary);
+    QCOMPARE(panel->lastFit(), last);
+    QCOMPARE(view->chart(), chart);
+    QVERIFY(named<QPushButton>(*panel, QStringLiteral("Fit series"))->isEnabled());
+    QVERIFY(!named<QPushButton>(*panel, QStringLiteral("Cancel"))->isEnabled());
+    QVERIFY(panel->exportReportAction()->isEnabled());
+    QVERIFY(errors_.isEmpty());
+  }
+
+  // A typed temperature replaces the one the data records, clearing the cell brings the
+  // data's back, and a text that is no temperature is put back with a message.
+  void typedTemperatureWinsOverTheData() {
+    std::unique_ptr<ViewerWindow> window = seriesWindow({seriesFiles_[3]});
+    SeriesPanel* panel = window->seriesPanel();
+    auto* table = named<QTableWidget>(*panel, QStringLiteral("Series spectra"));
+    const auto cell = [&] { return table->item(0, SeriesPanel::TemperatureColumn); };
+    QVERIFY(std::fabs(cell()->text().toDouble() - 325) < 1e-9);
+    QVERIFY(!cell()->font().italic());
+
+    typeIntoCell(table, 0, SeriesPanel::TemperatureColumn, QStringLiteral("3.3e2"));
+    QCOMPARE(cell()->text(), QStringLiteral("330"));
+    QVERIFY(cell()->font().italic());
+    typeIntoCell(table, 0, SeriesPanel::TemperatureColumn, QStringLiteral("-4"));
+    QCOMPARE(cell()->text(), QStringLiteral("330"));
+    QVERIFY2(panel->progressText().startsWith(QStringLiteral("'-4' is no temperature for T325.jdx")),
+             qPrintable(panel->progressText()));
+    typeIntoCell(table, 0, SeriesPanel::TemperatureColumn, QString());
+    QVERIFY(std::fabs(cell()->text().toDouble() - 325) < 1e-9);
+    QVERIFY(!cell()->font().italic());
+    QVERIFY(errors_.isEmpty());
+  }
+
+  // Without a typed window the fit takes the range the chart shows (here in Hz, turned into
+  // ppm with the spin system's 400 MHz); a typed window wins over it.
+  void windowIsTheShownRangeUnlessTyped() {
+    std::unique_ptr<ViewerWindow> window = seriesWindow(seriesFiles_.mid(0, 3));
+    SeriesPanel* panel = window->seriesPanel();
+    auto* table = named<QTableWidget>(*panel, QStringLiteral("Series spectra"));
+    for (int row = 0; row < 3; ++row)
+      typeIntoCell(table, row, SeriesPanel::TemperatureColumn, QString::number(kTemperatures[row]));
+    PlotRange zoomed = window->chart()->fullRange();
+    zoomed.xMin = 1100;
+    zoomed.xMax = 1500;
+    window->chart()->setVisibleRange(zoomed);
+
+    struct Case {
+      QString from, to;
+      double lowHz, highHz;
+    };
+    for (const Case& c : {Case{QString(), QString(), 1100, 1500}, Case{"3.6", "2.9", 1160, 1440}}) {
+      named<QLineEdit>(*panel, QStringLiteral("Window from"))->setText(c.from);
+      named<QLineEdit>(*panel, QStringLiteral("Window to"))->setText(c.to);
+      QVERIFY(panel->fitSeries());
+      QVERIFY(fitEnds(*panel));
+      QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join('\n')));
+      const SeriesFitOutcome* fit = panel->lastFit();
+      QVERIFY(fit != nullptr && fit->job.window);
+      QCOMPARE(std::min(fit->job.window->fromPpm, fit->job.window->toPpm) * 400, c.lowHz);
+      QCOMPARE(std::max(fit->job.window->fromPpm, fit->job.window->toPpm) * 400, c.highHz);
+      // The files' points lie at 1000 + 600 p / 599 Hz, p = 0 ... 599.
+      int inside = 0;
+      for (int p = 0; p < 600; ++p) {
+        const double hz = 1000 + 600.0 * p / 599;
+        inside += hz >= c.lowHz && hz <= c.highHz ? 1 : 0;
+      }
+      for (const SeriesSpectrum& s : fit->spectra) {
+        QCOMPARE(static_cast<int>(s.frequencies.size()), inside);
+        QVERIFY(s.frequencies.front() >= c.lowHz && s.frequencies.back() <= c.highHz);
+      }
+    }
+  }
+
+  // Each problem is named with its file and reason, in a message box, and leaves the
+  // panel ready for the next fit.
+  void problemsNameFileAndReason_data() {
+    QTest::addColumn<QString>("problem");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("one spectrum") << "one"
+                                  << "A series fit needs two spectra at least; 1 shown.";
+    QTest::newRow("no temperature") << "no temperature"
+                                    << "No temperature for %2:";
+    QTest::newRow("one temperature")
+        << "one temperature"
+        << "every spectrum is at 300 K: a series needs two temperatures at least.";
+    QTest::newRow("file vanished") << "vanished"
+                                   << "%1:";
+    QTest::newRow("bad window") << "window"
+                                << "The window takes two numbers of ppm";
+  }
+  void problemsNameFileAndReason() {
+    QFETCH(QString, problem);
+    QFETCH(QString, message);
+    QTemporaryDir folder;
+    QStringList files;
+    for (const QString& source : seriesFiles_.mid(0, 3)) {
+      files << folder.filePath(QFileInfo(source).fileName());
+      QVERIFY(QFile::copy(source, files.back()));
+    }
+    if (problem == QStringLiteral("one")) files = files.mid(0, 1);
+    std::unique_ptr<ViewerWindow> window = seriesWindow(files);
+    SeriesPanel* panel = window->seriesPanel();
+    auto* table = named<QTableWidget>(*panel, QStringLiteral("Series spectra"));
+    for (int row = 0; row < table->rowCount(); ++row) {
+      if (problem == QStringLiteral("no temperature") && row == 1) continue;
+      const QString T = problem == QStringLiteral("one temperature") ? QStringLiteral("300")
+                                                                     : QString::number(kTemperatures[row]);
+      typeIntoCell(table, row, SeriesPanel::TemperatureColumn, T);
+    }
+    if (problem == QStringLiteral("vanished")) QVERIFY(QFile::remove(files[0]));
+    if (problem == QStringLiteral("window")) {
+      auto* from = named<QLineEdit>(*panel, QStringLiteral("Window from"));
+      from->setText(QStringLiteral("3.7"));
+    }
+
+    QTest::mouseClick(named<QPushButton>(*panel, QStringLiteral("Fit series")), Qt::LeftButton);
+    QVERIFY(fitEnds(*panel));
+    QCOMPARE(errors_.size(), 1);
+    const QString expected = message.contains(QStringLiteral("%2"))   ? message.arg(files[1])
+                             : message.contains(QStringLiteral("%1")) ? message.arg(files[0])
+                                                                      : message;
+    QVERIFY2(errors_[0].startsWith(expected), qPrintable(errors_[0]));
+    QVERIFY(panel->lastFit() == nullptr);
+    QVERIFY(named<QPushButton>(*panel, QStringLiteral("Fit series"))->isEnabled());
+    QVERIFY(!panel->exportReportAction()->isEnabled());
+  }
+};
+
+QTEST_MAIN(SeriesPanelTest)
+#include "series_panel_test.moc"
