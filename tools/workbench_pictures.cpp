@@ -1,12 +1,15 @@
 // Takes the README's and the help's pictures of the workbench: the viewer with the noisy
 // two-site example and its spin system, the same after a Fit with its residual strip,
-// and the series panel after Fit series on the example series with its Eyring plot.
+// and the series panel after Fit series on the example series, with its Eyring tab.
 // Drives the widgets by their accessible names, as a screen reader would, and saves what
 // the window shows. Run it on a display (scripts/pictures runs it under Xvfb):
 //
 //   workbench_pictures EXAMPLES_FOLDER OUTPUT_FOLDER
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QDockWidget>
+#include <QFile>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -78,6 +81,47 @@ void handFitPictures(const QDir& examples, const QDir& out) {
   save(window, out.filePath(QStringLiteral("workbench-fit.png")));
 }
 
+// The example series with the temperatures of its list typed into the series panel,
+// fitted with free offsets, widths and drifts.
+void seriesPictures(const QDir& examples, const QDir& out) {
+  PlotSettings stacked;
+  stacked.stack = true;
+  ViewerWindow window(stacked, false, QSize(1200, 800), reportingDialogs());
+  window.resize(kWindowSize);
+  window.show();
+  const QDir series(examples.filePath(QStringLiteral("series")));
+  QFile list(series.filePath(QStringLiteral("series.list")));
+  if (!list.open(QIODevice::ReadOnly | QIODevice::Text)) fail(QStringLiteral("no series.list"));
+  QStringList files, temperatures;
+  for (const QString& line : QString::fromUtf8(list.readAll()).split(QLatin1Char('\n'))) {
+    const QStringList words = line.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.size() != 2 || words[0].startsWith(QLatin1Char('#'))) continue;
+    files << series.filePath(words[0]);
+    temperatures << words[1];
+  }
+  window.addFiles(files);
+  if (!window.openSpinSystem(series.filePath(QStringLiteral("sites.dat"))))
+    fail(QStringLiteral("the series' spin system does not open"));
+  auto* panel = named<QDockWidget>(window, QStringLiteral("Series panel"));
+  panel->show();
+  auto* table = named<QTableWidget>(window, QStringLiteral("Series spectra"));
+  if (table->rowCount() != temperatures.size()) fail(QStringLiteral("the series panel lists other spectra"));
+  for (int row = 0; row < table->rowCount(); ++row) table->item(row, 1)->setText(temperatures[row]);
+  for (const QString& extra : {QStringLiteral("Shift"), QStringLiteral("Width"), QStringLiteral("Drift")}) {
+    for (QCheckBox* box : panel->findChildren<QCheckBox*>()) {
+      if (box->text() == extra) box->setChecked(true);
+    }
+  }
+  auto* fit = named<QAbstractButton>(*panel, QStringLiteral("Fit series"));
+  QTest::mouseClick(fit, Qt::LeftButton);
+  auto* results = named<QTableWidget>(*panel, QStringLiteral("Series results"));
+  waitFor([&] { return fit->isEnabled() && results->rowCount() == temperatures.size(); },
+          QStringLiteral("the series fit"));
+  save(window, out.filePath(QStringLiteral("workbench-series.png")));
+  named<QTabWidget>(*panel, QStringLiteral("Series tabs"))->setCurrentIndex(1);
+  save(window, out.filePath(QStringLiteral("workbench-eyring.png")));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -90,5 +134,6 @@ int main(int argc, char** argv) {
   QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
   const QDir examples(QString::fromLocal8Bit(argv[1])), out(QString::fromLocal8Bit(argv[2]));
   handFitPictures(examples, out);
+  seriesPictures(examples, out);
   return 0;
 }
