@@ -1,6 +1,7 @@
 #include "fit/lineshape_model.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <numbers>
 
@@ -40,7 +41,14 @@ void LineshapeModel::compute(const LineshapeParameters& parameters, std::span<do
   p.rate = parameters.rate;
   p.shift = parameters.shift;
   p.width = parameters.width;
-  fast_.compute(p, frequencies_, values);
+  if (parameters.phase == 0) {
+    fast_.compute(p, frequencies_, values);
+    return;
+  }
+  dispersion_.resize(values.size());
+  fast_.compute(p, frequencies_, values, dispersion_);
+  const double c = std::cos(parameters.phase), s = std::sin(parameters.phase);
+  for (std::size_t i = 0; i < values.size(); ++i) values[i] = c * values[i] + s * dispersion_[i];
 }
 
 void LineshapeModel::computeExact(const LineshapeParameters& parameters, std::span<double> values) {
@@ -68,7 +76,16 @@ void LineshapeModel::computeExact(const LineshapeParameters& parameters, std::sp
     ~RestoreSiteCount() { N = previous; }
   } restore;
   N = system_.n;
-  computeSpectrumAt(model, frequencies_, values, notifier_);
+  if (parameters.phase == 0) {
+    computeSpectrumAt(model, frequencies_, values, notifier_);
+    return;
+  }
+  dispersion_.resize(values.size());
+  computeSpectrumAndDispersionAt(model, frequencies_, values, dispersion_, notifier_);
+  const long double c = std::cos(static_cast<long double>(parameters.phase));
+  const long double s = std::sin(static_cast<long double>(parameters.phase));
+  for (std::size_t i = 0; i < values.size(); ++i)
+    values[i] = storeChecked(c * values[i] + s * dispersion_[i]);
 }
 
 }  // namespace vorlamm
