@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QSettings>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QUrl>
 
@@ -66,9 +67,21 @@ ViewerWindow::ViewerWindow(const PlotSettings& settings, bool measuredInPpm, QSi
       view_(new SpectrumView(chart_, this)),
       files_(new SpectrumFiles(measuredInPpm, this)),
       readout_(new QLabel(this)),
-      panel_(new ModelPanel(chart_, dialogs_, this)) {
+      panel_(new ModelPanel(chart_, dialogs_, this)),
+      strip_(new ResidualStrip(this)) {
   setWindowTitle(QStringLiteral("vorlamm-view"));
-  setCentralWidget(view_);
+  // The chart over a fit's residual strip, which shows only once a fit has residuals.
+  auto* centre = new QSplitter(Qt::Vertical, this);
+  centre->setObjectName(QStringLiteral("chartAndResiduals"));
+  centre->setChildrenCollapsible(false);
+  centre->addWidget(view_);
+  centre->addWidget(strip_);
+  centre->setStretchFactor(0, 4);
+  centre->setStretchFactor(1, 1);
+  setCentralWidget(centre);
+  if (auto* axis = qobject_cast<QValueAxis*>(chart_->axes(Qt::Horizontal).value(0)))
+    strip_->follow(chart_, axis);
+  connect(panel_->handFit(), &HandFit::residualsReady, strip_, &ResidualStrip::showResiduals);
   setAcceptDrops(true);
   statusBar()->addPermanentWidget(readout_);
   resize(1000, 650);
@@ -126,6 +139,8 @@ void ViewerWindow::redraw() {
   for (const QString& path : files_->paths()) names << QFileInfo(path).fileName();
   setWindowTitle(QStringLiteral("vorlamm-view - ") + names.join(QStringLiteral(", ")));
   panel_->spectraChanged();
+  // Residuals belong to the data they were fitted to.
+  strip_->clear();
   showProblems(problems);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The window of vorlamm-view: the chart, the menus, dropped files, a status bar with the
-// cursor's position, and the workbench's model panel as a dock.
+// The window of vorlamm-view: the chart with a fit's residual strip under it, the menus,
+// dropped files, a status bar with the cursor's position, and the workbench's model panel
+// as a dock.
 
 #include <QLabel>
 #include <QMainWindow>
@@ -10,6 +11,7 @@
 
 #include "plot/spectrum_chart.h"
 #include "view/model_panel.h"
+#include "view/residual_strip.h"
 #include "view/spectrum_files.h"
 #include "view/spectrum_view.h"
 #include "view/viewer_dialogs.h"
@@ -33,6 +35,7 @@ class ViewerWindow : public QMainWindow {
   SpectrumView* chartView() const { return view_; }
   SpectrumFiles* files() const { return files_; }
   ModelPanel* modelPanel() const { return panel_; }
+  ResidualStrip* residualStrip() const { return strip_; }
 
   // Opens a spin-system file into the model panel and shows the panel; an unreadable file
   // gets its message. Returns whether it opened.
@@ -57,6 +60,7 @@ class ViewerWindow : public QMainWindow {
   SpectrumFiles* files_;
   QLabel* readout_;
   ModelPanel* panel_;
+  ResidualStrip* strip_;
 };
 
 }  // namespace vorlamm
