@@ -12,6 +12,14 @@
 
 namespace vorlamm {
 
+namespace {
+
+// The points the exact arithmetic computes between two looks at whether to stop: a few
+// milliseconds' worth for the largest systems.
+constexpr std::size_t kExactBlock = 256;
+
+}  // namespace
+
 LineshapeModel::LineshapeModel(SpinSystemFile system, std::vector<double> frequencies, Notifier& notifier,
                                Arithmetic arithmetic)
     : system_(std::move(system)),
@@ -51,7 +59,8 @@ void LineshapeModel::compute(const LineshapeParameters& parameters, std::span<do
   for (std::size_t i = 0; i < values.size(); ++i) values[i] = c * values[i] + s * dispersion_[i];
 }
 
-void LineshapeModel::computeExact(const LineshapeParameters& parameters, std::span<double> values) {
+void LineshapeModel::computeExact(const LineshapeParameters& parameters, std::span<double> values,
+                                  const FitProgress* progress) {
   ++evaluations_;
   ++exactEvaluations_;
   // Whatever the caller computed before must not count as a failure here.
@@ -76,12 +85,21 @@ void LineshapeModel::computeExact(const LineshapeParameters& parameters, std::sp
     ~RestoreSiteCount() { N = previous; }
   } restore;
   N = system_.n;
-  if (parameters.phase == 0) {
-    computeSpectrumAt(model, frequencies_, values, notifier_);
-    return;
+  // Every point is computed on its own, so blocks of them give the same values and notices.
+  const std::span<const double> frequencies = frequencies_;
+  const bool phased = parameters.phase != 0;
+  if (phased) dispersion_.resize(values.size());
+  for (std::size_t first = 0; first < frequencies.size(); first += kExactBlock) {
+    throwIfCancelled(progress);
+    const std::size_t count = std::min(kExactBlock, frequencies.size() - first);
+    if (phased) {
+      computeSpectrumAndDispersionAt(model, frequencies.subspan(first, count), values.subspan(first, count),
+                                     std::span<double>(dispersion_).subspan(first, count), notifier_);
+    } else {
+      computeSpectrumAt(model, frequencies.subspan(first, count), values.subspan(first, count), notifier_);
+    }
   }
-  dispersion_.resize(values.size());
-  computeSpectrumAndDispersionAt(model, frequencies_, values, dispersion_, notifier_);
+  if (!phased) return;
   const long double c = std::cos(static_cast<long double>(parameters.phase));
   const long double s = std::sin(static_cast<long double>(parameters.phase));
   for (std::size_t i = 0; i < values.size(); ++i)

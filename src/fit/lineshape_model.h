@@ -14,6 +14,7 @@
 
 #include "core/notifier.h"
 #include "core/spin_system.h"
+#include "fit/fit_progress.h"
 #include "model/fast_lineshape.h"
 
 namespace vorlamm {
@@ -60,8 +61,10 @@ class LineshapeModel {
   // when the width is 0; the offset is added to each site frequency once rounded, as the
   // run rounds it. With a phase, the dispersion comes from the same matrix inverses as the
   // absorption, and the two are mixed in the extended format. Sets the global N for the
-  // time of the computation.
-  void computeExact(const LineshapeParameters& parameters, std::span<double> values);
+  // time of the computation. With `progress`, throws FitCancelled between blocks of points
+  // once it is asked to stop: the exact arithmetic on many points takes seconds.
+  void computeExact(const LineshapeParameters& parameters, std::span<double> values,
+                    const FitProgress* progress = nullptr);
 
   // Returns how many model spectra were computed, with either arithmetic.
   long evaluations() const { return evaluations_; }

@@ -298,7 +298,7 @@ RateFitResult fitRate(LineshapeModel& model, std::span<const double> measured,
   // Ceres leaves the parameters at the best point it evaluated.
   const LineshapeParameters best = layout.parameters(theta);
   // What the fit reports is the exact model's, whichever arithmetic the minimiser used.
-  model.computeExact(best, context.spectrum);
+  model.computeExact(best, context.spectrum, options.progress);
   const ScaleAndBaseline linear = fitScaleAndBaseline(context.spectrum, measured);
   result.residuals.resize(measured.size());
   const double sumOfSquares = residualsOf(context.spectrum, measured, linear, result.residuals);

@@ -402,6 +402,20 @@ TEST(LineshapeModel, APhaseMixesInTheDispersionOfEitherArithmetic) {
   EXPECT_TRUE(notifier.notices.empty());
 }
 
+TEST(LineshapeModel, TheExactArithmeticStopsWhenAskedAndOtherwiseComputesEveryBlock) {
+  // 1000 points span several blocks; the values are those of one computation over all.
+  const SpinSystemFile s = threeSites();
+  const std::vector<double> nu = evenGrid(300, 799.5, 0.5);
+  RecordingNotifier notifier;
+  LineshapeModel model(s, nu, notifier);
+  std::vector<double> values(nu.size(), -1);
+  FitProgress progress;
+  model.computeExact({600, 0, 0}, values, &progress);
+  EXPECT_EQ(values, programSpectrum(s, 600, nu));
+  progress.cancel();
+  EXPECT_THROW(model.computeExact({600, 0, 0}, values, &progress), FitCancelled);
+}
+
 TEST(FastAndExactFits, FindTheSameRateToAMillionth) {
   struct Case {
     const char* name;
