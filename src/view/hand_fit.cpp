@@ -1,6 +1,7 @@
 #include "view/hand_fit.h"
 
 #include <QGridLayout>
+#include <QAbstractItemView>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -67,6 +68,8 @@ HandFit::HandFit(SpectrumChart* chart, ViewerDialogs dialogs, std::function<Spin
   spectrum_->setToolTip(
       QStringLiteral("The spectrum to fit, among those shown; its points within the "
                      "frequency range the chart shows are fitted"));
+  spectrum_->view()->setAccessibleName(QStringLiteral("Spectra shown"));
+  spectrum_->view()->setToolTip(QStringLiteral("The spectra the chart shows, in the order they were opened"));
   spectrum_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   spectrum_->setMinimumContentsLength(12);
   const struct {

@@ -2,7 +2,6 @@
 
 #include <QLegend>
 #include <QPen>
-#include <QResizeEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -10,9 +9,9 @@ namespace vorlamm {
 
 namespace {
 
-// Room below the plot area (its axis carries no labels) and above it, in pixels.
-constexpr double kLabelRoom = 10;
-constexpr double kTopRoom = 6;
+// Room above and below the plot area (its axis carries no labels), in pixels.
+constexpr int kTopRoom = 6;
+constexpr int kBottomRoom = 4;
 
 }  // namespace
 
@@ -31,7 +30,7 @@ ResidualStrip::ResidualStrip(QWidget* parent)
   setRenderHint(QPainter::Antialiasing);
   setMinimumHeight(90);
   chart_->legend()->hide();
-  chart_->setMargins(QMargins(0, 0, 0, 0));
+  chart_->setMargins(QMargins(0, kTopRoom, 0, kBottomRoom));
   chart_->setBackgroundRoundness(0);
   xAxis_->setReverse(true);
   xAxis_->setLabelsVisible(false);  // the chart above labels the same axis
@@ -50,6 +49,7 @@ ResidualStrip::ResidualStrip(QWidget* parent)
     series->attachAxis(xAxis_);
     series->attachAxis(yAxis_);
   }
+  connect(chart_, &QChart::plotAreaChanged, this, &ResidualStrip::alignPlotArea);
   hide();
 }
 
@@ -97,16 +97,20 @@ void ResidualStrip::takeRange(double min, double max) {
   zero_->replace({QPointF(min, 0), QPointF(max, 0)});
 }
 
-void ResidualStrip::resizeEvent(QResizeEvent* event) {
-  QChartView::resizeEvent(event);
-  alignPlotArea();
-}
-
 void ResidualStrip::alignPlotArea() {
-  if (!followed_ || !followedArea_.isValid()) return;
-  const double height = static_cast<double>(viewport()->height()) - kTopRoom - kLabelRoom;
-  if (height <= 0) return;
-  chart_->setPlotArea(QRectF(followedArea_.left(), kTopRoom, followedArea_.width(), height));
+  if (!followed_ || !followedArea_.isValid() || !isVisible()) return;
+  // Margins widen the strip's own layout until its plot area lies under the main one; its
+  // axis labels keep their width, so one adjustment settles it.
+  const QRectF own = chart_->plotArea();
+  QMargins margins = chart_->margins();
+  const int left =
+      std::max(0, margins.left() + static_cast<int>(std::lround(followedArea_.left() - own.left())));
+  const int right =
+      std::max(0, margins.right() + static_cast<int>(std::lround(own.right() - followedArea_.right())));
+  if (left == margins.left() && right == margins.right()) return;
+  margins.setLeft(left);
+  margins.setRight(right);
+  chart_->setMargins(margins);
 }
 
 }  // namespace vorlamm

@@ -33,12 +33,9 @@ class ResidualStrip : public QChartView {
   // Returns the strip's frequency axis.
   QValueAxis* frequencyAxis() const { return xAxis_; }
 
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-
  private:
   void takeRange(double min, double max);
-  // Lays the plot area under the main chart's, or lets the chart choose it when there is none.
+  // Moves the plot area under the main chart's by the chart's margins.
   void alignPlotArea();
 
   QChart* chart_;
