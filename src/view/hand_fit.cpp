@@ -1,7 +1,7 @@
 #include "view/hand_fit.h"
 
-#include <QGridLayout>
 #include <QAbstractItemView>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <algorithm>
