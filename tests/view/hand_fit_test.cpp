@@ -289,7 +289,8 @@ class HandFitTest : public QObject {
     QVERIFY(window.residualStrip()->isVisible());
   }
 
-  // Without a spectrum, or with too few points shown, Fit says why and starts nothing.
+  // Without a spectrum, or with too few points shown, Fit says why and starts nothing; a
+  // model that fails ends the fit with the spectrum's name and the reason.
   void aFitThatCannotStartSaysWhy() {
     ViewerWindow window({}, false, QSize(900, 700), recordingDialogs());
     window.show();
@@ -313,6 +314,25 @@ class HandFitTest : public QObject {
     QCOMPARE(errors_, QStringList{QStringLiteral(
                           "two-sites.jdx: the range shown holds 3 of its points; the fit needs at least 4")});
     QVERIFY(!panel->handFit()->lastOutcome());
+    QVERIFY(!window.residualStrip()->isVisible());
+
+    // A site with T2 = 0 has no finite model: the fit ends failed, naming the spectrum.
+    errors_.clear();
+    window.chart()->showAll();
+    SpinSystemValues broken = panel->spinSystem();
+    broken.sites[1].T2 = 0;
+    panel->setSpinSystem(broken);
+    panel->setRate(100);
+    clickFit(panel);
+    QTRY_VERIFY_WITH_TIMEOUT(!panel->handFit()->running(), kPatience);
+    QVERIFY(panel->handFit()->lastOutcome()->end == HandFitOutcome::End::Failed);
+    QCOMPARE(errors_.size(), 1);
+    QVERIFY2(
+        errors_[0].startsWith(QStringLiteral("two-sites.jdx: the fit failed: the arithmetic failed with ")),
+        qPrintable(errors_[0]));
+    QCOMPARE(panel->handFit()->progressText(), QStringLiteral("Fit failed: ") + errors_[0]);
+    QCOMPARE(panel->rate(), 100.0);
+    QCOMPARE(panel->handFit()->resultText(), QString());
     QVERIFY(!window.residualStrip()->isVisible());
   }
 };
