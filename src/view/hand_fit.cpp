@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QSettings>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -17,6 +18,9 @@
 namespace vorlamm {
 
 namespace {
+
+// The viewer's settings keep each extra's check box under this prefix and its text.
+const QString kExtrasKey = QStringLiteral("workbench/fitFree");
 
 // The digits of the rate the slider is moved to: far finer than any rate's error, and
 // short enough for the rate field to read.
@@ -59,6 +63,8 @@ HandFit::HandFit(SpectrumChart* chart, ViewerDialogs dialogs, std::function<Spin
       phase_(new QCheckBox(QStringLiteral("Phase"), this)),
       fitButton_(new QPushButton(QStringLiteral("Fit"), this)),
       cancelButton_(new QPushButton(QStringLiteral("Cancel"), this)),
+      fitAction_(new QAction(QStringLiteral("&Fit rate"), this)),
+      cancelAction_(new QAction(QStringLiteral("&Cancel fit"), this)),
       progress_(new QLabel(this)),
       result_(new QLabel(this)) {
   setObjectName(QStringLiteral("handFit"));
@@ -80,9 +86,13 @@ HandFit::HandFit(SpectrumChart* chart, ViewerDialogs dialogs, std::function<Spin
       {width_, "Also fit one extra line width in Hz, added to every site's 1/(π T2)"},
       {phase_, "Also fit a zero-order phase, which mixes the dispersion into the lineshape"},
   };
+  const QSettings settings;
   for (const auto& extra : extras) {
     extra.box->setAccessibleName(extra.box->text());
     extra.box->setToolTip(QString::fromUtf8(extra.tip));
+    const QString key = kExtrasKey + extra.box->text();
+    extra.box->setChecked(settings.value(key, false).toBool());
+    connect(extra.box, &QCheckBox::toggled, this, [key](bool on) { QSettings().setValue(key, on); });
   }
   fitButton_->setAccessibleName(QStringLiteral("Fit"));
   fitButton_->setToolTip(
@@ -114,8 +124,18 @@ HandFit::HandFit(SpectrumChart* chart, ViewerDialogs dialogs, std::function<Spin
   layout->addWidget(progress_);
   layout->addWidget(result_);
 
+  fitAction_->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+F")));
+  fitAction_->setToolTip(fitButton_->toolTip());
+  fitAction_->setStatusTip(fitButton_->toolTip());
+  // Escape reaches the action only while a fit runs: otherwise it is disabled and editors
+  // and dialogs keep the key.
+  cancelAction_->setShortcut(QKeySequence::Cancel);
+  cancelAction_->setToolTip(cancelButton_->toolTip());
+  cancelAction_->setStatusTip(cancelButton_->toolTip());
   connect(fitButton_, &QPushButton::clicked, this, &HandFit::fit);
   connect(cancelButton_, &QPushButton::clicked, this, &HandFit::cancel);
+  connect(fitAction_, &QAction::triggered, this, &HandFit::fit);
+  connect(cancelAction_, &QAction::triggered, this, &HandFit::cancel);
   connect(runner_, &HandFitRunner::iterationDone, this, &HandFit::showIteration);
   connect(runner_, &HandFitRunner::finished, this, &HandFit::showOutcome);
   setRunning(false);
@@ -191,6 +211,7 @@ void HandFit::cancel() {
   if (!running()) return;
   runner_->cancel();
   cancelButton_->setEnabled(false);
+  cancelAction_->setEnabled(false);
   progress_->setText(QStringLiteral("Cancelling…"));
 }
 
@@ -259,7 +280,9 @@ void HandFit::fail(const QString& message) {
 
 void HandFit::setRunning(bool running) {
   fitButton_->setEnabled(!running);
+  fitAction_->setEnabled(!running);
   cancelButton_->setEnabled(running);
+  cancelAction_->setEnabled(running);
 }
 
 }  // namespace vorlamm

@@ -5,8 +5,10 @@
 // zero-order phase) are chosen with check boxes. The fit runs on a thread of its own
 // (hand_fit_runner.h) with its iterations shown as they come and a Cancel that leaves
 // everything as it was. A finished fit shows k ± σ, ΔG‡ at the spectrum's temperature and
-// the RMS residual, and hands on the rate and the residuals.
+// the RMS residual, and hands on the rate and the residuals. The extras chosen are kept in
+// the viewer's settings.
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -52,6 +54,10 @@ class HandFit : public QGroupBox {
   // Returns whether a fit runs.
   bool running() const { return runner_->running(); }
 
+  // The actions of Fit and Cancel, shared with the window's menu.
+  QAction* fitAction() const { return fitAction_; }
+  QAction* cancelAction() const { return cancelAction_; }
+
   // Returns the line that shows the progress or the end of the last fit.
   QString progressText() const { return progress_->text(); }
   // Returns the result of the last fit that finished, as shown.
@@ -86,6 +92,8 @@ class HandFit : public QGroupBox {
   QCheckBox* phase_;
   QPushButton* fitButton_;
   QPushButton* cancelButton_;
+  QAction* fitAction_;
+  QAction* cancelAction_;
   QLabel* progress_;
   QLabel* result_;
 };

@@ -113,6 +113,8 @@ ViewerWindow::ViewerWindow(const PlotSettings& settings, bool measuredInPpm, QSi
   panelAction->setToolTip(
       QStringLiteral("Show or hide the model panel, which draws a model spectrum over the spectra"));
   viewMenu->addAction(panelAction);
+  QMenu* fitMenu = menuBar()->addMenu(QStringLiteral("F&it"));
+  fitMenu->addActions({panel_->handFit()->fitAction(), panel_->handFit()->cancelAction()});
 
   // The panel stays closed until it is asked for, or was open when the viewer last closed.
   addDockWidget(Qt::RightDockWidgetArea, panel_);

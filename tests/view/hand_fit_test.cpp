@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QLineSeries>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -287,6 +288,31 @@ class HandFitTest : public QObject {
     QCOMPARE(fit->lastOutcome()->result.points, std::size_t{500});
     QVERIFY(std::fabs(panel->rate() / fit->lastOutcome()->result.rate.value - 1) < 1e-5);
     QVERIFY(window.residualStrip()->isVisible());
+  }
+
+  // The extras chosen come back in a new window; Fit and Cancel are in the menu with keys.
+  void extrasAndActionsAreKept() {
+    {
+      ViewerWindow window({}, false, QSize(900, 700), recordingDialogs());
+      ModelPanel* panel = window.modelPanel();
+      named<QCheckBox>(*panel, QStringLiteral("Width"))->setChecked(true);
+      named<QCheckBox>(*panel, QStringLiteral("Phase"))->setChecked(true);
+    }
+    ViewerWindow window({}, false, QSize(900, 700), recordingDialogs());
+    ModelPanel* panel = window.modelPanel();
+    QVERIFY(!named<QCheckBox>(*panel, QStringLiteral("Shift"))->isChecked());
+    QVERIFY(named<QCheckBox>(*panel, QStringLiteral("Width"))->isChecked());
+    QVERIFY(named<QCheckBox>(*panel, QStringLiteral("Phase"))->isChecked());
+    HandFit* fit = panel->handFit();
+    QCOMPARE(fit->fitAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+F")));
+    QCOMPARE(fit->cancelAction()->shortcut(), QKeySequence(QKeySequence::Cancel));
+    QVERIFY(fit->fitAction()->isEnabled() && !fit->cancelAction()->isEnabled());
+    QStringList menu;
+    for (QAction* action : window.menuBar()->actions()) {
+      if (action->text() != QStringLiteral("F&it")) continue;
+      for (QAction* item : action->menu()->actions()) menu << item->text();
+    }
+    QCOMPARE(menu, (QStringList{QStringLiteral("&Fit rate"), QStringLiteral("&Cancel fit")}));
   }
 
   // Without a spectrum, or with too few points shown, Fit says why and starts nothing; a
