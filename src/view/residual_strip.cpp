@@ -16,8 +16,8 @@ constexpr int kBottomRoom = 4;
 }  // namespace
 
 ResidualStrip::ResidualStrip(QWidget* parent)
-    : QChartView(parent),
-      chart_(new QChart),
+    : QChartView(new QChart, parent),  // a view made without a chart would leave its own behind
+      chart_(chart()),
       xAxis_(new QValueAxis(chart_)),
       yAxis_(new QValueAxis(chart_)),
       residuals_(new QLineSeries(chart_)),
@@ -26,7 +26,6 @@ ResidualStrip::ResidualStrip(QWidget* parent)
   setAccessibleName(QStringLiteral("Residuals"));
   setToolTip(
       QStringLiteral("Measured minus fitted of the last fit, on the frequency axis of the chart above"));
-  setChart(chart_);
   setRenderHint(QPainter::Antialiasing);
   setMinimumHeight(90);
   chart_->legend()->hide();
