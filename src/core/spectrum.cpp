@@ -28,10 +28,11 @@ struct GivenFrequencies {
 // Computes the points first..end-1, each fast with the flags tested once; a point that raised an
 // error flag is computed again, checked after every operation, so that the error reported
 // is that of its first failing operation. Pivot warnings of a clean point are shown when
-// it is done; in the checked replay they are shown as they arise.
+// it is done; in the checked replay they are shown as they arise. With `dispersion`, each
+// point's dispersion is computed too, from the inverse of its value, within the same test.
 template <class Frequencies>
 void computePoints(SpectrumModel& model, const Frequencies& frequencies, std::int32_t first, std::int32_t end,
-                   double* nyu, double* Spect, Notifier& notifier) {
+                   double* nyu, double* Spect, double* dispersion, Notifier& notifier) {
   // A point warns at most once per column.
   std::array<int, 64> queued{};
   std::size_t queuedCount = 0;
@@ -46,17 +47,21 @@ void computePoints(SpectrumModel& model, const Frequencies& frequencies, std::in
     pin(model);  // everything the point computes is read after the clearing
     double frequency = frequencies.template at<NoFloatChecks>(p);
     double value = model.valueAt<NoFloatChecks>(frequency, queueWarning);
+    double imaginary = dispersion != nullptr ? model.dispersionOfLastValue<NoFloatChecks>() : 0;
     settle(frequency);
     settle(value);
+    settle(imaginary);
     if (floatErrorRaised()) {
       clearFloatErrors();
       pin(model);
       frequency = frequencies.template at<CheckEachOperation>(p);
       value = model.valueAt<CheckEachOperation>(frequency, showWarning);
+      if (dispersion != nullptr) imaginary = model.dispersionOfLastValue<CheckEachOperation>();
       queuedCount = 0;  // the replay came out clean and showed its own warnings
     }
     if (nyu != nullptr) nyu[p] = frequency;
     Spect[p] = value;
+    if (dispersion != nullptr) dispersion[p] = imaginary;
     for (std::size_t i = 0; i < queuedCount; ++i) showWarning(queued[i]);
   }
 }
@@ -86,13 +91,20 @@ void computeSpectrumOnGrid(SpectrumModel& model, double D_nyu, double nyu2, std:
 void computeSpectrumOnGridPoints(SpectrumModel& model, double D_nyu, double nyu2, std::int32_t first,
                                  std::int32_t end, std::span<double> nyu, std::span<double> Spect,
                                  Notifier& notifier) {
-  computePoints(model, GridFrequencies{D_nyu, nyu2}, first, end, nyu.data(), Spect.data(), notifier);
+  computePoints(model, GridFrequencies{D_nyu, nyu2}, first, end, nyu.data(), Spect.data(), nullptr, notifier);
 }
 
 void computeSpectrumAt(SpectrumModel& model, std::span<const double> frequencies, std::span<double> values,
                        Notifier& notifier) {
   computePoints(model, GivenFrequencies{frequencies}, 0, static_cast<std::int32_t>(frequencies.size()),
-                nullptr, values.data(), notifier);
+                nullptr, values.data(), nullptr, notifier);
+}
+
+void computeSpectrumAndDispersionAt(SpectrumModel& model, std::span<const double> frequencies,
+                                    std::span<double> values, std::span<double> dispersion,
+                                    Notifier& notifier) {
+  computePoints(model, GivenFrequencies{frequencies}, 0, static_cast<std::int32_t>(frequencies.size()),
+                nullptr, values.data(), dispersion.data(), notifier);
 }
 
 }  // namespace vorlamm

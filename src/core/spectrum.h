@@ -4,7 +4,9 @@
 //
 // At a frequency nu the system matrix is A(nu) = R - i diag(2 pi (Ome_j - nu)); its
 // inverse's columns are summed (real parts, in a double, row by row), weighted with the
-// populations, and the value is -10000 times that sum.
+// populations, and the value is -10000 times that sum. The dispersion, asked for by a fit
+// with a free phase, sums the imaginary parts of the same inverse in the same way: the
+// value and the dispersion are Re and Im of -10000 * 1^T A(nu)^-1 P.
 
 #include <cstdint>
 #include <span>
@@ -43,6 +45,13 @@ class SpectrumModel {
   template <class Check, class Warn>
   double valueAt(double nyu, Warn&& warn);
 
+  // Returns the dispersion at the frequency valueAt computed last, from the inverse it left.
+  // With NoFloatChecks the caller tests the float flags afterwards.
+  template <class Check>
+  double dispersionOfLastValue() {
+    return weightedColumnSums<Check, true>(points_[0]);
+  }
+
   // Computes the values at two frequencies in one pass, their inverses' substitutions
   // interleaved, with the flags left to the caller: value[i] is exactly what
   // valueAt<NoFloatChecks>(nyu[i]) returns, and a flag is raised when either raises one.
@@ -63,7 +72,8 @@ class SpectrumModel {
 
   template <class Check>
   void fillSystemMatrix(PointMatrices& point, double nyu) const;
-  template <class Check>
+  // Sums the inverse's real parts, or with Imaginary its imaginary parts.
+  template <class Check, bool Imaginary = false>
   double weightedColumnSums(PointMatrices& point) const;
 
   std::int32_t n_;
@@ -97,6 +107,12 @@ void computeSpectrumOnGridPoints(SpectrumModel& model, double D_nyu, double nyu2
 void computeSpectrumAt(SpectrumModel& model, std::span<const double> frequencies, std::span<double> values,
                        Notifier& notifier);
 
+// Computes values[i] as computeSpectrumAt does, and dispersion[i] from the same inverse;
+// a float error of either is that point's error.
+void computeSpectrumAndDispersionAt(SpectrumModel& model, std::span<const double> frequencies,
+                                    std::span<double> values, std::span<double> dispersion,
+                                    Notifier& notifier);
+
 // Shows a notice without letting what the notice box computes disturb the float flags.
 void showNotice(Notifier& notifier, const std::string& text);
 
@@ -114,13 +130,15 @@ void SpectrumModel::fillSystemMatrix(PointMatrices& point, double nyu) const {
   }
 }
 
-template <class Check>
+template <class Check, bool Imaginary>
 double SpectrumModel::weightedColumnSums(PointMatrices& point) const {
   const std::int32_t n = n_;
   for (std::int32_t j = 0; j < n; ++j) {
     double columnSum = 0;
     for (std::int32_t k = 0; k < n; ++k) {
-      columnSum = static_cast<double>(static_cast<long double>(columnSum) + point.InvMatA[k][j].re);
+      const auto& entry = point.InvMatA[k][j];
+      const auto part = Imaginary ? entry.im : entry.re;
+      columnSum = static_cast<double>(static_cast<long double>(columnSum) + part);
       Check::after(columnSum);
     }
     point.Temp[static_cast<std::size_t>(j)] = columnSum;

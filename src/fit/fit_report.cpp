@@ -21,6 +21,7 @@ std::string rateReportText(const RateFitResult& fit, const std::optional<RateAtT
   r.value("baseline", fit.baseline, "");
   if (fit.shift) r.value("shift", *fit.shift, "Hz");
   if (fit.width) r.value("extra width", *fit.width, "Hz");
+  if (fit.phase) r.value("phase", *fit.phase, "°");
   r.line("rms residual", significantText(fit.rmsResidual, kReportValueDigits));
   r.line("points", std::to_string(fit.points));
   r.line("iterations", std::to_string(fit.iterations) + (fit.converged ? ", converged" : ", not converged"));
@@ -50,6 +51,10 @@ std::string rateReportJson(const RateFitResult& fit, const std::optional<RateAtT
   if (fit.width) {
     j["width_hz"] = jsonNumber(fit.width->value);
     j["width_stderr"] = jsonNumber(fit.width->error);
+  }
+  if (fit.phase) {
+    j["phase_deg"] = jsonNumber(fit.phase->value);
+    j["phase_stderr"] = jsonNumber(fit.phase->error);
   }
   j["rms_residual"] = jsonNumber(fit.rmsResidual);
   j["points"] = fit.points;

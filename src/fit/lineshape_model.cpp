@@ -1,6 +1,7 @@
 #include "fit/lineshape_model.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <numbers>
 
@@ -10,6 +11,14 @@
 #include "core/spectrum.h"
 
 namespace vorlamm {
+
+namespace {
+
+// The points the exact arithmetic computes between two looks at whether to stop: a few
+// milliseconds' worth for the largest systems.
+constexpr std::size_t kExactBlock = 256;
+
+}  // namespace
 
 LineshapeModel::LineshapeModel(SpinSystemFile system, std::vector<double> frequencies, Notifier& notifier,
                                Arithmetic arithmetic)
@@ -40,10 +49,18 @@ void LineshapeModel::compute(const LineshapeParameters& parameters, std::span<do
   p.rate = parameters.rate;
   p.shift = parameters.shift;
   p.width = parameters.width;
-  fast_.compute(p, frequencies_, values);
+  if (parameters.phase == 0) {
+    fast_.compute(p, frequencies_, values);
+    return;
+  }
+  dispersion_.resize(values.size());
+  fast_.compute(p, frequencies_, values, dispersion_);
+  const double c = std::cos(parameters.phase), s = std::sin(parameters.phase);
+  for (std::size_t i = 0; i < values.size(); ++i) values[i] = c * values[i] + s * dispersion_[i];
 }
 
-void LineshapeModel::computeExact(const LineshapeParameters& parameters, std::span<double> values) {
+void LineshapeModel::computeExact(const LineshapeParameters& parameters, std::span<double> values,
+                                  const FitProgress* progress) {
   ++evaluations_;
   ++exactEvaluations_;
   // Whatever the caller computed before must not count as a failure here.
@@ -68,7 +85,25 @@ void LineshapeModel::computeExact(const LineshapeParameters& parameters, std::sp
     ~RestoreSiteCount() { N = previous; }
   } restore;
   N = system_.n;
-  computeSpectrumAt(model, frequencies_, values, notifier_);
+  // Every point is computed on its own, so blocks of them give the same values and notices.
+  const std::span<const double> frequencies = frequencies_;
+  const bool phased = parameters.phase != 0;
+  if (phased) dispersion_.resize(values.size());
+  for (std::size_t first = 0; first < frequencies.size(); first += kExactBlock) {
+    throwIfCancelled(progress);
+    const std::size_t count = std::min(kExactBlock, frequencies.size() - first);
+    if (phased) {
+      computeSpectrumAndDispersionAt(model, frequencies.subspan(first, count), values.subspan(first, count),
+                                     std::span<double>(dispersion_).subspan(first, count), notifier_);
+    } else {
+      computeSpectrumAt(model, frequencies.subspan(first, count), values.subspan(first, count), notifier_);
+    }
+  }
+  if (!phased) return;
+  const long double c = std::cos(static_cast<long double>(parameters.phase));
+  const long double s = std::sin(static_cast<long double>(parameters.phase));
+  for (std::size_t i = 0; i < values.size(); ++i)
+    values[i] = storeChecked(c * values[i] + s * dispersion_[i]);
 }
 
 }  // namespace vorlamm

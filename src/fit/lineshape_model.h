@@ -1,6 +1,8 @@
 #pragma once
 // The spectrum of a spin system at fixed frequencies as a function of the quantities a
-// fit varies: the exchange rate, a common frequency offset and an extra line width. It is
+// fit varies: the exchange rate, a common frequency offset, an extra line width and a
+// zero-order phase, which mixes in the dispersion: cos(phase) absorption +
+// sin(phase) dispersion, the phase correction of model/fast_lineshape.h. It is
 // computed either with the run's arithmetic, where with no offset and no extra width it is
 // exactly the spectrum a calculation run computes at those frequencies for that rate, or
 // with the fast model (model/fast_lineshape.h), within 1e-9 of the peak height of it and
@@ -12,6 +14,7 @@
 
 #include "core/notifier.h"
 #include "core/spin_system.h"
+#include "fit/fit_progress.h"
 #include "model/fast_lineshape.h"
 
 namespace vorlamm {
@@ -21,6 +24,7 @@ struct LineshapeParameters {
   double rate = 0;   // the 1->2 rate in s^-1: every coefficient is multiplied by it
   double shift = 0;  // Hz, added to every site's frequency
   double width = 0;  // Hz, added to every site's line width 1/(pi T2)
+  double phase = 0;  // radians, the zero-order phase; 0 is the absorption alone
 };
 
 // How the model spectrum is computed: by the fast model's eigendecomposition in double, or
@@ -55,8 +59,12 @@ class LineshapeModel {
   // Computes the spectrum as compute does, always with the run's arithmetic. The extra
   // width enters as the effective relaxation time T2 / (1 + pi width T2), the same T2
   // when the width is 0; the offset is added to each site frequency once rounded, as the
-  // run rounds it. Sets the global N for the time of the computation.
-  void computeExact(const LineshapeParameters& parameters, std::span<double> values);
+  // run rounds it. With a phase, the dispersion comes from the same matrix inverses as the
+  // absorption, and the two are mixed in the extended format. Sets the global N for the
+  // time of the computation. With `progress`, throws FitCancelled between blocks of points
+  // once it is asked to stop: the exact arithmetic on many points takes seconds.
+  void computeExact(const LineshapeParameters& parameters, std::span<double> values,
+                    const FitProgress* progress = nullptr);
 
   // Returns how many model spectra were computed, with either arithmetic.
   long evaluations() const { return evaluations_; }
@@ -70,6 +78,7 @@ class LineshapeModel {
   std::vector<double> Ome_;  // the site frequencies of the run, Hz
   Notifier& notifier_;
   FastLineshape fast_;
+  std::vector<double> dispersion_;  // scratch for a phased spectrum
   Arithmetic arithmetic_;
   long evaluations_ = 0;
   long exactEvaluations_ = 0;

@@ -6,6 +6,7 @@
 #include <exception>
 #include <initializer_list>
 #include <limits>
+#include <numbers>
 
 #include "base/errors.h"
 #include "fit/scale_baseline.h"
@@ -18,20 +19,24 @@ const double kLowestLogRate = std::log(kLowestRate);
 const double kHighestLogRate = std::log(kHighestRate);
 // An extra width may narrow the lines, but never to zero.
 constexpr double kNarrowingLimit = 0.999;
+constexpr double kDegreesPerRadian = 180 / std::numbers::pi;
 
 // Where the free parameters sit in theta, the one parameter block of the nonlinear
-// parameters: ln k, then the shift and the width when they are free.
+// parameters: ln k, then the shift, the width and the phase (radians) when they are free.
 struct Layout {
   bool freeShift = false;
   bool freeWidth = false;
+  bool freePhase = false;
   int shiftIndex = -1;
   int widthIndex = -1;
+  int phaseIndex = -1;
   int count = 1;
 
   explicit Layout(const RateFitOptions& options)
-      : freeShift(options.freeShift), freeWidth(options.freeWidth) {
+      : freeShift(options.freeShift), freeWidth(options.freeWidth), freePhase(options.freePhase) {
     if (freeShift) shiftIndex = count++;
     if (freeWidth) widthIndex = count++;
+    if (freePhase) phaseIndex = count++;
   }
 
   LineshapeParameters parameters(const double* theta) const {
@@ -39,6 +44,7 @@ struct Layout {
     p.rate = std::exp(theta[0]);
     if (freeShift) p.shift = theta[shiftIndex];
     if (freeWidth) p.width = theta[widthIndex];
+    if (freePhase) p.phase = theta[phaseIndex];
     return p;
   }
 };
@@ -173,6 +179,7 @@ void addStandardErrors(FitContext& context, const Layout& layout, double* theta,
   result.rate.error = result.rate.value * *result.logRateError;
   if (result.shift) result.shift->error = errorOf(layout.shiftIndex);
   if (result.width) result.width->error = errorOf(layout.widthIndex);
+  if (result.phase) result.phase->error = errorOf(layout.phaseIndex) * kDegreesPerRadian;
   result.scale.error = std::fabs(result.scale.value) * errorOf(thetaCount);
   result.baseline.error = sigma * errorOf(thetaCount + 1);
 }
@@ -267,15 +274,14 @@ RateFitResult fitRate(LineshapeModel& model, std::span<const double> measured,
   const ArithmeticOfFit arithmetic(model, options.exact ? Arithmetic::Exact : Arithmetic::Fast);
   RateFitResult result;
   result.points = measured.size();
-  result.startRate =
-      options.startRate ? *options.startRate : scanDecades(model, measured, options.progress);
+  result.startRate = options.startRate ? *options.startRate : scanDecades(model, measured, options.progress);
 
   FitContext context{model, measured, std::vector<double>(measured.size()), nullptr, options.progress};
   // The starting point must be computable: its error is the user's to see.
   model.compute({result.startRate, 0, 0}, context.spectrum);
 
   const Layout layout(options);
-  double theta[3] = {std::log(result.startRate), 0.0, 0.0};
+  double theta[4] = {std::log(result.startRate), 0.0, 0.0, 0.0};
   Minimisation outcome;
   if (layout.count > 1) {
     // The rate alone first: from a start far off, a free width could otherwise take the
@@ -292,7 +298,7 @@ RateFitResult fitRate(LineshapeModel& model, std::span<const double> measured,
   // Ceres leaves the parameters at the best point it evaluated.
   const LineshapeParameters best = layout.parameters(theta);
   // What the fit reports is the exact model's, whichever arithmetic the minimiser used.
-  model.computeExact(best, context.spectrum);
+  model.computeExact(best, context.spectrum, options.progress);
   const ScaleAndBaseline linear = fitScaleAndBaseline(context.spectrum, measured);
   result.residuals.resize(measured.size());
   const double sumOfSquares = residualsOf(context.spectrum, measured, linear, result.residuals);
@@ -309,6 +315,7 @@ RateFitResult fitRate(LineshapeModel& model, std::span<const double> measured,
   result.baseline.value = linear.baseline;
   if (layout.freeShift) result.shift = FittedValue{best.shift, std::nullopt};
   if (layout.freeWidth) result.width = FittedValue{best.width, std::nullopt};
+  if (layout.freePhase) result.phase = FittedValue{best.phase * kDegreesPerRadian, std::nullopt};
   result.rmsResidual = std::sqrt(sumOfSquares / static_cast<double>(measured.size()));
 
   addStandardErrors(context, layout, theta, result, sumOfSquares);

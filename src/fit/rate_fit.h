@@ -3,13 +3,17 @@
 //
 // The model is y_i ~ a S(nu_i; k, delta, w) + b: S the program's own spectrum at the
 // measured frequencies nu_i for the rate k, with an optional common frequency offset
-// delta and an optional extra line width w; a the intensity scale, b a constant baseline.
-// The minimiser (Ceres Solver's trust region) varies only theta = (ln k [, delta] [, w]);
+// delta, an optional extra line width w and an optional zero-order phase phi, which makes
+// S = cos(phi) absorption + sin(phi) dispersion (fit/lineshape_model.h; the series fit
+// phases its spectra the same way); a the intensity scale, b a constant baseline.
+// The minimiser (Ceres Solver's trust region) varies only theta = (ln k [, delta] [, w] [, phi]);
 // for every theta, a and b are solved exactly (fit/scale_baseline.h), so it minimises the
 // projected sum of squares ||y - P(theta) y||^2. ln k keeps the rate positive and makes
 // equal steps mean equal factors across the decades a rate spans. Derivatives are central
 // differences of the model. The minimiser works on the fast model unless the exact one is
-// asked for; the fitted values, residuals and RMS reported are the exact model's.
+// asked for; the fitted values, residuals and RMS reported are the exact model's. With a
+// phase, that report mixes the exact model's own dispersion, the imaginary part of the
+// same extended-format inverses whose real part is the absorption.
 //
 // Standard errors: at the optimum, Ceres computes the covariance (J^T J)^-1 of the full
 // problem in (theta, a, b), J the Jacobian of the residuals y - a S(theta) - b, scaled by
@@ -41,6 +45,7 @@ struct RateFitOptions {
   std::optional<double> startRate;  // s^-1; without it, the best decade of the scan
   bool freeShift = false;
   bool freeWidth = false;
+  bool freePhase = false;
   int maxIterations = 100;
   bool exact = false;  // iterate on the run's arithmetic instead of the fast model
   // Told of every iteration; a fit it asks to stop throws FitCancelled. Not owned.
@@ -54,6 +59,7 @@ struct RateFitResult {
   FittedValue baseline;
   std::optional<FittedValue> shift;  // Hz, when fitted
   std::optional<FittedValue> width;  // Hz, when fitted
+  std::optional<FittedValue> phase;  // degrees, when fitted
   double startRate = 0;
   double rmsResidual = 0;  // sqrt(RSS / m)
   std::size_t points = 0;

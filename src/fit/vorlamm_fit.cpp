@@ -90,7 +90,8 @@ void describeRate(OptionTable& options, RateRequest& r) {
              setReal(r.options.startRate, true))
       .value("--free", "LIST",
              "also fit: shift (one offset in Hz for all sites), width (one\n"
-             "extra line width in Hz for all sites); comma-separated",
+             "extra line width in Hz for all sites), phase (a zero-order phase,\n"
+             "reported in degrees); comma-separated",
              [&r](const std::string& list) {
                std::string_view rest = list;
                do {
@@ -100,8 +101,10 @@ void describeRate(OptionTable& options, RateRequest& r) {
                    r.options.freeShift = true;
                  } else if (name == "width") {
                    r.options.freeWidth = true;
+                 } else if (name == "phase") {
+                   r.options.freePhase = true;
                  } else {
-                   throw OptionValueError("shift, width or both separated by a comma");
+                   throw OptionValueError("shift, width, phase or several separated by commas");
                  }
                  rest.remove_prefix(comma == std::string_view::npos ? rest.size() : comma + 1);
                } while (!rest.empty());

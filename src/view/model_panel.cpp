@@ -225,6 +225,11 @@ QWidget* ModelPanel::buildContents() {
   status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   layout->addWidget(status_);
 
+  handFit_ = new HandFit(
+      chart_, dialogs_, [this] { return values_; }, [this] { return rate(); }, contents);
+  layout->addWidget(handFit_);
+  connect(handFit_, &HandFit::rateFitted, this, &ModelPanel::setRate);
+
   connect(sites_, &NumberTable::valuesEdited, this, &ModelPanel::takeTables);
   connect(coefficients_, &NumberTable::valuesEdited, this, &ModelPanel::takeTables);
   connect(sites_, &NumberTable::invalidEntry, this, &ModelPanel::showStatus);

@@ -4,7 +4,8 @@
 // as a logarithmic slider. Whenever any of it changes, the model spectrum is computed on
 // a worker thread and drawn over the spectra shown, at the first spectrum's frequencies
 // and scaled to it, or on a ppm range of its own when no spectrum is shown. The curve is
-// drawn only while the panel is open.
+// drawn only while the panel is open. Its Fit section (hand_fit.h) fits the rate to a
+// spectrum shown and moves the slider to the rate found.
 
 #include <QAction>
 #include <QDockWidget>
@@ -21,6 +22,7 @@
 #include "files/spin_system_values.h"
 #include "plot/spectrum_chart.h"
 #include "view/coefficients_table.h"
+#include "view/hand_fit.h"
 #include "view/model_curve_worker.h"
 #include "view/rate_slider.h"
 #include "view/sites_table.h"
@@ -102,9 +104,15 @@ class ModelPanel : public QDockWidget {
   // Returns the line under the panel: what is drawn, or why nothing is.
   QString statusText() const { return status_->text(); }
 
-  // Computes the curve again for the spectra the chart shows now; the window calls it
-  // whenever they change.
-  void spectraChanged() { requestCurve(); }
+  // Computes the curve again for the spectra the chart shows now, and lists them for the
+  // fit; the window calls it whenever they change.
+  void spectraChanged() {
+    requestCurve();
+    handFit_->spectraChanged();
+  }
+
+  // Returns the Fit section.
+  HandFit* handFit() const { return handFit_; }
 
   // Writes the rate, the range and the last file to the viewer's settings.
   void saveSettings(QSettings& settings) const;
@@ -164,6 +172,7 @@ class ModelPanel : public QDockWidget {
   QLineEdit* toField_ = nullptr;
   QLineEdit* pointsField_ = nullptr;
   QLabel* status_ = nullptr;
+  HandFit* handFit_ = nullptr;
 
   // How the newest request's curve is to be drawn once it arrives.
   struct DrawPlan {

@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QSettings>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QUrl>
 
@@ -84,9 +85,28 @@ ViewerWindow::ViewerWindow(const PlotSettings& settings, bool measuredInPpm, QSi
       files_(new SpectrumFiles(measuredInPpm, this)),
       readout_(new QLabel(this)),
       panel_(new ModelPanel(chart_, dialogs_, this)),
-      series_(new SeriesPanel(files_, chart_, panel_, measuredInPpm, dialogs_, this)) {
+      series_(new SeriesPanel(files_, chart_, panel_, measuredInPpm, dialogs_, this)),
+      strip_(new ResidualStrip(this)) {
   setWindowTitle(QStringLiteral("vorlamm-view"));
-  setCentralWidget(view_);
+  // The chart over a fit's residual strip, which shows only once a fit has residuals.
+  auto* centre = new QSplitter(Qt::Vertical, this);
+  centre->setObjectName(QStringLiteral("chartAndResiduals"));
+  centre->setChildrenCollapsible(false);
+  centre->addWidget(view_);
+  centre->addWidget(strip_);
+  centre->setStretchFactor(0, 4);
+  centre->setStretchFactor(1, 1);
+  setCentralWidget(centre);
+  if (auto* axis = qobject_cast<QValueAxis*>(chart_->axes(Qt::Horizontal).value(0)))
+    strip_->follow(chart_, axis);
+  connect(panel_->handFit(), &HandFit::residualsReady, this,
+          [this, centre](const QString& spectrum, const std::vector<double>& x,
+                         const std::vector<double>& residuals) {
+            const bool appearing = strip_->isHidden();
+            strip_->showResiduals(spectrum, x, residuals);
+            // A strip that appears takes a fifth of the height; later the user's split stays.
+            if (appearing) centre->setSizes({centre->height() * 4 / 5, centre->height() / 5});
+          });
   setAcceptDrops(true);
   statusBar()->addPermanentWidget(readout_);
   resize(1000, 650);
@@ -119,6 +139,8 @@ ViewerWindow::ViewerWindow(const PlotSettings& settings, bool measuredInPpm, QSi
   seriesAction->setToolTip(
       QStringLiteral("Show or hide the series panel, which fits the spectra shown as a temperature series"));
   viewMenu->addAction(seriesAction);
+  QMenu* fitMenu = menuBar()->addMenu(QStringLiteral("F&it"));
+  fitMenu->addActions({panel_->handFit()->fitAction(), panel_->handFit()->cancelAction()});
 
   // The panel stays closed until it is asked for, or was open when the viewer last closed.
   addDockWidget(Qt::RightDockWidgetArea, panel_);
@@ -154,6 +176,8 @@ void ViewerWindow::redraw() {
   for (const QString& path : files_->paths()) names << QFileInfo(path).fileName();
   setWindowTitle(QStringLiteral("vorlamm-view - ") + names.join(QStringLiteral(", ")));
   panel_->spectraChanged();
+  // Residuals belong to the data they were fitted to.
+  strip_->clear();
   showProblems(problems);
 }
 

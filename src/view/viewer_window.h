@@ -1,6 +1,7 @@
 #pragma once
-// The window of vorlamm-view: the chart, the menus, dropped files, a status bar with the
-// cursor's position, and the workbench's model panel and series panel as docks.
+// The window of vorlamm-view: the chart with a fit's residual strip under it, the menus,
+// dropped files, a status bar with the cursor's position, and the workbench's model panel
+// and series panel as docks.
 
 #include <QLabel>
 #include <QMainWindow>
@@ -11,6 +12,7 @@
 #include "plot/spectrum_chart.h"
 #include "view/model_panel.h"
 #include "view/series_panel.h"
+#include "view/residual_strip.h"
 #include "view/spectrum_files.h"
 #include "view/spectrum_view.h"
 #include "view/viewer_dialogs.h"
@@ -35,6 +37,7 @@ class ViewerWindow : public QMainWindow {
   SpectrumFiles* files() const { return files_; }
   ModelPanel* modelPanel() const { return panel_; }
   SeriesPanel* seriesPanel() const { return series_; }
+  ResidualStrip* residualStrip() const { return strip_; }
 
   // Opens a spin-system file into the model panel and shows the panel; an unreadable file
   // gets its message. Returns whether it opened.
@@ -61,6 +64,7 @@ class ViewerWindow : public QMainWindow {
   QLabel* readout_;
   ModelPanel* panel_;
   SeriesPanel* series_;
+  ResidualStrip* strip_;
 };
 
 }  // namespace vorlamm

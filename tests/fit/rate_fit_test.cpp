@@ -1,7 +1,7 @@
 // Fitting rates back from spectra the program computes at known rates: without noise to
 // the last digits, with seeded noise within their standard errors, with the scale, the
-// baseline, a frequency offset and an extra width to recover as well; each with the fast
-// model and with the run's arithmetic, which must find the same rates.
+// baseline, a frequency offset, an extra width and a zero-order phase to recover as well;
+// each with the fast model and with the run's arithmetic, which must find the same rates.
 
 #include "fit/rate_fit.h"
 
@@ -10,6 +10,7 @@
 #include <Eigen/Dense>
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <cstdlib>
 #include <numbers>
@@ -67,6 +68,32 @@ std::vector<double> programSpectrum(const SpinSystemFile& s, double rate, const 
   std::vector<double> values(nu.size());
   RecordingNotifier notifier;
   computeSpectrumAt(model, nu, values, notifier);
+  return values;
+}
+
+// The phased spectrum cos(phi) Re S + sin(phi) Im S, S = -10000 * 1^T A(nu)^-1 P with
+// A(nu) = R - i diag(2 pi (Ome_j - nu)), solved here with Eigen in the extended format:
+// no kernel of the program takes part beyond the exchange matrix.
+std::vector<double> phasedSpectrum(const SpinSystemFile& s, double rate, const std::vector<double>& nu,
+                                   double phi) {
+  using Complex = std::complex<long double>;
+  const auto n = static_cast<Eigen::Index>(s.n);
+  const std::vector<double> R = buildExchangeMatrix(s.n, s.P, s.T2, rate, s.coefficients);
+  Eigen::Matrix<Complex, Eigen::Dynamic, 1> P(n);
+  for (Eigen::Index j = 0; j < n; ++j) P(j) = s.P[static_cast<std::size_t>(j)];
+  std::vector<double> values;
+  for (double f : nu) {
+    Eigen::Matrix<Complex, Eigen::Dynamic, Eigen::Dynamic> A(n, n);
+    for (Eigen::Index r = 0; r < n; ++r) {
+      for (Eigen::Index c = 0; c < n; ++c) A(r, c) = R[static_cast<std::size_t>(r * n + c)];
+      const double Ome =
+          static_cast<double>(static_cast<long double>(s.shifts[static_cast<std::size_t>(r)]) * s.Larmour);
+      A(r, r) -= Complex(0, 2 * std::numbers::pi_v<long double> * (Ome - f));
+    }
+    const Complex S = -10000.0L * A.partialPivLu().solve(P).sum();
+    values.push_back(static_cast<double>(std::cos(static_cast<long double>(phi)) * S.real() +
+                                         std::sin(static_cast<long double>(phi)) * S.imag()));
+  }
   return values;
 }
 
@@ -161,6 +188,35 @@ TEST_P(RateFit, RecoversAnOffsetAndAnExtraWidth) {
   EXPECT_NEAR(f.result.shift->value, 1.75, 1e-6);
   EXPECT_NEAR(f.result.width->value, 2.0, 1e-6);
   EXPECT_NEAR(f.result.scale.value / 0.8, 1, 1e-6);
+}
+
+TEST_P(RateFit, RecoversAZeroOrderPhase) {
+  // Noise-free to the last digits, then with seeded noise within a few standard errors.
+  const SpinSystemFile s = twoSites();
+  const std::vector<double> nu = gridFor(s);
+  const double phase = 20;  // degrees
+  const std::vector<double> S = phasedSpectrum(s, 250, nu, phase * std::numbers::pi / 180);
+  RateFitOptions options;
+  options.startRate = 1000;
+  options.freePhase = true;
+  const Fit f = fit(s, nu, measuredFrom(S, 0.8, -5, 0, 0), options);
+  EXPECT_TRUE(f.result.converged) << f.result.solverMessage;
+  EXPECT_NEAR(f.result.rate.value / 250, 1, 1e-6);
+  ASSERT_TRUE(f.result.phase.has_value());
+  EXPECT_FALSE(f.result.shift || f.result.width);
+  EXPECT_NEAR(f.result.phase->value, phase, 1e-6);
+  EXPECT_NEAR(f.result.scale.value / 0.8, 1, 1e-6);
+  EXPECT_LT(f.result.rmsResidual, 1e-6);
+
+  for (unsigned seed = 1; seed <= 2; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const Fit noisy = fit(s, nu, measuredFrom(S, 0.8, -5, 0.01, seed), options);
+    EXPECT_TRUE(noisy.result.converged);
+    ASSERT_TRUE(noisy.result.rate.error && noisy.result.phase && noisy.result.phase->error);
+    EXPECT_LT(std::fabs(noisy.result.rate.value - 250), 4 * *noisy.result.rate.error);
+    EXPECT_LT(std::fabs(noisy.result.phase->value - phase), 4 * *noisy.result.phase->error);
+    EXPECT_LT(*noisy.result.phase->error, 1.0);  // degrees: an error that says something
+  }
 }
 
 TEST_P(RateFit, SeededNoiseLeavesTheTrueRateWithinAFewStandardErrors) {
@@ -315,6 +371,49 @@ TEST(LineshapeModel, EitherArithmeticIsTheRunsSpectrum) {
       EXPECT_NEAR(values[i], run.y[i], 0.0005 + 1e-5) << "at " << run.x[i] << " Hz";
     }
   }
+}
+
+TEST(LineshapeModel, APhaseMixesInTheDispersionOfEitherArithmetic) {
+  // Against the extended-format solve of the test: 90 degrees is the dispersion alone,
+  // positive on the high-frequency side of a line; -30 degrees a mixture.
+  const SpinSystemFile s = threeSites();
+  const std::vector<double> nu = gridFor(s);
+  RecordingNotifier notifier;
+  for (Arithmetic arithmetic : {Arithmetic::Fast, Arithmetic::Exact}) {
+    for (double degrees : {90.0, -30.0}) {
+      SCOPED_TRACE(std::string(arithmetic == Arithmetic::Fast ? "fast, " : "exact, ") +
+                   std::to_string(degrees) + " degrees");
+      const double phi = degrees * std::numbers::pi / 180;
+      const std::vector<double> expected = phasedSpectrum(s, 600, nu, phi);
+      LineshapeModel model(s, nu, notifier, arithmetic);
+      std::vector<double> values(nu.size());
+      LineshapeParameters p;
+      p.rate = 600;
+      p.phase = phi;
+      model.compute(p, values);
+      const double peak = *std::max_element(expected.begin(), expected.end());
+      for (std::size_t i = 0; i < nu.size(); ++i) ASSERT_NEAR(values[i], expected[i], 1e-9 * peak) << nu[i];
+    }
+  }
+  // The dispersion of the line at 480 Hz rises through zero at its centre.
+  const std::vector<double> dispersion = phasedSpectrum(s, 0, {479, 481}, std::numbers::pi / 2);
+  EXPECT_LT(dispersion[0], 0);
+  EXPECT_GT(dispersion[1], 0);
+  EXPECT_TRUE(notifier.notices.empty());
+}
+
+TEST(LineshapeModel, TheExactArithmeticStopsWhenAskedAndOtherwiseComputesEveryBlock) {
+  // 1000 points span several blocks; the values are those of one computation over all.
+  const SpinSystemFile s = threeSites();
+  const std::vector<double> nu = evenGrid(300, 799.5, 0.5);
+  RecordingNotifier notifier;
+  LineshapeModel model(s, nu, notifier);
+  std::vector<double> values(nu.size(), -1);
+  FitProgress progress;
+  model.computeExact({600, 0, 0}, values, &progress);
+  EXPECT_EQ(values, programSpectrum(s, 600, nu));
+  progress.cancel();
+  EXPECT_THROW(model.computeExact({600, 0, 0}, values, &progress), FitCancelled);
 }
 
 TEST(FastAndExactFits, FindTheSameRateToAMillionth) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
@@ -236,8 +237,8 @@ TEST(VorlammFit, UsageErrorsExitTwo) {
       {{"rate", "--exp", "m.txt"}, "option '--spin' is required"},
       {{"rate", "--spin", "s.dat", "--exp", "m.txt", "--from", "3"},
        "options '--from' and '--to' go together"},
-      {{"rate", "--spin", "s.dat", "--exp", "m.txt", "--free", "shift,phase"},
-       "option '--free' takes shift, width or both separated by a comma, not 'shift,phase'"},
+      {{"rate", "--spin", "s.dat", "--exp", "m.txt", "--free", "shift,drift"},
+       "option '--free' takes shift, width, phase or several separated by commas, not 'shift,drift'"},
       {{"rate", "--spin", "s.dat", "--exp", "m.txt", "--rate", "-5"},
        "option '--rate' takes a positive number, not '-5'"},
       {{"rate", "--spin", "s.dat", "--exp", "m.txt", "--temperature", "3,5"},
@@ -338,6 +339,36 @@ TEST(VorlammFit, JsonReportsParseAndKeepTheirKeys) {
                                       "dG298_stderr", "slope_K", "intercept", "points", "T_min_K", "T_max_K",
                                       "weighted", "rms_residual"}));
   EXPECT_TRUE(nlohmann::json::parse(eyring.out)["dH_stderr"].is_null());
+}
+
+TEST(VorlammFit, FreePhaseIsReportedInDegreesAfterTheWidth) {
+  // The run's output has no phase: the fit finds none, and both reports say so in degrees.
+  TempDir dir;
+  writeTwoSiteSpectrum(dir);
+  const std::vector<std::string> common = {
+      "rate", "--spin", dir.file("Spin.dat"), "--exp", dir.file("Out.dat"), "--free", "phase,width"};
+  std::vector<std::string> asJson = common;
+  asJson.push_back("--json");
+  const ProgramOutcome json = runProgram(VORLAMM_FIT, asJson);
+  ASSERT_EQ(json.status, 0) << json.err;
+  const nlohmann::ordered_json report = nlohmann::ordered_json::parse(json.out);
+  EXPECT_NEAR(report["phase_deg"].get<double>(), 0, 0.01);
+  EXPECT_GT(report["phase_stderr"].get<double>(), 0);
+  EXPECT_NEAR(report["rate"].get<double>() / 300, 1, 1e-3);
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : report.items()) keys.push_back(key);
+  const auto at = std::find(keys.begin(), keys.end(), "width_stderr");
+  ASSERT_LE(at + 3, keys.end());
+  EXPECT_EQ(*(at + 1), "phase_deg");
+  EXPECT_EQ(*(at + 2), "phase_stderr");
+  EXPECT_EQ(*(at + 3), "rms_residual");
+
+  const ProgramOutcome text = runProgram(VORLAMM_FIT, common);
+  ASSERT_EQ(text.status, 0) << text.err;
+  const std::size_t width = text.out.find("\nextra width "), phase = text.out.find("\nphase ");
+  ASSERT_NE(phase, std::string::npos) << text.out;
+  EXPECT_LT(width, phase);
+  EXPECT_NE(text.out.find(" °\n", phase), std::string::npos) << text.out;
 }
 
 // Writes the XY data of Out.dat in `dir` as a JCAMP-DX file of (x, y) pairs in Hz that
