@@ -207,11 +207,9 @@ class HandFitTest : public QObject {
     QCOMPARE(strip->residualSeries()->points().size(), 161);
   }
 
-  // The example's noisy spectrum (ppm at 400 MHz) was made at 300 s^-1 with 1 % noise.
+  // The example's noisy spectrum (two columns, Hz) was made at 300 s^-1 with 1 % noise.
   void fitLandsOnTheNoisyExample() {
-    PlotSettings settings;
-    settings.mhz = 400;
-    ViewerWindow window(settings, true, QSize(900, 700), recordingDialogs());
+    ViewerWindow window({}, false, QSize(900, 700), recordingDialogs());
     window.show();
     const QString examples = qEnvironmentVariable("VORLAMM_EXAMPLES");
     window.addFiles({examples + QStringLiteral("/two_site_noisy.txt")});
