@@ -31,6 +31,7 @@ namespace {
 
 constexpr int kPatienceMs = 120000;
 const QSize kWindowSize(1500, 900);
+const QSize kSeriesWindowSize(1500, 1150);
 
 [[noreturn]] void fail(const QString& what) {
   std::fprintf(stderr, "workbench_pictures: %s\n", qPrintable(what));
@@ -87,7 +88,7 @@ void seriesPictures(const QDir& examples, const QDir& out) {
   PlotSettings stacked;
   stacked.stack = true;
   ViewerWindow window(stacked, false, QSize(1200, 800), reportingDialogs());
-  window.resize(kWindowSize);
+  window.resize(kSeriesWindowSize);
   window.show();
   const QDir series(examples.filePath(QStringLiteral("series")));
   QFile list(series.filePath(QStringLiteral("series.list")));
@@ -102,8 +103,11 @@ void seriesPictures(const QDir& examples, const QDir& out) {
   window.addFiles(files);
   if (!window.openSpinSystem(series.filePath(QStringLiteral("sites.dat"))))
     fail(QStringLiteral("the series' spin system does not open"));
+  // The series panel alone beside the chart, tall enough to show every row.
+  window.modelPanel()->hide();
   auto* panel = named<QDockWidget>(window, QStringLiteral("Series panel"));
   panel->show();
+  window.resizeDocks({panel}, {kSeriesWindowSize.height() * 11 / 20}, Qt::Vertical);
   auto* table = named<QTableWidget>(window, QStringLiteral("Series spectra"));
   if (table->rowCount() != temperatures.size()) fail(QStringLiteral("the series panel lists other spectra"));
   for (int row = 0; row < table->rowCount(); ++row) table->item(row, 1)->setText(temperatures[row]);
