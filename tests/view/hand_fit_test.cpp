@@ -23,8 +23,10 @@
 #include <vector>
 
 #include "view/viewer_window.h"
+#include "widget_testing.h"
 
 using namespace vorlamm;
+using namespace vorlamm::view_testing;
 
 namespace {
 
@@ -63,14 +65,6 @@ double twoSiteValue(double nu, double k) {
 double eyringFreeEnergy(double T, double k) {
   const long double kB = 1.380649e-23L, h = 6.62607015e-34L, R = 6.02214076e23L * kB;
   return static_cast<double>(R * T * std::log(kB * T / (h * k)) / 1000);
-}
-
-template <class Widget>
-Widget* named(const QWidget& root, const QString& accessibleName) {
-  for (Widget* widget : root.findChildren<Widget*>()) {
-    if (widget->accessibleName() == accessibleName) return widget;
-  }
-  return nullptr;
 }
 
 }  // namespace
@@ -124,9 +118,7 @@ class HandFitTest : public QObject {
 
  private slots:
   void initTestCase() {
-    QCoreApplication::setOrganizationName(QStringLiteral("VorlammTest"));
-    QSettings::setDefaultFormat(QSettings::IniFormat);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir_.path());
+    useSettingsIn(settingsDir_.path());
   }
 
   void init() {

@@ -26,8 +26,10 @@
 #include "files/run_output.h"
 #include "test_support.h"
 #include "view/viewer_window.h"
+#include "widget_testing.h"
 
 using namespace vorlamm;
+using namespace vorlamm::view_testing;
 
 namespace {
 
@@ -85,28 +87,6 @@ QList<QPointF> modelPoints(const ViewerWindow& window) {
   return series != nullptr ? series->points() : QList<QPointF>();
 }
 
-template <class Widget>
-Widget* named(const QWidget& root, const QString& accessibleName) {
-  for (Widget* widget : root.findChildren<Widget*>()) {
-    if (widget->accessibleName() == accessibleName) return widget;
-  }
-  return nullptr;
-}
-
-// Types `text` into a table cell through its editor, as a person would, and commits it.
-void typeIntoCell(QTableWidget* table, int row, int column, const QString& text) {
-  table->setCurrentCell(row, column);
-  table->editItem(table->item(row, column));
-  auto* editor = table->viewport()->findChild<QLineEdit*>();
-  QVERIFY(editor != nullptr);
-  editor->selectAll();
-  QTest::keyClicks(editor, text);
-  QTest::keyClick(editor, Qt::Key_Return);
-  // The delegate commits on the next turn of the event loop and deletes the editor later.
-  QCoreApplication::processEvents();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
 // Replaces a field's text as typed and finishes the edit.
 void typeIntoField(QLineEdit* field, const QString& text) {
   field->selectAll();
@@ -149,9 +129,7 @@ class ModelPanelTest : public QObject {
 
  private slots:
   void initTestCase() {
-    QCoreApplication::setOrganizationName(QStringLiteral("VorlammTest"));
-    QSettings::setDefaultFormat(QSettings::IniFormat);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir_.path());
+    useSettingsIn(settingsDir_.path());
   }
 
   void init() {

@@ -28,8 +28,10 @@
 #include "fit/series_synthetic.h"
 #include "spectra/jcamp_writer.h"
 #include "view/viewer_window.h"
+#include "widget_testing.h"
 
 using namespace vorlamm;
+using namespace vorlamm::view_testing;
 
 namespace {
 
@@ -40,31 +42,6 @@ constexpr int kPatience = 120000;
 const std::vector<double> kTemperatures = {280, 295, 310, 325};
 constexpr double kTrueDH = 60, kTrueDS = 5;
 constexpr int kReplicates = 3;
-
-template <class Widget>
-Widget* named(const QWidget& root, const QString& accessibleName) {
-  for (Widget* widget : root.findChildren<Widget*>()) {
-    if (widget->accessibleName() == accessibleName) return widget;
-  }
-  return nullptr;
-}
-
-// Types `text` into a table cell through its editor, as a person would, and commits it; an
-// empty text clears the cell.
-void typeIntoCell(QTableWidget* table, int row, int column, const QString& text) {
-  table->setCurrentCell(row, column);
-  table->editItem(table->item(row, column));
-  auto* editor = table->viewport()->findChild<QLineEdit*>();
-  QVERIFY(editor != nullptr);
-  editor->selectAll();
-  if (text.isEmpty()) QTest::keyClick(editor, Qt::Key_Backspace);
-  QTest::keyClicks(editor, text);
-  QTest::keyClick(editor, Qt::Key_Return);
-  // The delegate commits on the next turn of the event loop and deletes the editor later.
-  QCoreApplication::processEvents();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  QCoreApplication::processEvents();
-}
 
 // Writes two columns, Hz and intensity, to full precision.
 void writeColumns(const QString& path, const SeriesSpectrum& s) {
@@ -173,9 +150,7 @@ class SeriesPanelTest : public QObject {
 
  private slots:
   void initTestCase() {
-    QCoreApplication::setOrganizationName(QStringLiteral("VorlammTest"));
-    QSettings::setDefaultFormat(QSettings::IniFormat);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir_.path());
+    useSettingsIn(settingsDir_.path());
     QSettings().clear();
 
     // Three spectra as two-column text, which records no temperature, and the last as
