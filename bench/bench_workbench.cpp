@@ -6,8 +6,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-
 #include <QApplication>
 #include <QChart>
 #include <QChartView>
@@ -15,6 +13,7 @@
 #include <QPen>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <algorithm>
 
 #include "core/spin_system.h"
 #include "view/model_curve.h"

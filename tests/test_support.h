@@ -33,6 +33,13 @@ inline std::string readBytes(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// Writes `bytes` to `path` (UTF-8), replacing what was there.
+inline void writeBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(std::filesystem::path(std::u8string(path.begin(), path.end())),
+                std::ios::binary | std::ios::trunc)
+      << bytes;
+}
+
 // Returns the folder named by an environment variable that ctest sets; throws when the
 // test runs without it, so that a missing fixture is never mistaken for an empty one.
 inline std::string testDataFolder(const char* variable) {

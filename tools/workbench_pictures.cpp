@@ -7,12 +7,12 @@
 //   workbench_pictures EXAMPLES_FOLDER OUTPUT_FOLDER
 
 #include <QAbstractButton>
-#include <QCheckBox>
-#include <QDockWidget>
-#include <QFile>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
+#include <QDockWidget>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QPixmap>
 #include <QSettings>

@@ -4,8 +4,9 @@
 // fit asked to stop fails its next model evaluation at once, leaves the minimiser at the
 // end of that iteration and throws FitCancelled; nothing it was given is changed.
 
-#include <atomic>
 #include <ceres/iteration_callback.h>
+
+#include <atomic>
 #include <string>
 
 #include "base/errors.h"

@@ -434,7 +434,8 @@ class FullBlocks {
 // rank deficient.
 std::optional<FullCovariance> fullCovariance(FitContext& context, const SpinSystemFile& system,
                                              const std::vector<SeriesSpectrum>& spectra,
-                                             const std::vector<double>& noiseLevels, const SeriesParameters& p,
+                                             const std::vector<double>& noiseLevels,
+                                             const SeriesParameters& p,
                                              const std::vector<SpectrumAtOptimum>& at) {
   const SeriesLayout& layout = context.model().layout();
   const double reach = driftReach(system, spectra, context.model().activation().meanTemperature());
@@ -480,7 +481,8 @@ std::optional<FullCovariance> fullCovariance(FitContext& context, const SpinSyst
   for (std::size_t i = 0; i < spectra.size(); ++i) {
     if (layout.extrasSize() > 0) {
       result.extras.emplace_back(static_cast<std::size_t>(layout.extrasSize() * layout.extrasSize()));
-      ok = ok && covariance.GetCovarianceBlock(blocks.extras(i), blocks.extras(i), result.extras.back().data());
+      ok = ok &&
+           covariance.GetCovarianceBlock(blocks.extras(i), blocks.extras(i), result.extras.back().data());
     }
     result.linear.emplace_back();
     ok = ok && covariance.GetCovarianceBlock(blocks.linear(i), blocks.linear(i), result.linear.back().data());

@@ -1,12 +1,12 @@
 #include "plot/spectrum_chart.h"
 
-#include "plot/curve_decimation.h"
-
 #include <QLegend>
 #include <QPen>
 #include <algorithm>
 #include <cmath>
 #include <limits>
+
+#include "plot/curve_decimation.h"
 
 namespace vorlamm {
 

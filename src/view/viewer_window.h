@@ -11,8 +11,8 @@
 
 #include "plot/spectrum_chart.h"
 #include "view/model_panel.h"
-#include "view/series_panel.h"
 #include "view/residual_strip.h"
+#include "view/series_panel.h"
 #include "view/spectrum_files.h"
 #include "view/spectrum_view.h"
 #include "view/viewer_dialogs.h"

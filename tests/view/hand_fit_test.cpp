@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "test_support.h"
 #include "view/viewer_window.h"
 #include "widget_testing.h"
 
@@ -33,9 +34,7 @@ namespace {
 // How long a test waits for a fit to end; a limit, not a measurement.
 constexpr int kPatience = 30000;
 
-void writeText(const QString& path, const std::string& text) {
-  std::ofstream(path.toStdString(), std::ios::binary | std::ios::trunc) << text;
-}
+void writeText(const QString& path, const std::string& text) { writeBytes(path.toStdString(), text); }
 
 std::string exact(double value) {
   char buffer[32];
@@ -117,9 +116,7 @@ class HandFitTest : public QObject {
   }
 
  private slots:
-  void initTestCase() {
-    useSettingsIn(settingsDir_.path());
-  }
+  void initTestCase() { useSettingsIn(settingsDir_.path()); }
 
   void init() {
     QSettings().clear();

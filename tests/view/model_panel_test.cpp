@@ -36,9 +36,7 @@ namespace {
 // How long a test waits for the worker or a file; a limit, not a measurement.
 constexpr int kPatience = 10000;
 
-void writeText(const QString& path, const std::string& text) {
-  std::ofstream(path.toStdString(), std::ios::binary | std::ios::trunc) << text;
-}
+void writeText(const QString& path, const std::string& text) { writeBytes(path.toStdString(), text); }
 
 // Two sites 0.5 ppm apart at 400 MHz, populations 1 : 2, different T2.
 const char* const kTwoSites = "2 sites\n400\n3.00 1.0 0.1\n3.50 2.0 0.05\nexchange coefficients\n1.0\n";
@@ -128,9 +126,7 @@ class ModelPanelTest : public QObject {
   }
 
  private slots:
-  void initTestCase() {
-    useSettingsIn(settingsDir_.path());
-  }
+  void initTestCase() { useSettingsIn(settingsDir_.path()); }
 
   void init() {
     QSettings().clear();

@@ -21,15 +21,14 @@
 #include <iterator>
 
 #include "spectra/spectrum_source.h"
+#include "test_support.h"
 #include "view/view_options.h"
 
 using namespace vorlamm;
 
 namespace {
 
-void writeText(const QString& path, const std::string& text) {
-  std::ofstream(path.toStdString(), std::ios::binary | std::ios::trunc) << text;
-}
+void writeText(const QString& path, const std::string& text) { writeBytes(path.toStdString(), text); }
 
 // Returns every point of a shown spectrum on the chart's axis; its series draws them thinned
 // to the chart's width when they are many.
