@@ -407,6 +407,8 @@ class ModelPanelTest : public QObject {
     QFETCH(QString, message);
     ViewerWindow window({}, false, QSize(400, 300), recordingDialogs());
     QVERIFY(window.openSpinSystem(twoSiteFile()));
+    // The opened system's curve first, whose line would otherwise replace the message.
+    QVERIFY(settled(window));
     ModelPanel* panel = window.modelPanel();
     const SpinSystemValues before = panel->spinSystem();
     auto* sites = named<QTableWidget>(*panel, QStringLiteral("Sites"));
