@@ -5,6 +5,7 @@
 #include "view/viewer_window.h"
 
 #include <QAction>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineSeries>
 #include <QMimeData>
@@ -90,6 +91,35 @@ class ViewerWindowTest : public QObject {
   }
 
   void cleanup() { QVERIFY(QApplication::topLevelWidgets().isEmpty()); }
+
+  // A file deleted while shown is named with the reason in the status bar; its last curve
+  // stays, and the other files are still followed.
+  void deletedFileIsReportedAndTheRestGoesOn() {
+    QTemporaryDir dir;
+    const QString gone = dir.filePath(QStringLiteral("gone.dat"));
+    const QString kept = dir.filePath(QStringLiteral("kept.dat"));
+    writeText(gone, "0 1\n10 5\n20 1\n");
+    writeText(kept, "0 2\n10 6\n20 2\n");
+    ViewerWindow window({}, false, QSize(400, 300), recordingDialogs());
+    window.show();
+    window.addFiles({gone, kept});
+
+    QSignalSpy failed(window.files(), &SpectrumFiles::reloadFailed);
+    QVERIFY(QFile::remove(gone));
+    QVERIFY(failed.wait(kPatience));
+    const QString message = window.statusBar()->currentMessage();
+    QVERIFY2(
+        message.contains(QStringLiteral("gone.dat")) && message.contains(QStringLiteral("cannot be opened")),
+        qPrintable(message));
+    QCOMPARE(pointsOf(window.chart(), 0), points({{0, 1}, {10, 5}, {20, 1}}));
+
+    QSignalSpy changed(window.files(), &SpectrumFiles::changed);
+    writeText(kept, "0 3\n10 7\n20 3\n");
+    QVERIFY(changed.wait(kPatience));
+    QCOMPARE(pointsOf(window.chart(), 1), points({{0, 3}, {10, 7}, {20, 3}}));
+    QCOMPARE(pointsOf(window.chart(), 0), points({{0, 1}, {10, 5}, {20, 1}}));
+    QVERIFY(errors_.isEmpty());
+  }
 
   // A rewrite in place, a replacement by rename, and a rewrite after that each redraw the
   // curve; the zoomed range stays.
