@@ -1,9 +1,11 @@
 #include "view/model_curve.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/float_env.h"
 #include "core/spectrum.h"
+#include "fit/scale_baseline.h"
 #include "model/fast_lineshape.h"
 
 namespace vorlamm {
@@ -36,24 +38,15 @@ std::vector<double> runGridFrequencies(long double fromPpm, long double toPpm, s
 }
 
 OverlayScale overlayScale(std::span<const double> model, std::span<const double> measured) {
-  const std::size_t n = model.size() < measured.size() ? model.size() : measured.size();
+  const std::size_t n = std::min(model.size(), measured.size());
   if (n < 2) return {};
-  long double meanModel = 0, meanMeasured = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    meanModel += model[i];
-    meanMeasured += measured[i];
-  }
-  meanModel /= static_cast<long double>(n);
-  meanMeasured /= static_cast<long double>(n);
-  long double covariance = 0, variance = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const long double m = model[i] - meanModel;
-    covariance += m * (measured[i] - meanMeasured);
-    variance += m * m;
-  }
-  if (!(variance > 0) || !std::isfinite(static_cast<double>(covariance / variance))) return {};
-  const long double scale = covariance / variance;
-  return {static_cast<double>(scale), static_cast<double>(meanMeasured - scale * meanModel)};
+  model = model.first(n);
+  // A flat model has no scale that fits.
+  const auto [low, high] = std::minmax_element(model.begin(), model.end());
+  if (!(*low < *high)) return {};
+  const ScaleAndBaseline fit = fitScaleAndBaseline(model, measured.first(n));
+  if (!std::isfinite(fit.scale) || !std::isfinite(fit.baseline)) return {};
+  return {fit.scale, fit.baseline};
 }
 
 }  // namespace vorlamm
