@@ -9,6 +9,7 @@
 
 #include "core/interleaved_inverse.h"
 #include "core/matrix_inverse.h"
+#include "recording_notifier.h"
 
 using namespace vorlamm;
 
@@ -151,11 +152,6 @@ void BM_MatInvTwoMatricesAtATime(benchmark::State& state) {
 }
 BENCHMARK(BM_MatInvTwoMatricesAtATime<1>);
 BENCHMARK(BM_MatInvTwoMatricesAtATime<2>);
-
-class SilentNotifier : public Notifier {
- public:
-  void notice(const std::string&) override {}
-};
 
 void BM_MatInvCheckedEachOperation(benchmark::State& state) {
   N = kOrder;

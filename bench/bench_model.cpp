@@ -20,17 +20,13 @@
 #include "core/spectrum.h"
 #include "core/spin_system.h"
 #include "model/fast_lineshape.h"
+#include "recording_notifier.h"
 
 using namespace vorlamm;
 
 namespace {
 
 constexpr int kPoints = 16384;
-
-class SilentNotifier : public Notifier {
- public:
-  void notice(const std::string&) override {}
-};
 
 // n sites 0.45 ppm apart at 400 MHz, populations 1:2:3, T2 0.05 s, every pair exchanging.
 SpinSystemFile sites(int n) {

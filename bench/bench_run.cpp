@@ -15,6 +15,7 @@
 #include "core/spectrum.h"
 #include "core/spread_grid.h"
 #include "files/disk_run_files.h"
+#include "recording_notifier.h"
 #include "temp_dir.h"
 
 using namespace vorlamm;
@@ -39,11 +40,6 @@ double processCpuSeconds() {
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
   return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
 }
-
-class SilentNotifier : public Notifier {
- public:
-  void notice(const std::string&) override {}
-};
 
 class NoFiles : public RunFiles {
  public:

@@ -15,6 +15,7 @@
 #include <random>
 #include <vector>
 
+#include "bench_systems.h"
 #include "core/notifier.h"
 #include "core/spin_system.h"
 #include "core/thread_budget.h"
@@ -24,30 +25,14 @@
 #include "fit/series_fit.h"
 #include "fit/series_monte_carlo.h"
 #include "model/fast_lineshape.h"
+#include "recording_notifier.h"
 
 using namespace vorlamm;
 
 namespace {
 
-class SilentNotifier : public Notifier {
- public:
-  void notice(const std::string&) override {}
-};
-
-// Two sites 200 Hz apart at 400 MHz, populations 1:2.
-SpinSystemFile twoSites() { return {2, 400, {3.0, 3.5}, {1.0 / 3, 2.0 / 3}, {0.1, 0.1}, {1.0}}; }
-
-// Six sites over 2.5 ppm, every pair exchanging with its own coefficient.
-SpinSystemFile sixSites() {
-  SpinSystemFile s{6, 400, {}, {}, {}, {}};
-  for (int j = 0; j < 6; ++j) {
-    s.shifts.push_back(1.0 + 0.5 * j);
-    s.P.push_back((1.0 + j % 3) / 12);
-    s.T2.push_back(0.2);
-  }
-  for (int L = 0; L < 15; ++L) s.coefficients.push_back(0.2 + 0.1 * (L % 5));
-  return s;
-}
+using bench::sixSites;
+using bench::twoSites;
 
 double eyringRate(double dH, double dS, double T) {
   const double R = static_cast<double>(kGasConstant);

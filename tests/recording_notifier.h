@@ -1,4 +1,5 @@
 #pragma once
+// Notifiers for tests and benchmarks: one that records every notice, one that drops them.
 
 #include <string>
 #include <vector>
@@ -10,4 +11,10 @@ class RecordingNotifier : public vorlamm::Notifier {
  public:
   void notice(const std::string& text) override { notices.push_back(text); }
   std::vector<std::string> notices;
+};
+
+// Drops every notice, where a test or a benchmark has no use for them.
+class SilentNotifier final : public vorlamm::Notifier {
+ public:
+  void notice(const std::string&) override {}
 };

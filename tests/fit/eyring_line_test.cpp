@@ -54,14 +54,7 @@ TEST(EyringLine, TableVarianceIsTheWeightedLeastSquaresVarianceOfTheLine) {
 }
 
 TEST(EyringLine, SeriesBandCarriesTheRatesErrors) {
-  series_test::SeriesTruth truth;
-  truth.temperatures = {280, 295, 310, 325};
-  truth.points = 300;
-  const std::vector<SeriesSpectrum> series = series_test::makeSeries(series_test::twoSites(), truth);
-  class Silent final : public Notifier {
-    void notice(const std::string&) override {}
-  } silent;
-  const SeriesFitResult fit = fitSeries(series_test::twoSites(), series, SeriesOptions{}, silent);
+  const auto [series, fit] = series_test::fittedSmallSeries();
   const EyringLine line = eyringLineOf(fit);
   ASSERT_TRUE(line.variance);
   const double t = studentQuantile975(line.degreesOfFreedom);

@@ -23,6 +23,7 @@
 #include "core/matrix_inverse.h"
 #include "core/spectrum.h"
 #include "core/spin_system.h"
+#include "core_spectrum.h"
 #include "fit/lineshape_model.h"
 #include "fit/scale_baseline.h"
 #include "recording_notifier.h"
@@ -50,25 +51,6 @@ std::vector<double> evenGrid(double from, double to, double step) {
 
 std::vector<double> gridFor(const SpinSystemFile& s) {
   return s.n == 2 ? evenGrid(900, 1700, 0.5) : evenGrid(300, 1450, 0.5);
-}
-
-// The program's spectrum through the core stages themselves: site frequencies shifted by
-// `offset` Hz, every line widened by `extraWidth` Hz through 1/T2' = 1/T2 + pi w.
-std::vector<double> programSpectrum(const SpinSystemFile& s, double rate, const std::vector<double>& nu,
-                                    double offset = 0, double extraWidth = 0) {
-  std::vector<double> Ome, T2;
-  for (std::size_t j = 0; j < s.shifts.size(); ++j) {
-    Ome.push_back(static_cast<double>(static_cast<long double>(s.shifts[j]) * s.Larmour) + offset);
-    T2.push_back(static_cast<double>(
-        1 / (1 / static_cast<long double>(s.T2[j]) + std::numbers::pi_v<long double> * extraWidth)));
-  }
-  const std::vector<double> R = buildExchangeMatrix(s.n, s.P, T2, rate, s.coefficients);
-  N = s.n;
-  SpectrumModel model(s.n, Ome, s.P, R);
-  std::vector<double> values(nu.size());
-  RecordingNotifier notifier;
-  computeSpectrumAt(model, nu, values, notifier);
-  return values;
 }
 
 // The phased spectrum cos(phi) Re S + sin(phi) Im S, S = -10000 * 1^T A(nu)^-1 P with
@@ -156,7 +138,7 @@ TEST_P(RateFit, RecoversNoiseFreeRatesInEveryRegime) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<double> nu = gridFor(c.system);
-    const std::vector<double> y = measuredFrom(programSpectrum(c.system, c.rate, nu), 2.5, 30, 0, 0);
+    const std::vector<double> y = measuredFrom(coreSpectrum(c.system, c.rate, nu), 2.5, 30, 0, 0);
     RateFitOptions options;
     options.startRate = c.start;
     const Fit f = fit(c.system, nu, y, options);
@@ -176,7 +158,7 @@ TEST_P(RateFit, RecoversNoiseFreeRatesInEveryRegime) {
 TEST_P(RateFit, RecoversAnOffsetAndAnExtraWidth) {
   const SpinSystemFile s = twoSites();
   const std::vector<double> nu = gridFor(s);
-  const std::vector<double> y = measuredFrom(programSpectrum(s, 250, nu, 1.75, 2.0), 0.8, -5, 0, 0);
+  const std::vector<double> y = measuredFrom(coreSpectrum(s, 250, nu, 1.75, 2.0), 0.8, -5, 0, 0);
   RateFitOptions options;
   options.startRate = 1000;
   options.freeShift = true;
@@ -227,7 +209,7 @@ TEST_P(RateFit, SeededNoiseLeavesTheTrueRateWithinAFewStandardErrors) {
   const Case cases[] = {{twoSites(), 60}, {twoSites(), 444}, {threeSites(), 800}};
   for (const Case& c : cases) {
     const std::vector<double> nu = gridFor(c.system);
-    const std::vector<double> S = programSpectrum(c.system, c.rate, nu);
+    const std::vector<double> S = coreSpectrum(c.system, c.rate, nu);
     for (unsigned seed = 1; seed <= 3; ++seed) {
       SCOPED_TRACE(std::to_string(c.system.n) + " sites, k = " + std::to_string(c.rate) + ", seed " +
                    std::to_string(seed));
@@ -248,7 +230,7 @@ TEST_P(RateFit, NoisyScaledOffsetTwoSiteSpectrumFromSixTimesTooLow) {
   const SpinSystemFile s = twoSites();
   const double trueRate = 300;
   const std::vector<double> nu = gridFor(s);
-  const std::vector<double> y = measuredFrom(programSpectrum(s, trueRate, nu), 3.7, 12, 0.005, 2024);
+  const std::vector<double> y = measuredFrom(coreSpectrum(s, trueRate, nu), 3.7, 12, 0.005, 2024);
   RateFitOptions options;
   options.startRate = trueRate / 6;
   const Fit f = fit(s, nu, y, options);
@@ -264,7 +246,7 @@ TEST_P(RateFit, StandardErrorsCountScaleAndBaselineAsParameters) {
   // the variance RSS / (m - 3): the rate's error must match it, correlations included.
   const SpinSystemFile s = twoSites();
   const std::vector<double> nu = gridFor(s);
-  const std::vector<double> y = measuredFrom(programSpectrum(s, 150, nu), 2, 7, 0.01, 99);
+  const std::vector<double> y = measuredFrom(coreSpectrum(s, 150, nu), 2, 7, 0.01, 99);
   RateFitOptions options;
   options.startRate = 100;
   const Fit f = fit(s, nu, y, options);
@@ -272,9 +254,9 @@ TEST_P(RateFit, StandardErrorsCountScaleAndBaselineAsParameters) {
 
   const double k = f.result.rate.value, a = f.result.scale.value;
   const double h = 1e-5;
-  const std::vector<double> S = programSpectrum(s, k, nu);
-  const std::vector<double> up = programSpectrum(s, k * std::exp(h), nu);
-  const std::vector<double> down = programSpectrum(s, k * std::exp(-h), nu);
+  const std::vector<double> S = coreSpectrum(s, k, nu);
+  const std::vector<double> up = coreSpectrum(s, k * std::exp(h), nu);
+  const std::vector<double> down = coreSpectrum(s, k * std::exp(-h), nu);
   Eigen::Matrix<long double, 3, 3> normal = Eigen::Matrix<long double, 3, 3>::Zero();
   long double rss = 0;
   for (std::size_t i = 0; i < nu.size(); ++i) {
@@ -294,7 +276,7 @@ TEST_P(RateFit, StandardErrorsCountScaleAndBaselineAsParameters) {
 TEST_P(RateFit, StoppedEarlyItReportsItsBestPoint) {
   const SpinSystemFile s = twoSites();
   const std::vector<double> nu = gridFor(s);
-  const std::vector<double> y = measuredFrom(programSpectrum(s, 444, nu), 1, 0, 0, 0);
+  const std::vector<double> y = measuredFrom(coreSpectrum(s, 444, nu), 1, 0, 0, 0);
   RateFitOptions options;
   options.startRate = 5;
   options.maxIterations = 1;
@@ -328,7 +310,7 @@ class StoppingProgress final : public FitProgress {
 TEST_P(RateFit, ReportsEachIterationAndStopsWhenAsked) {
   const SpinSystemFile s = twoSites();
   const std::vector<double> nu = gridFor(s);
-  const std::vector<double> y = measuredFrom(programSpectrum(s, 444, nu), 1, 0, 0, 0);
+  const std::vector<double> y = measuredFrom(coreSpectrum(s, 444, nu), 1, 0, 0, 0);
   RateFitOptions options;
   options.startRate = 5;
   options.freeShift = true;
@@ -411,7 +393,7 @@ TEST(LineshapeModel, TheExactArithmeticStopsWhenAskedAndOtherwiseComputesEveryBl
   std::vector<double> values(nu.size(), -1);
   FitProgress progress;
   model.computeExact({600, 0, 0}, values, &progress);
-  EXPECT_EQ(values, programSpectrum(s, 600, nu));
+  EXPECT_EQ(values, coreSpectrum(s, 600, nu));
   progress.cancel();
   EXPECT_THROW(model.computeExact({600, 0, 0}, values, &progress), FitCancelled);
 }
@@ -443,7 +425,7 @@ TEST(FastAndExactFits, FindTheSameRateToAMillionth) {
     SCOPED_TRACE(c.name);
     const std::vector<double> nu = gridFor(c.system);
     const std::vector<double> y =
-        measuredFrom(programSpectrum(c.system, c.rate, nu, 1.5, 0.5), 2, 3, c.noise, 7);
+        measuredFrom(coreSpectrum(c.system, c.rate, nu, 1.5, 0.5), 2, 3, c.noise, 7);
     RateFitOptions exact = c.options;
     exact.exact = true;
     const Fit fast = fitWith(c.system, nu, y, c.options);
@@ -462,7 +444,7 @@ TEST(FastFit, ReportsTheExactModelsFittedValuesAndResiduals) {
   // fitted rate, to the last bit.
   const SpinSystemFile s = threeSites();
   const std::vector<double> nu = gridFor(s);
-  const std::vector<double> y = measuredFrom(programSpectrum(s, 700, nu), 1.7, 2, 0.01, 11);
+  const std::vector<double> y = measuredFrom(coreSpectrum(s, 700, nu), 1.7, 2, 0.01, 11);
   RecordingNotifier notifier;
   LineshapeModel model(s, nu, notifier);
   RateFitOptions options;
@@ -471,7 +453,7 @@ TEST(FastFit, ReportsTheExactModelsFittedValuesAndResiduals) {
   ASSERT_TRUE(result.converged) << result.solverMessage;
   EXPECT_EQ(model.arithmetic(), Arithmetic::Fast);
 
-  const std::vector<double> S = programSpectrum(s, result.rate.value, nu);
+  const std::vector<double> S = coreSpectrum(s, result.rate.value, nu);
   const ScaleAndBaseline linear = fitScaleAndBaseline(S, y);
   std::vector<double> residuals(nu.size());
   const double sumOfSquares = residualsOf(S, y, linear, residuals);
@@ -485,7 +467,7 @@ TEST(FastFit, ReportsTheExactModelsFittedValuesAndResiduals) {
 TEST(RateFitArithmetic, IteratesOnTheOneAskedForAndLeavesTheModelsAsItWas) {
   const SpinSystemFile s = twoSites();
   const std::vector<double> nu = gridFor(s);
-  const std::vector<double> y = measuredFrom(programSpectrum(s, 150, nu), 1, 0, 0.01, 3);
+  const std::vector<double> y = measuredFrom(coreSpectrum(s, 150, nu), 1, 0, 0.01, 3);
   for (bool exact : {false, true}) {
     SCOPED_TRACE(exact ? "exact" : "fast");
     RecordingNotifier notifier;

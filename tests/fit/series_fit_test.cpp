@@ -23,12 +23,6 @@ using namespace series_test;
 
 namespace {
 
-class SilentNotifier final : public Notifier {
- public:
-  void notice(const std::string&) override { ++count; }
-  int count = 0;
-};
-
 SeriesFitResult fitSynthetic(const std::vector<SeriesSpectrum>& series, SeriesFreedoms free,
                              ThreadBudget* budget = nullptr) {
   SeriesOptions options;

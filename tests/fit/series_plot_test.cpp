@@ -22,14 +22,7 @@ bool isPng(const std::string& bytes) {
 }
 
 TEST(SeriesPlot, WritesTheFitsAndTheEyringPictureAsPngOrSvg) {
-  series_test::SeriesTruth truth;
-  truth.temperatures = {280, 295, 310, 325};
-  truth.points = 300;
-  const std::vector<SeriesSpectrum> series = series_test::makeSeries(series_test::twoSites(), truth);
-  class Silent final : public Notifier {
-    void notice(const std::string&) override {}
-  } silent;
-  const SeriesFitResult fit = fitSeries(series_test::twoSites(), series, SeriesOptions{}, silent);
+  const auto [series, fit] = series_test::fittedSmallSeries();
 
   TempDir dir;
   writeSeriesPictures(dir.file("run"), false, series, fit, 400);

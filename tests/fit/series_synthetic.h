@@ -13,6 +13,7 @@
 
 #include "core/spin_system.h"
 #include "fit/series_fit.h"
+#include "recording_notifier.h"
 
 namespace series_test {
 
@@ -96,6 +97,24 @@ inline std::vector<vorlamm::SeriesSpectrum> makeSeries(const vorlamm::SpinSystem
     series.push_back(std::move(spectrum));
   }
   return series;
+}
+
+// A small series, four temperatures of 300 points with 1 % noise, and its series fit
+// without extras: what the Eyring line and the pictures are drawn from.
+struct FittedSeries {
+  std::vector<vorlamm::SeriesSpectrum> spectra;
+  vorlamm::SeriesFitResult fit;
+};
+
+inline FittedSeries fittedSmallSeries() {
+  SeriesTruth truth;
+  truth.temperatures = {280, 295, 310, 325};
+  truth.points = 300;
+  FittedSeries result;
+  result.spectra = makeSeries(twoSites(), truth);
+  SilentNotifier silent;
+  result.fit = vorlamm::fitSeries(twoSites(), result.spectra, vorlamm::SeriesOptions{}, silent);
+  return result;
 }
 
 }  // namespace series_test

@@ -22,6 +22,7 @@
 #include "core/exchange_matrix.h"
 #include "core/matrix_inverse.h"
 #include "core/spectrum.h"
+#include "core_spectrum.h"
 #include "model/ppm_lineshape.h"
 #include "recording_notifier.h"
 #include "test_support.h"
@@ -33,25 +34,10 @@ namespace {
 constexpr long double kPi = std::numbers::pi_v<long double>;
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-// The run's spectrum through the core stages: each site frequency shifted by the common
-// and its own offset, each line widened through 1/T2' = 1/T2 + pi w.
+// The run's spectrum at the model's parameters.
 std::vector<double> exactSpectrum(const SpinSystemFile& s, const ModelParameters& p,
                                   const std::vector<double>& nu) {
-  std::vector<double> Ome, T2;
-  for (std::size_t j = 0; j < s.shifts.size(); ++j) {
-    const double site = static_cast<double>(static_cast<long double>(s.shifts[j]) * s.Larmour);
-    Ome.push_back(static_cast<double>(static_cast<long double>(site) + p.shift +
-                                      (p.siteShifts.empty() ? 0.0L : p.siteShifts[j])));
-    T2.push_back(static_cast<double>(1 / (1 / static_cast<long double>(s.T2[j]) + kPi * p.width)));
-  }
-  clearFloatErrors();
-  const std::vector<double> R = buildExchangeMatrix(s.n, s.P, T2, p.rate, s.coefficients);
-  N = s.n;
-  SpectrumModel model(s.n, Ome, s.P, R);
-  std::vector<double> values(nu.size());
-  RecordingNotifier notifier;
-  computeSpectrumAt(model, nu, values, notifier);
-  return values;
+  return coreSpectrum(s, p.rate, nu, p.shift, p.width, p.siteShifts);
 }
 
 std::vector<double> evenGrid(double from, double to, int points) {

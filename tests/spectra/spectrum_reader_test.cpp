@@ -15,30 +15,11 @@
 #include "special_files.h"
 #endif
 #include "test_support.h"
+#include "worked_example_output.h"
 
 using namespace vorlamm;
 
 namespace {
-
-// The worked example of the output file: 100 MHz, -10 to 10 ppm, 5 points.
-const char* const kWorkedXy =
-    "  -1000.0000000   0.500\r\n"
-    "   -500.0000000   1.000\r\n"
-    "      0.0000000   4.000\r\n"
-    "    500.0000000   2.000\r\n"
-    "   1000.0000000   0.250\r\n";
-
-const char* const kWorkedSpc =
-    "5\r\n"
-    " 1.00000000000000E+0001 -5.00000000000000E+0000 -1.00000000000000E+0003  5.00000000000000E+0002\r\n"
-    " 3.75000000000000E+0000 0.0\r\n"
-    " 6.66666666666667E-0002  5.33333333333333E-0001  1.06666666666667E+0000  2.66666666666667E-0001  "
-    "1.33333333333333E-0001\r\n"
-    "//////////////////\r\n"
-    "/// Conditions ///\r\n"
-    "//////////////////\r\n"
-    "Spin file = Spin.dat\r\n"
-    "Rate/Hz = 564.67\r\n";
 
 TEST(SpectrumReader, EachFormat) {
   struct Case {

@@ -14,23 +14,13 @@
 #include "core/calc_run.h"
 #include "files/run_output.h"
 #include "recording_notifier.h"
+#include "recording_run_files.h"
 #include "temp_dir.h"
 #include "view/spin_system_editing.h"
 
 using namespace vorlamm;
 
 namespace {
-
-class RecordingRunFiles : public RunFiles {
- public:
-  void createDebugListing(const std::string&) override {}
-  void writeDebugListing(const ExchangeMatrix&) override {}
-  void writeOutputFile(const std::string&, const RunOutput& output) override {
-    nyu.assign(output.nyu.begin(), output.nyu.end());
-    Spect.assign(output.Spect.begin(), output.Spect.end());
-  }
-  std::vector<double> nyu, Spect;
-};
 
 // The grid of a run over a range given as field texts, either way round, is the panel's,
 // double for double; its values are the panel's to 1e-9 of the peak height, as the fast

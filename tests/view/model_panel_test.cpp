@@ -24,6 +24,8 @@
 #include "core/calc_run.h"
 #include "core/notifier.h"
 #include "files/run_output.h"
+#include "recording_notifier.h"
+#include "recording_run_files.h"
 #include "test_support.h"
 #include "view/viewer_window.h"
 #include "widget_testing.h"
@@ -61,24 +63,6 @@ double twoSiteValue(double nu, double rate, double mhz, const double shift[2], c
   const C column1 = (a22 - a21) / det, column2 = (a11 - a12) / det;
   return static_cast<double>(-10000 * (P1 * column1.real() + P2 * column2.real()));
 }
-
-// Keeps what a run hands to its output file.
-class RecordingRunFiles : public RunFiles {
- public:
-  void createDebugListing(const std::string&) override {}
-  void writeDebugListing(const ExchangeMatrix&) override {}
-  void writeOutputFile(const std::string&, const RunOutput& output) override {
-    nyu.assign(output.nyu.begin(), output.nyu.end());
-    Spect.assign(output.Spect.begin(), output.Spect.end());
-  }
-  std::vector<double> nyu, Spect;
-};
-
-class SilentNotifier : public Notifier {
- public:
-  void notice(const std::string& text) override { notices.push_back(text); }
-  std::vector<std::string> notices;
-};
 
 QList<QPointF> modelPoints(const ViewerWindow& window) {
   QLineSeries* series = window.chart()->modelSeries();
@@ -251,7 +235,7 @@ class ModelPanelTest : public QObject {
     run.fields.last = "4.07";
     run.fields.point = "777";
     run.fields.rate = "257.3";
-    SilentNotifier notifier;
+    RecordingNotifier notifier;
     RecordingRunFiles files;
     calculationRun(run, notifier, files);
 

@@ -18,8 +18,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "spectra/spectrum_source.h"
 #include "test_support.h"
@@ -59,13 +57,15 @@ const QString kRutinJcamp = QStringLiteral("jcamp/Rutin_3080ug200uL_DMSOd6_qHNMR
 constexpr int kRutinPoints = 52430;
 constexpr double kRutinFirstPpm = 7604.450041814470751 / 399.78219837824997285;
 
-std::string fileText(const QString& path) {
-  std::ifstream in(path.toStdString(), std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // How long a test waits for the viewer to notice a file; a limit, not a measurement.
 constexpr int kPatience = 5000;
+
+// The words of a command line as the parser takes them.
+std::vector<std::string> wordsOf(const QStringList& arguments) {
+  std::vector<std::string> words;
+  for (const QString& argument : arguments) words.push_back(argument.toStdString());
+  return words;
+}
 
 }  // namespace
 
@@ -397,7 +397,7 @@ class ViewerWindowTest : public QObject {
     pictureAnswer_ = dir.filePath(QStringLiteral("shown.csv"));
     exportAction->trigger();
     QVERIFY(errors_.isEmpty());
-    const std::string csv = fileText(dir.filePath(QStringLiteral("shown-1.csv")));
+    const std::string csv = readBytes(dir.filePath(QStringLiteral("shown-1.csv")).toStdString());
     QVERIFY(csv.starts_with("hz,ppm,intensity\r\n"));
     QCOMPARE(std::count(csv.begin(), csv.end(), '\n'), static_cast<std::ptrdiff_t>(kBrukerPoints + 1));
     // The first row: the first point's Hz, its ppm and its value.
@@ -438,11 +438,9 @@ class ViewerWindowTest : public QObject {
   void commandLine() {
     QFETCH(QStringList, arguments);
     QFETCH(QString, expected);
-    std::vector<std::string> words;
-    for (const QString& argument : arguments) words.push_back(argument.toStdString());
     QString outcome;
     try {
-      const ViewOptions o = parseViewOptions(words);
+      const ViewOptions o = parseViewOptions(wordsOf(arguments));
       QStringList files;
       for (const std::string& file : o.files) files << QString::fromStdString(file);
       outcome = QStringLiteral("mhz %1 ppm %2 stack %3 size %4x%5 export '%6' files %7")
@@ -478,11 +476,9 @@ class ViewerWindowTest : public QObject {
   void spinSystemOptions() {
     QFETCH(QStringList, arguments);
     QFETCH(QString, expected);
-    std::vector<std::string> words;
-    for (const QString& argument : arguments) words.push_back(argument.toStdString());
     QString outcome;
     try {
-      const ViewOptions o = parseViewOptions(words);
+      const ViewOptions o = parseViewOptions(wordsOf(arguments));
       outcome = QStringLiteral("spin '%1' rate %2")
                     .arg(QString::fromStdString(o.spinFile),
                          o.rate ? QString::number(*o.rate) : QStringLiteral("-"));
