@@ -23,10 +23,10 @@
 #include "core/matrix_inverse.h"
 #include "core/spectrum.h"
 #include "core/spin_system.h"
-#include "core_spectrum.h"
 #include "fit/lineshape_model.h"
 #include "fit/scale_baseline.h"
 #include "recording_notifier.h"
+#include "reference_spectrum.h"
 #include "spectra/spectrum_reader.h"
 #include "test_support.h"
 
@@ -138,7 +138,7 @@ TEST_P(RateFit, RecoversNoiseFreeRatesInEveryRegime) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<double> nu = gridFor(c.system);
-    const std::vector<double> y = measuredFrom(coreSpectrum(c.system, c.rate, nu), 2.5, 30, 0, 0);
+    const std::vector<double> y = measuredFrom(referenceSpectrum(c.system, c.rate, nu), 2.5, 30, 0, 0);
     RateFitOptions options;
     options.startRate = c.start;
     const Fit f = fit(c.system, nu, y, options);
@@ -158,7 +158,7 @@ TEST_P(RateFit, RecoversNoiseFreeRatesInEveryRegime) {
 TEST_P(RateFit, RecoversAnOffsetAndAnExtraWidth) {
   const SpinSystemFile s = twoSites();
   const std::vector<double> nu = gridFor(s);
-  const std::vector<double> y = measuredFrom(coreSpectrum(s, 250, nu, 1.75, 2.0), 0.8, -5, 0, 0);
+  const std::vector<double> y = measuredFrom(referenceSpectrum(s, 250, nu, 1.75, 2.0), 0.8, -5, 0, 0);
   RateFitOptions options;
   options.startRate = 1000;
   options.freeShift = true;
@@ -209,7 +209,7 @@ TEST_P(RateFit, SeededNoiseLeavesTheTrueRateWithinAFewStandardErrors) {
   const Case cases[] = {{twoSites(), 60}, {twoSites(), 444}, {threeSites(), 800}};
   for (const Case& c : cases) {
     const std::vector<double> nu = gridFor(c.system);
-    const std::vector<double> S = coreSpectrum(c.system, c.rate, nu);
+    const std::vector<double> S = referenceSpectrum(c.system, c.rate, nu);
     for (unsigned seed = 1; seed <= 3; ++seed) {
       SCOPED_TRACE(std::to_string(c.system.n) + " sites, k = " + std::to_string(c.rate) + ", seed " +
                    std::to_string(seed));
@@ -230,7 +230,7 @@ TEST_P(RateFit, NoisyScaledOffsetTwoSiteSpectrumFromSixTimesTooLow) {
   const SpinSystemFile s = twoSites();
   const double trueRate = 300;
   const std::vector<double> nu = gridFor(s);
-  const std::vector<double> y = measuredFrom(coreSpectrum(s, trueRate, nu), 3.7, 12, 0.005, 2024);
+  const std::vector<double> y = measuredFrom(referenceSpectrum(s, trueRate, nu), 3.7, 12, 0.005, 2024);
   RateFitOptions options;
   options.startRate = trueRate / 6;
   const Fit f = fit(s, nu, y, options);
@@ -246,7 +246,7 @@ TEST_P(RateFit, StandardErrorsCountScaleAndBaselineAsParameters) {
   // the variance RSS / (m - 3): the rate's error must match it, correlations included.
   const SpinSystemFile s = twoSites();
   const std::vector<double> nu = gridFor(s);
-  const std::vector<double> y = measuredFrom(coreSpectrum(s, 150, nu), 2, 7, 0.01, 99);
+  const std::vector<double> y = measuredFrom(referenceSpectrum(s, 150, nu), 2, 7, 0.01, 99);
   RateFitOptions options;
   options.startRate = 100;
   const Fit f = fit(s, nu, y, options);
@@ -254,9 +254,9 @@ TEST_P(RateFit, StandardErrorsCountScaleAndBaselineAsParameters) {
 
   const double k = f.result.rate.value, a = f.result.scale.value;
   const double h = 1e-5;
-  const std::vector<double> S = coreSpectrum(s, k, nu);
-  const std::vector<double> up = coreSpectrum(s, k * std::exp(h), nu);
-  const std::vector<double> down = coreSpectrum(s, k * std::exp(-h), nu);
+  const std::vector<double> S = referenceSpectrum(s, k, nu);
+  const std::vector<double> up = referenceSpectrum(s, k * std::exp(h), nu);
+  const std::vector<double> down = referenceSpectrum(s, k * std::exp(-h), nu);
   Eigen::Matrix<long double, 3, 3> normal = Eigen::Matrix<long double, 3, 3>::Zero();
   long double rss = 0;
   for (std::size_t i = 0; i < nu.size(); ++i) {
@@ -276,7 +276,7 @@ TEST_P(RateFit, StandardErrorsCountScaleAndBaselineAsParameters) {
 TEST_P(RateFit, StoppedEarlyItReportsItsBestPoint) {
   const SpinSystemFile s = twoSites();
   const std::vector<double> nu = gridFor(s);
-  const std::vector<double> y = measuredFrom(coreSpectrum(s, 444, nu), 1, 0, 0, 0);
+  const std::vector<double> y = measuredFrom(referenceSpectrum(s, 444, nu), 1, 0, 0, 0);
   RateFitOptions options;
   options.startRate = 5;
   options.maxIterations = 1;
@@ -310,7 +310,7 @@ class StoppingProgress final : public FitProgress {
 TEST_P(RateFit, ReportsEachIterationAndStopsWhenAsked) {
   const SpinSystemFile s = twoSites();
   const std::vector<double> nu = gridFor(s);
-  const std::vector<double> y = measuredFrom(coreSpectrum(s, 444, nu), 1, 0, 0, 0);
+  const std::vector<double> y = measuredFrom(referenceSpectrum(s, 444, nu), 1, 0, 0, 0);
   RateFitOptions options;
   options.startRate = 5;
   options.freeShift = true;
@@ -393,7 +393,7 @@ TEST(LineshapeModel, TheExactArithmeticStopsWhenAskedAndOtherwiseComputesEveryBl
   std::vector<double> values(nu.size(), -1);
   FitProgress progress;
   model.computeExact({600, 0, 0}, values, &progress);
-  EXPECT_EQ(values, coreSpectrum(s, 600, nu));
+  EXPECT_EQ(values, referenceSpectrum(s, 600, nu));
   progress.cancel();
   EXPECT_THROW(model.computeExact({600, 0, 0}, values, &progress), FitCancelled);
 }
@@ -425,7 +425,7 @@ TEST(FastAndExactFits, FindTheSameRateToAMillionth) {
     SCOPED_TRACE(c.name);
     const std::vector<double> nu = gridFor(c.system);
     const std::vector<double> y =
-        measuredFrom(coreSpectrum(c.system, c.rate, nu, 1.5, 0.5), 2, 3, c.noise, 7);
+        measuredFrom(referenceSpectrum(c.system, c.rate, nu, 1.5, 0.5), 2, 3, c.noise, 7);
     RateFitOptions exact = c.options;
     exact.exact = true;
     const Fit fast = fitWith(c.system, nu, y, c.options);
@@ -444,7 +444,7 @@ TEST(FastFit, ReportsTheExactModelsFittedValuesAndResiduals) {
   // fitted rate, to the last bit.
   const SpinSystemFile s = threeSites();
   const std::vector<double> nu = gridFor(s);
-  const std::vector<double> y = measuredFrom(coreSpectrum(s, 700, nu), 1.7, 2, 0.01, 11);
+  const std::vector<double> y = measuredFrom(referenceSpectrum(s, 700, nu), 1.7, 2, 0.01, 11);
   RecordingNotifier notifier;
   LineshapeModel model(s, nu, notifier);
   RateFitOptions options;
@@ -453,7 +453,7 @@ TEST(FastFit, ReportsTheExactModelsFittedValuesAndResiduals) {
   ASSERT_TRUE(result.converged) << result.solverMessage;
   EXPECT_EQ(model.arithmetic(), Arithmetic::Fast);
 
-  const std::vector<double> S = coreSpectrum(s, result.rate.value, nu);
+  const std::vector<double> S = referenceSpectrum(s, result.rate.value, nu);
   const ScaleAndBaseline linear = fitScaleAndBaseline(S, y);
   std::vector<double> residuals(nu.size());
   const double sumOfSquares = residualsOf(S, y, linear, residuals);
@@ -467,7 +467,7 @@ TEST(FastFit, ReportsTheExactModelsFittedValuesAndResiduals) {
 TEST(RateFitArithmetic, IteratesOnTheOneAskedForAndLeavesTheModelsAsItWas) {
   const SpinSystemFile s = twoSites();
   const std::vector<double> nu = gridFor(s);
-  const std::vector<double> y = measuredFrom(coreSpectrum(s, 150, nu), 1, 0, 0.01, 3);
+  const std::vector<double> y = measuredFrom(referenceSpectrum(s, 150, nu), 1, 0, 0.01, 3);
   for (bool exact : {false, true}) {
     SCOPED_TRACE(exact ? "exact" : "fast");
     RecordingNotifier notifier;

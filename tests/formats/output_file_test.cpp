@@ -22,10 +22,10 @@
 
 #include "base/errors.h"
 #include "files/disk_run_files.h"
+#include "five_point_output.h"
 #include "platform.h"
 #include "temp_dir.h"
 #include "test_support.h"
-#include "worked_example_output.h"
 
 using namespace vorlamm;
 
@@ -90,7 +90,7 @@ TEST(OutputFile, WorkedExamples) {
     const char* text;
   };
   // Every style index but 0 is the spc style: 1, and -1 when nothing is selected.
-  const Case cases[] = {{0, kWorkedXy}, {1, kWorkedSpc}, {-1, kWorkedSpc}};
+  const Case cases[] = {{0, kFivePointXy}, {1, kFivePointSpc}, {-1, kFivePointSpc}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.outStyle);
     TempDir dir;
@@ -109,8 +109,8 @@ TEST(OutputFile, CommaDecimalLocaleWritesTheSameBytes) {
   const std::string spc = writeOutput(dir, workedExample(1).output);
   std::locale::global(savedCpp);
   std::setlocale(LC_ALL, savedC.c_str());
-  EXPECT_EQ(xy, kWorkedXy);
-  EXPECT_EQ(spc, kWorkedSpc);
+  EXPECT_EQ(xy, kFivePointXy);
+  EXPECT_EQ(spc, kFivePointSpc);
 }
 
 // Each quotient and difference of the spc style is written from its extended value:

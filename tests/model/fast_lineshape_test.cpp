@@ -22,9 +22,9 @@
 #include "core/exchange_matrix.h"
 #include "core/matrix_inverse.h"
 #include "core/spectrum.h"
-#include "core_spectrum.h"
 #include "model/ppm_lineshape.h"
 #include "recording_notifier.h"
+#include "reference_spectrum.h"
 #include "test_support.h"
 
 using namespace vorlamm;
@@ -37,7 +37,7 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 // The run's spectrum at the model's parameters.
 std::vector<double> exactSpectrum(const SpinSystemFile& s, const ModelParameters& p,
                                   const std::vector<double>& nu) {
-  return coreSpectrum(s, p.rate, nu, p.shift, p.width, p.siteShifts);
+  return referenceSpectrum(s, p.rate, nu, p.shift, p.width, p.siteShifts);
 }
 
 std::vector<double> evenGrid(double from, double to, int points) {

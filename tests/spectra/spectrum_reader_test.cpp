@@ -14,8 +14,8 @@
 #ifndef _WIN32
 #include "special_files.h"
 #endif
+#include "five_point_output.h"
 #include "test_support.h"
-#include "worked_example_output.h"
 
 using namespace vorlamm;
 
@@ -33,7 +33,7 @@ TEST(SpectrumReader, EachFormat) {
   };
   const Case cases[] = {
       {"xy",
-       kWorkedXy,
+       kFivePointXy,
        false,
        SpectrumFormat::Xy,
        FrequencyUnit::Hz,
@@ -42,7 +42,7 @@ TEST(SpectrumReader, EachFormat) {
        {}},
       // --ppm is for measured text; our XY files stay in Hz.
       {"xy with --ppm",
-       kWorkedXy,
+       kFivePointXy,
        true,
        SpectrumFormat::Xy,
        FrequencyUnit::Hz,
@@ -51,7 +51,7 @@ TEST(SpectrumReader, EachFormat) {
        {}},
       // From the highest frequency down: 10 ppm first, the values as the file holds them.
       {"spc",
-       kWorkedSpc,
+       kFivePointSpc,
        false,
        SpectrumFormat::Spc,
        FrequencyUnit::Ppm,
@@ -126,7 +126,7 @@ TEST(SpectrumReader, FileThatCannotBeOpened) {
   const std::string path = dir.file("absent.dat");
   EXPECT_THROW_MSG(readSpectrumFile(path, false), SpectrumReadError,
                    path + ": cannot be opened: No such file or directory");
-  dir.write("present.dat", kWorkedXy);
+  dir.write("present.dat", kFivePointXy);
   EXPECT_EQ(readSpectrumFile(dir.file("present.dat"), false).y.size(), 5u);
 #ifndef _WIN32
   // A FIFO with no writer or an endless device would hold a reader for ever.

@@ -1,15 +1,15 @@
 #pragma once
-// The output files of the worked example, 100 MHz, -10 to 10 ppm, 5 points, byte for
-// byte: the XY and the spc file a run writes for it.
+// The output files of a five-point run at 100 MHz from -10 to 10 ppm, byte for byte: the
+// XY and the spc file written for it.
 
-inline constexpr const char* kWorkedXy =
+inline constexpr const char* kFivePointXy =
     "  -1000.0000000   0.500\r\n"
     "   -500.0000000   1.000\r\n"
     "      0.0000000   4.000\r\n"
     "    500.0000000   2.000\r\n"
     "   1000.0000000   0.250\r\n";
 
-inline constexpr const char* kWorkedSpc =
+inline constexpr const char* kFivePointSpc =
     "5\r\n"
     " 1.00000000000000E+0001 -5.00000000000000E+0000 -1.00000000000000E+0003  5.00000000000000E+0002\r\n"
     " 3.75000000000000E+0000 0.0\r\n"

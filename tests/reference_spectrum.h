@@ -1,6 +1,6 @@
 #pragma once
-// The run's spectrum at given frequencies through the core stages themselves, for the
-// tests that hold a model or a fit against it.
+// The reference spectrum the model and fit tests hold their results against: the
+// calculation's own exchange matrix and spectrum model, evaluated at given frequencies.
 
 #include <numbers>
 #include <vector>
@@ -14,9 +14,10 @@
 
 // Each site's frequency moved by `offset` Hz and by its own `siteShifts[j]` (none when
 // empty), each line widened by `extraWidth` Hz through 1/T2' = 1/T2 + pi w.
-inline std::vector<double> coreSpectrum(const vorlamm::SpinSystemFile& s, double rate,
-                                        const std::vector<double>& nu, double offset = 0,
-                                        double extraWidth = 0, const std::vector<double>& siteShifts = {}) {
+inline std::vector<double> referenceSpectrum(const vorlamm::SpinSystemFile& s, double rate,
+                                             const std::vector<double>& nu, double offset = 0,
+                                             double extraWidth = 0,
+                                             const std::vector<double>& siteShifts = {}) {
   std::vector<double> Ome, T2;
   for (std::size_t j = 0; j < s.shifts.size(); ++j) {
     const double site = static_cast<double>(static_cast<long double>(s.shifts[j]) * s.Larmour);
