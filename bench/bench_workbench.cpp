@@ -16,7 +16,7 @@
 #include <algorithm>
 
 #include "core/spin_system.h"
-#include "view/model_curve.h"
+#include "fit/model_curve.h"
 #include "view/rate_slider.h"
 #include "view/viewer_window.h"
 

@@ -1,10 +1,14 @@
 #include "fit/series_input.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "files/number_syntax.h"
 #include "files/path_operations.h"
 #include "files/regular_file.h"
+#include "fit/number_text.h"
+#include "spectra/spectrum_source.h"
 
 namespace vorlamm {
 
@@ -25,6 +29,16 @@ bool isAbsolutePath(std::string_view path) {
     return true;
   return !kPlatformSeparators.drive.empty() && path.size() > 1 &&
          kPlatformSeparators.drive.find(path[1]) != std::string_view::npos;
+}
+
+// Spectrometer frequencies that differ by more than this fraction belong to different
+// instruments; a spin-system file may round its frequency to the nominal one.
+constexpr double kFrequencyTolerance = 0.01;
+
+std::string mhzText(double mhz) { return significantText(mhz, 8) + " MHz"; }
+
+bool differentFrequencies(double a, double b) {
+  return std::fabs(a - b) > kFrequencyTolerance * std::max(a, b);
 }
 
 }  // namespace
@@ -87,6 +101,90 @@ std::vector<SeriesEntry> parseSeriesList(std::string_view text, const std::strin
 
 std::vector<SeriesEntry> readSeriesList(const std::string& listPath) {
   return parseSeriesList(readDataFile(listPath), listPath);
+}
+
+Spectrum openSeriesSpectrum(const std::string& path, bool measuredInPpm) {
+  return openSpectrum(path, measuredInPpm);
+}
+
+SeriesFreedoms parseFreeList(std::string_view list) {
+  SeriesFreedoms free;
+  if (list.empty()) return free;
+  std::string_view rest = list;
+  while (true) {
+    const std::size_t comma = rest.find(',');
+    const std::string_view name = rest.substr(0, comma);
+    if (name == "shift") {
+      free.shift = true;
+    } else if (name == "width") {
+      free.width = true;
+    } else if (name == "phase") {
+      free.phase = true;
+    } else if (name == "drift") {
+      free.drift = true;
+    } else {
+      throw SeriesUsageError("--free: unknown parameter '" + std::string(name) +
+                             "' (shift, width, phase, drift)");
+    }
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  return free;
+}
+
+std::vector<SeriesSpectrum> loadSeriesSpectra(const SpinSystemFile& system,
+                                              const std::vector<SeriesEntry>& entries, bool measuredInPpm,
+                                              const std::optional<PpmRange>& window,
+                                              const SeriesFreedoms& free) {
+  const double Larmour = system.Larmour;
+  const auto minimumPoints = static_cast<std::size_t>(parametersPerSpectrum(free)) + 1;
+  std::vector<SeriesSpectrum> spectra;
+  std::optional<std::pair<std::string, double>> firstFrequency;  // the first spectrum that gives one
+  for (const SeriesEntry& entry : entries) {
+    const Spectrum spectrum = openSeriesSpectrum(entry.path, measuredInPpm);
+    const std::optional<double> T = entry.temperature ? entry.temperature : spectrum.temperature;
+    if (!T) {
+      throw SeriesUsageError("no temperature for " + entry.path + ": give it as " + entry.path +
+                             "@KELVIN or in the second column of the --list file");
+    }
+    if (!(*T > 0) || !std::isfinite(*T)) {
+      throw SeriesUsageError(entry.path + ": the temperature must be a positive number of kelvin");
+    }
+    if (spectrum.mhz) {
+      if (firstFrequency && differentFrequencies(firstFrequency->second, *spectrum.mhz)) {
+        throw FitInputError(
+            "the spectra come from different spectrometer frequencies: " + firstFrequency->first + " at " +
+            mhzText(firstFrequency->second) + ", " + entry.path + " at " + mhzText(*spectrum.mhz));
+      }
+      if (Larmour > 0 && differentFrequencies(Larmour, *spectrum.mhz)) {
+        throw FitInputError(entry.path + " was recorded at " + mhzText(*spectrum.mhz) +
+                            ", the spin-system file gives " + mhzText(Larmour));
+      }
+      if (!firstFrequency) firstFrequency.emplace(entry.path, *spectrum.mhz);
+    }
+    MeasuredRange kept;
+    try {
+      kept = selectRange(spectrum, Larmour, window, minimumPoints);
+    } catch (const FitInputError& error) {
+      throw FitInputError(entry.path + ": " + error.what());
+    }
+    SeriesSpectrum s;
+    s.file = entry.path;
+    s.temperature = *T;
+    s.xInPpm = spectrum.unit == FrequencyUnit::Ppm;
+    s.x = std::move(kept.x);
+    s.frequencies = std::move(kept.frequencies);
+    s.values = std::move(kept.values);
+    spectra.push_back(std::move(s));
+  }
+  const bool allEqual = std::all_of(spectra.begin(), spectra.end(), [&](const SeriesSpectrum& s) {
+    return s.temperature == spectra.front().temperature;
+  });
+  if (allEqual) {
+    throw SeriesUsageError("every spectrum is at " + shortestText(spectra.front().temperature) +
+                           " K: a series needs two temperatures at least");
+  }
+  return spectra;
 }
 
 }  // namespace vorlamm

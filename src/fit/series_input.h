@@ -15,6 +15,10 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "core/spin_system.h"
+#include "fit/measured_range.h"
+#include "fit/series_fit.h"
+#include "spectra/spectrum.h"
 
 namespace vorlamm {
 
@@ -43,5 +47,24 @@ std::vector<SeriesEntry> parseSeriesList(std::string_view text, const std::strin
 
 // Reads the list file at `listPath` and parses it.
 std::vector<SeriesEntry> readSeriesList(const std::string& listPath);
+
+// Parses the --free list; raises SeriesUsageError for an empty or unknown name.
+SeriesFreedoms parseFreeList(std::string_view list);
+
+// Opens one measured spectrum in any form the program reads; every spectrum of a series
+// is opened through here.
+Spectrum openSeriesSpectrum(const std::string& path, bool measuredInPpm);
+
+// Reads the spectrum of every entry for `system` (two-column text in ppm when
+// `measuredInPpm`), assigns each its temperature (the entry's, else the one its file
+// records) and keeps the points in the window (all without one). Raises SeriesUsageError
+// for a spectrum without a positive temperature and for temperatures all equal,
+// FitInputError for spectra from different spectrometer frequencies (or one that is not
+// the spin system's) and for a window with too few points for `free`, each naming the
+// spectrum, and the readers' errors.
+std::vector<SeriesSpectrum> loadSeriesSpectra(const SpinSystemFile& system,
+                                              const std::vector<SeriesEntry>& entries, bool measuredInPpm,
+                                              const std::optional<PpmRange>& window,
+                                              const SeriesFreedoms& free);
 
 }  // namespace vorlamm

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/picture_options.h"
+#include "command_line/picture_options.h"
 #include "plot/spectrum_chart.h"
 
 namespace vorlamm {

@@ -13,7 +13,7 @@
 #include "files/number_syntax.h"
 #include "fit/number_text.h"
 #include "fit/report_text.h"
-#include "view/spin_system_editing.h"
+#include "files/spin_system_editing.h"
 
 namespace vorlamm {
 

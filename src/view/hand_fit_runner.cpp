@@ -7,7 +7,7 @@
 #include "core/notifier.h"
 #include "fit/activation.h"
 #include "fit/lineshape_model.h"
-#include "view/spin_system_editing.h"
+#include "files/spin_system_editing.h"
 
 namespace vorlamm {
 

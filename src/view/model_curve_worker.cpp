@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "base/float_env.h"
-#include "view/spin_system_editing.h"
+#include "files/spin_system_editing.h"
 
 namespace vorlamm {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/spin_system.h"
-#include "view/model_curve.h"
+#include "fit/model_curve.h"
 
 namespace vorlamm {
 

@@ -14,8 +14,8 @@
 #include "core/spin_system.h"
 #include "files/number_syntax.h"
 #include "files/spin_system_writer.h"
-#include "view/model_curve.h"
-#include "view/spin_system_editing.h"
+#include "fit/model_curve.h"
+#include "files/spin_system_editing.h"
 
 namespace vorlamm {
 

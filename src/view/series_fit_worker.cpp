@@ -8,7 +8,7 @@
 #include "base/float_env.h"
 #include "core/notifier.h"
 #include "fit/fit_progress.h"
-#include "fit/series_command.h"
+#include "fit/series_input.h"
 
 namespace vorlamm {
 

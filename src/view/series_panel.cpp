@@ -15,8 +15,8 @@
 #include "files/text_file_writer.h"
 #include "fit/number_text.h"
 #include "fit/report_text.h"
-#include "fit/series_chart.h"
-#include "fit/series_plot.h"
+#include "fit_plot/series_chart.h"
+#include "fit_plot/series_plot.h"
 #include "fit/series_report.h"
 #include "view/number_table.h"
 

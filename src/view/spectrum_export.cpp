@@ -1,7 +1,7 @@
 #include "view/spectrum_export.h"
 
 #include "base/errors.h"
-#include "cli/picture_options.h"
+#include "command_line/picture_options.h"
 #include "spectra/csv_writer.h"
 #include "spectra/export_paths.h"
 #include "spectra/jcamp_writer.h"

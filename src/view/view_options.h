@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/command_line.h"
-#include "cli/picture_options.h"
+#include "command_line/command_line.h"
+#include "command_line/picture_options.h"
 
 namespace vorlamm {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "fit/series_command.h"
+#include "fit/series_input.h"
 #include "test_support.h"
 
 using namespace vorlamm;

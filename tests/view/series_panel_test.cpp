@@ -1,6 +1,6 @@
 // The workbench's series panel on the offscreen platform, driven through its real widgets:
 // a synthetic series written as files at known temperatures (from a known ΔH‡ and ΔS‡,
-// tests/fit/series_synthetic.h) is fitted from the temperatures typed into the table and
+// tests/series_synthetic.h) is fitted from the temperatures typed into the table and
 // lands on the truth, the results table and the Eyring tab are filled, Cancel leaves the
 // results of the last fit, the exports write what vorlamm-fit series reports, and every
 // problem gets a message naming the file and the reason.
@@ -25,7 +25,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "fit/series_synthetic.h"
+#include "series_synthetic.h"
 #include "spectra/jcamp_writer.h"
 #include "view/viewer_window.h"
 #include "widget_testing.h"

@@ -1,0 +1,296 @@
+// vorlamm-fit: exchange rates from measured spectra, and activation parameters from rates.
+//   vorlamm-fit rate    fits the rate of a spin system to a measured spectrum
+//   vorlamm-fit eyring  fits the Eyring equation to rates at several temperatures
+//   vorlamm-fit series  fits the activation parameters to a temperature series of spectra
+// Reports go to standard output, errors and notices to standard error.
+// Exit status: 0 on success; 1 on an error or a rate fit that did not converge (its best
+// point is still reported); 2 for a usage error.
+
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/errors.h"
+#include "base/float_env.h"
+#include "command_line/command_line.h"
+#include "core/notifier.h"
+#include "core/spin_system.h"
+#include "files/number_syntax.h"
+#include "files/text_file_writer.h"
+#include "fit/activation.h"
+#include "vorlamm_fit/counting_notifier.h"
+#include "fit/eyring_table.h"
+#include "fit/fit_report.h"
+#include "fit/lineshape_model.h"
+#include "fit/measured_range.h"
+#include "fit/number_text.h"
+#include "fit/rate_fit.h"
+#include "vorlamm_fit/series_command.h"
+#include "spectra/spectrum_source.h"
+#include "vorlamm_fit/fit_pictures.h"
+#ifdef VORLAMM_FIT_PLOT
+#include "command_line/picture_options.h"
+#endif
+
+namespace {
+
+using namespace vorlamm;
+
+constexpr int kExitFailed = 1;
+
+// What `vorlamm-fit rate` is asked for.
+struct RateRequest {
+  std::string spin, exp, out, plot;
+  bool measuredInPpm = false;
+  bool json = false;
+  std::optional<double> fromPpm, toPpm;
+  std::optional<double> temperature;
+  RateFitOptions options;
+};
+
+// What `vorlamm-fit eyring` is asked for.
+struct EyringRequest {
+  std::string table;
+  std::string plot;
+  bool json = false;
+};
+
+// Returns a handler that reads a number as the data files write them ("." as the decimal
+// separator); with `positive`, only a number above zero.
+template <class Number>
+ValueHandler setReal(Number& number, bool positive) {
+  return [&number, positive](const std::string& value) {
+    const ParsedReal parsed = parseFileReal(value);
+    if (parsed.status != RealStatus::Ok || (positive && !(parsed.value > 0))) {
+      throw OptionValueError(positive ? "a positive number" : "a number");
+    }
+    number = parsed.value;
+  };
+}
+
+// The options of `vorlamm-fit rate`, which fill `r`.
+void describeRate(OptionTable& options, RateRequest& r) {
+  options.value("--spin", "FILE", "spin-system file, as the window reads it", storeText(r.spin))
+      .value("--exp", "FILE",
+             "measured spectrum: a Bruker experiment or pdata folder or its 1r,\n"
+             "a JCAMP-DX file, our XY data and spc files, or two columns\n"
+             "(frequency and intensity)",
+             storeText(r.exp))
+      .flag("--ppm", "two-column text gives ppm (default: Hz); other formats carry their unit",
+            [&r] { r.measuredInPpm = true; })
+      .value("--from", "PPM", "fit only the points between this shift", setReal(r.fromPpm, false))
+      .value("--to", "PPM", "and this one (either may be the larger)", setReal(r.toPpm, false))
+      .value("--rate", "GUESS", "starting rate in s^-1 (default: the best decade of 1e-2..1e7)",
+             setReal(r.options.startRate, true))
+      .value("--free", "LIST",
+             "also fit: shift (one offset in Hz for all sites), width (one\n"
+             "extra line width in Hz for all sites), phase (a zero-order phase,\n"
+             "reported in degrees); comma-separated",
+             [&r](const std::string& list) {
+               std::string_view rest = list;
+               do {
+                 const std::size_t comma = rest.find(',');
+                 const std::string_view name = rest.substr(0, comma);
+                 if (name == "shift") {
+                   r.options.freeShift = true;
+                 } else if (name == "width") {
+                   r.options.freeWidth = true;
+                 } else if (name == "phase") {
+                   r.options.freePhase = true;
+                 } else {
+                   throw OptionValueError("shift, width, phase or several separated by commas");
+                 }
+                 rest.remove_prefix(comma == std::string_view::npos ? rest.size() : comma + 1);
+               } while (!rest.empty());
+             })
+      .value("--temperature", "K",
+             "report the free energy of activation at K kelvin (default: the\n"
+             "temperature the spectrum records, when it records one)",
+             setReal(r.temperature, true))
+      .flag("--exact", "iterate on the run's extended arithmetic instead of the fast model",
+            [&r] { r.options.exact = true; })
+      .value("--out", "FILE", "write frequency, measured, fitted and residual columns", storeText(r.out));
+#ifdef VORLAMM_FIT_PLOT
+  options.value("--plot", "FILE", "draw measured, fitted and residual curves (.png or .svg)",
+                pictureFileOption(r.plot));
+#endif
+  options.flag("--json", "print the report as one JSON object", [&r] { r.json = true; })
+      .value("--max-iterations", "N", "stop the minimiser after N iterations (default: 100)",
+             [&r](const std::string& value) {
+               const std::optional<std::int32_t> n = parseInteger32(value);
+               if (!n || *n < 1) throw OptionValueError("a whole number from 1");
+               r.options.maxIterations = *n;
+             })
+      .require("--spin")
+      .require("--exp")
+      .together("--from", "--to");
+}
+
+// The options of `vorlamm-fit eyring`, which fill `e`.
+void describeEyring(OptionTable& options, EyringRequest& e) {
+  options
+      .argument("TABLE", "the table of rates, a line \"T k [k_error]\" per temperature", storeText(e.table))
+      .flag("--json", "print the report as one JSON object", [&e] { e.json = true; });
+#ifdef VORLAMM_FIT_PLOT
+  options.value("--plot", "FILE", "draw the Eyring plot (.png or .svg)", pictureFileOption(e.plot));
+#endif
+  options.require("TABLE");
+}
+
+// Returns a handler that reads a whole number from `lowest` up.
+template <class Integer>
+ValueHandler setWholeNumber(Integer& number, std::int32_t lowest) {
+  return [&number, lowest](const std::string& value) {
+    const std::optional<std::int32_t> n = parseInteger32(value);
+    if (!n || *n < lowest) throw OptionValueError("a whole number from " + std::to_string(lowest));
+    number = static_cast<Integer>(*n);
+  };
+}
+
+// The options of `vorlamm-fit series`, which fill `s`.
+void describeSeries(OptionTable& options, SeriesRequest& s) {
+  options
+      .argument(
+          "SPECTRUM[@KELVIN]",
+          "measured spectra in any form --exp reads; the temperature is the one\n"
+          "the data records, or the one after \"@\"",
+          [&s](const std::string& word) { s.spectra.push_back(word); }, true)
+      .value("--spin", "FILE", "spin-system file, as the window reads it", storeText(s.spin))
+      .value("--list", "FILE", "more spectra, a line \"PATH [KELVIN]\" each, paths relative to FILE",
+             storeText(s.list))
+      .flag("--ppm", "two-column text gives ppm (default: Hz)", [&s] { s.ppm = true; })
+      .value("--from", "PPM", "fit only the points between this shift", setReal(s.fromPpm, false))
+      .value("--to", "PPM", "and this one (either may be the larger)", setReal(s.toPpm, false))
+      .value("--free", "LIST",
+             "also fit, per spectrum: shift, width, phase; shared: drift (each\n"
+             "site's shift linear in T); comma-separated",
+             storeText(s.free))
+      .value("--mc", "N", "add Monte-Carlo errors from N synthetic series", setWholeNumber(s.monteCarlo, 0))
+      .value("--seed", "N", "the Monte-Carlo noise's seed (default: 1)", setWholeNumber(s.seed, 0))
+      .value("--threads", "N", "use at most N threads (default: every core)", setWholeNumber(s.threads, 1))
+      .flag("--json", "print the report as one JSON object", [&s] { s.json = true; })
+      .value("--out", "FILE", "write every spectrum's frequency, measured, fitted and residual",
+             storeText(s.out));
+#ifdef VORLAMM_FIT_PLOT
+  options.value("--plot", "PREFIX", "draw PREFIX-fits.png and PREFIX-eyring.png", storeText(s.plot))
+      .flag("--svg", "draw the pictures as SVG files instead", [&s] { s.svg = true; });
+#endif
+  options
+      .value("--max-iterations", "N", "stop each minimiser after N iterations (default: 100)",
+             setWholeNumber(s.maxIterations, 1))
+      .require("--spin")
+      .together("--from", "--to");
+}
+
+// The command line of vorlamm-fit: its commands, whose options fill the requests.
+void describeCommands(CommandLine& commandLine, RateRequest& rate, EyringRequest& eyring,
+                      SeriesRequest& series) {
+  commandLine.describe(
+      "",
+      "Numbers use \".\" as the decimal separator. Exit status: 0 on success; 1 on an error\n"
+      "or when the rate fit does not converge (the best point found is still reported);\n"
+      "2 for a usage error.");
+  describeRate(
+      commandLine.command("rate",
+                          "fits the exchange rate (the 1->2 rate, all coefficients scaled by it) of the\n"
+                          "spin-system file to a measured spectrum, with an intensity scale and a baseline."),
+      rate);
+  describeEyring(
+      commandLine.command("eyring",
+                          "fits ln(k/T) against 1/T for the lines of TABLE (kelvin, s^-1) and reports\n"
+                          "the enthalpy, entropy and free energy (298.15 K) of activation."),
+      eyring);
+  describeSeries(
+      commandLine.command("series",
+                          "fits the activation parameters to a whole temperature series of spectra at\n"
+                          "once, with scale and baseline per spectrum, and reports their errors."),
+      series);
+}
+
+// Writes frequency (in the measured file's unit), measured, fitted and residual.
+void writeFitColumns(const std::string& path, const MeasuredRange& measured, const RateFitResult& fit) {
+  TextFileWriter out(path);
+  const bool inPpm = measured.unit == FrequencyUnit::Ppm;
+  out.writeLine(std::string("# frequency (") + (inPpm ? "ppm" : "Hz") + ") measured fitted residual");
+  for (std::size_t i = 0; i < measured.values.size(); ++i) {
+    out.writeLine(shortestText(measured.x[i]) + " " + shortestText(measured.values[i]) + " " +
+                  shortestText(fit.fitted[i]) + " " + shortestText(fit.residuals[i]));
+  }
+  out.close();
+}
+
+int runRate(const RateRequest& request) {
+  const SpinSystemFile system = readSpinSystemFile(request.spin);
+  if (system.n == 0) throw FitInputError("the spin-system file " + request.spin + " has no sites");
+  const Spectrum spectrum = openSpectrum(request.exp, request.measuredInPpm);
+  const std::size_t minimumPoints = static_cast<std::size_t>(fittedParameterCount(request.options)) + 1;
+  std::optional<PpmRange> range;
+  if (request.fromPpm) range = PpmRange{*request.fromPpm, *request.toPpm};
+  const MeasuredRange measured = selectRange(spectrum, system.Larmour, range, minimumPoints);
+
+  CountingNotifier notices;
+  LineshapeModel model(system, measured.frequencies, notices);
+  const RateFitResult fit = fitRate(model, measured.values, request.options);
+
+  // The temperature given on the command line wins over the one the spectrum records.
+  std::optional<RateAtTemperature> activation;
+  const std::optional<double> temperature = request.temperature ? request.temperature : spectrum.temperature;
+  if (temperature) {
+    activation = RateAtTemperature{*temperature,
+                                   freeEnergyOfActivation(*temperature, fit.rate.value, fit.logRateError),
+                                   request.temperature ? "option" : "data"};
+  }
+  std::cout << (request.json ? rateReportJson(fit, activation) : rateReportText(fit, activation))
+            << std::flush;
+  notices.print(std::cerr);
+
+  if (!request.out.empty()) writeFitColumns(request.out, measured, fit);
+  if (!request.plot.empty()) drawFitPicture(request.plot, measured, fit, system.Larmour);
+  if (fit.rateAtLimit) {
+    std::cerr << "vorlamm-fit: the rate ended at the limit of the fit (" << significantText(fit.rate.value, 6)
+              << " s^-1): the spectrum does not determine it\n";
+  }
+  if (!fit.converged) {
+    std::cerr << "vorlamm-fit: the fit did not converge (" << fit.solverMessage
+              << "); the report shows the best point found\n";
+    return kExitFailed;
+  }
+  return 0;
+}
+
+int runEyring(const EyringRequest& request) {
+  const std::vector<EyringPoint> points = readEyringTable(request.table);
+  const EyringResult result = fitEyring(points);
+  std::cout << (request.json ? eyringReportJson(result) : eyringReportText(result)) << std::flush;
+  if (!request.plot.empty()) drawEyringPicture(request.plot, points, result);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  enterFloatMode();
+  RateRequest rate;
+  EyringRequest eyring;
+  SeriesRequest series;
+  if (fitPicturesAvailable()) series.writePictures = drawSeriesPictures;
+  CommandLine commandLine("vorlamm-fit");
+  describeCommands(commandLine, rate, eyring, series);
+  if (const std::optional<int> status = commandLine.run(argc, argv, std::cout, std::cerr)) return *status;
+
+  try {
+    const std::string& command = commandLine.chosenCommand();
+    if (command == "rate") return runRate(rate);
+    if (command == "eyring") return runEyring(eyring);
+    if (command == "series") return runSeries(series, std::cout, std::cerr);
+    throw InternalError("vorlamm-fit has no command " + command);
+  } catch (const std::exception& error) {
+    std::cerr << "vorlamm-fit: " << errorBoxText(error) << "\n";
+    return kExitFailed;
+  }
+}
