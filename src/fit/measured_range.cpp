@@ -5,7 +5,7 @@
 
 #include "base/errors.h"
 #include "base/float_env.h"
-#include "fit/number_text.h"
+#include "files/number_text.h"
 
 namespace vorlamm {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "fit/number_text.h"
+#include "files/number_text.h"
 
 namespace vorlamm {
 

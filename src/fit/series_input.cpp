@@ -7,7 +7,7 @@
 #include "files/number_syntax.h"
 #include "files/path_operations.h"
 #include "files/regular_file.h"
-#include "fit/number_text.h"
+#include "files/number_text.h"
 #include "spectra/spectrum_source.h"
 
 namespace vorlamm {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "fit/number_text.h"
+#include "files/number_text.h"
 #include "fit/report_text.h"
 
 namespace vorlamm {

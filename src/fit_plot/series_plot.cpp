@@ -26,7 +26,7 @@
 #include <optional>
 
 #include "fit/eyring_line.h"
-#include "fit/number_text.h"
+#include "files/number_text.h"
 #include "fit_plot/series_chart.h"
 #include "plot/picture_export.h"
 

@@ -7,7 +7,7 @@
 #include "base/errors.h"
 #include "files/regular_file.h"
 #include "spectra/bruker_parameters.h"
-#include "spectra/real_text.h"
+#include "files/number_text.h"
 #include "spectra/spectrum_paths.h"
 #include "spectra/text_lines.h"
 

@@ -4,7 +4,7 @@
 
 #include "files/text_file_writer.h"
 #include "spectra/frequency_axis.h"
-#include "spectra/real_text.h"
+#include "files/number_text.h"
 
 namespace vorlamm {
 

@@ -7,7 +7,7 @@
 #include "base/errors.h"
 #include "files/text_file_writer.h"
 #include "spectra/frequency_axis.h"
-#include "spectra/real_text.h"
+#include "files/number_text.h"
 
 namespace vorlamm {
 

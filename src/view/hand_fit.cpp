@@ -11,7 +11,7 @@
 
 #include "core/spin_system.h"
 #include "files/number_syntax.h"
-#include "fit/number_text.h"
+#include "files/number_text.h"
 #include "fit/report_text.h"
 #include "files/spin_system_editing.h"
 

@@ -3,11 +3,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QWheelEvent>
-#include <charconv>
 #include <cmath>
 #include <optional>
 
 #include "files/number_syntax.h"
+#include "files/number_text.h"
 #include "files/spin_system_writer.h"
 
 namespace vorlamm {
@@ -40,11 +40,7 @@ RateSlider::RateSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
 double RateSlider::rateAt(int position) {
   const double exact = std::pow(10.0, static_cast<double>(position) / kStepsPerDecade + kLowestDecade);
   // Through the text the field shows, so that the rate is the one a run of that text uses.
-  // to_chars, unlike printf, ignores the locale's decimal mark.
-  char text[32];
-  const std::to_chars_result written =
-      std::to_chars(text, text + sizeof text, exact, std::chars_format::general, 4);
-  return rateOfText(QString::fromLatin1(text, written.ptr - text)).value_or(exact);
+  return rateOfText(QString::fromStdString(significantText(exact, 4))).value_or(exact);
 }
 
 int RateSlider::positionOf(double rate) {

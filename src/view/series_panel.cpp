@@ -13,7 +13,7 @@
 #include "base/errors.h"
 #include "files/spin_system_writer.h"
 #include "files/text_file_writer.h"
-#include "fit/number_text.h"
+#include "files/number_text.h"
 #include "fit/report_text.h"
 #include "fit_plot/series_chart.h"
 #include "fit_plot/series_plot.h"

@@ -13,7 +13,7 @@
 #include "files/text_file_writer.h"
 #include "vorlamm_fit/counting_notifier.h"
 #include "fit/measured_range.h"
-#include "fit/number_text.h"
+#include "files/number_text.h"
 #include "fit/series_monte_carlo.h"
 #include "fit/series_report.h"
 #include "spectra/spectrum_source.h"

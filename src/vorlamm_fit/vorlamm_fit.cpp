@@ -28,7 +28,7 @@
 #include "fit/fit_report.h"
 #include "fit/lineshape_model.h"
 #include "fit/measured_range.h"
-#include "fit/number_text.h"
+#include "files/number_text.h"
 #include "fit/rate_fit.h"
 #include "vorlamm_fit/series_command.h"
 #include "spectra/spectrum_source.h"
