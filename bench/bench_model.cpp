@@ -17,7 +17,7 @@
 #include "base/float_env.h"
 #include "core/exchange_matrix.h"
 #include "core/matrix_inverse.h"
-#include "core/spectrum.h"
+#include "core/spectrum_model.h"
 #include "core/spin_system.h"
 #include "model/fast_lineshape.h"
 #include "recording_notifier.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/calc_run.h"
-#include "core/spectrum.h"
+#include "core/spectrum_model.h"
 #include "core/spread_grid.h"
 #include "files/disk_run_files.h"
 #include "recording_notifier.h"

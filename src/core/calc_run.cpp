@@ -23,7 +23,7 @@
 #include "core/exchange_matrix.h"
 #include "core/field_conversion.h"
 #include "core/matrix_inverse.h"
-#include "core/spectrum.h"
+#include "core/spectrum_model.h"
 #include "core/spread_grid.h"
 #include "files/disk_run_files.h"
 #include "files/path_operations.h"
@@ -35,7 +35,6 @@ namespace {
 
 constexpr int kCoefficientCapacity = 100;
 static_assert(kMaxSites * (kMaxSites - 1) / 2 <= kCoefficientCapacity);
-constexpr const char* kClampNotice = "Max points is 10000";
 
 // Joins the working folder and a file name with one separator, leaving a doubled one as
 // the folder's trailing separator makes it.
@@ -82,9 +81,9 @@ SpinSystem readSpinSystem(const std::string& path, RunInputs& inputs, Notifier& 
 
   s.points = convertPointField(inputs.fields.point);
   if (s.points > max_points) {
-    showNotice(notifier, kClampNotice);
+    showNotice(notifier, "Max points is " + std::to_string(max_points));
     s.points = max_points;
-    inputs.fields.point = "10000";
+    inputs.fields.point = std::to_string(max_points);
   }
 
   // The field values enter the products unrounded.
@@ -118,14 +117,14 @@ SpinSystem readSpinSystem(const std::string& path, RunInputs& inputs, Notifier& 
 }
 
 // The frequency grid and the spectrum of a run, in fixed-capacity stores.
-struct Spectrum {
+struct GridSpectrum {
   std::array<double, max_points> nyu{};
   std::array<double, max_points> Spect{};
 };
 
 // Computes the grid on as many threads as the options allow and the grid repays,
 // borrowing those beyond the calling thread from the shared budget when there is one.
-void computeGrid(SpectrumModel& model, const SpinSystem& s, Spectrum& spectrum, Notifier& notifier,
+void computeGrid(SpectrumModel& model, const SpinSystem& s, GridSpectrum& spectrum, Notifier& notifier,
                  const RunOptions& options) {
   const int most = options.threads > 0 ? options.threads : hardwareThreads();
   const int wanted = gridThreadsWorthUsing(s.n, s.points, most);
@@ -141,7 +140,7 @@ void computeGrid(SpectrumModel& model, const SpinSystem& s, Spectrum& spectrum, 
 
 // Hands the results and the field texts to the output file in the selected style.
 // Raises the output file's I/O errors and FloatError for a scale that fails.
-void writeResults(const std::string& path, const SpinSystem& s, const Spectrum& spectrum,
+void writeResults(const std::string& path, const SpinSystem& s, const GridSpectrum& spectrum,
                   const RunInputs& inputs, RunFiles& files) {
   const auto computed = static_cast<std::size_t>(s.points > 0 ? s.points : 0);
   RunOutput output;
@@ -193,7 +192,7 @@ void calculationRun(RunInputs& inputs, Notifier& notifier, RunFiles& files, cons
   const std::vector<double> R = buildExchangeMatrix(s.n, s.P, s.T2, s.rate, s.TempK);
   if (Debug) files.writeDebugListing(ExchangeMatrix{s.n, R});
 
-  auto spectrum = std::make_unique<Spectrum>();
+  auto spectrum = std::make_unique<GridSpectrum>();
   SpectrumModel model(s.n, s.Ome, s.P, R);
   computeGrid(model, s, *spectrum, notifier, options);
 

@@ -4,17 +4,13 @@
 
 #include <string>
 
+#include "base/run_limits.h"
 #include "base/window_fields.h"
 #include "core/notifier.h"
 #include "core/thread_budget.h"
 #include "files/run_output.h"
 
 namespace vorlamm {
-
-// The capacity of the frequency grid and of the spectrum.
-inline constexpr int max_points = 10000;
-// The most sites a run takes: their coefficients must fit the 100-value store.
-inline constexpr int kMaxSites = 14;
 
 // The inputs of one run: the working folder and the window's fields as typed.
 struct RunInputs {

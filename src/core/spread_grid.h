@@ -8,7 +8,7 @@
 #include <span>
 
 #include "core/notifier.h"
-#include "core/spectrum.h"
+#include "core/spectrum_model.h"
 
 namespace vorlamm {
 

@@ -14,13 +14,13 @@ namespace vorlamm {
 
 IoError makeIoError(int code, const std::string& path) {
   switch (code) {
-    case 2:
+    case kFileNotFoundCode:
       return IoError(code, "指定されたファイルが見つかりません");
-    case 3:
+    case kPathNotFoundCode:
       return IoError(code, "不正なファイル名 - " + path);
-    case 4:
+    case kTooManyOpenFilesCode:
       return IoError(code, "開かれたファイルが多すぎます。");
-    case 5:
+    case kAccessDeniedCode:
       return IoError(code, "ファイルへのアクセスが拒否されました");
     case kMalformedNumberCode:
       return IoError(code, "入力値が数値ではありません");
@@ -34,7 +34,7 @@ namespace {
 // A missing file is code 2 when its folder exists, code 3 when the folder is missing.
 int missingFileCode(const std::string& path) {
   std::filesystem::path folder = filesystemPath(path).parent_path();
-  if (folder.empty()) return 2;
+  if (folder.empty()) return kFileNotFoundCode;
   std::error_code ec;
   return std::filesystem::is_directory(folder, ec) ? 2 : 3;
 }
@@ -47,8 +47,8 @@ int ioCodeFromErrno(int err, const std::string& path) {
   // handle are both EINVAL, a locked file is EACCES); the system's own code is the one
   // the messages are numbered by.
   const unsigned long system = _doserrno;
-  if (system == 206) return 3;   // ERROR_FILENAME_EXCED_RANGE: a path too long
-  if (system == 39) return 112;  // ERROR_HANDLE_DISK_FULL: the disk is full
+  if (system == 206) return kPathNotFoundCode;   // ERROR_FILENAME_EXCED_RANGE: a path too long
+  if (system == 39) return kDiskFullCode;  // ERROR_HANDLE_DISK_FULL: the disk is full
   if (system != 0) return static_cast<int>(system);
 #endif
   switch (err) {
@@ -56,20 +56,20 @@ int ioCodeFromErrno(int err, const std::string& path) {
       return missingFileCode(path);
     case ENOTDIR:
     case ENAMETOOLONG:
-      return 3;
+      return kPathNotFoundCode;
     case EACCES:
     case EPERM:
     case EROFS:
     case EISDIR:
-      return 5;
+      return kAccessDeniedCode;
     case EMFILE:
     case ENFILE:
-      return 4;
+      return kTooManyOpenFilesCode;
     case ENOSPC:
 #ifdef EDQUOT
     case EDQUOT:
 #endif
-      return 112;
+      return kDiskFullCode;
     default:
       return err;
   }
@@ -84,7 +84,7 @@ std::size_t pathLength(const std::string& path) {
 }
 
 void checkPathLength(const std::string& path) {
-  if (pathLength(path) > kMaxPathLength) throw makeIoError(3, path);
+  if (pathLength(path) > kMaxPathLength) throw makeIoError(kPathNotFoundCode, path);
 }
 
 }  // namespace vorlamm

@@ -10,6 +10,12 @@ namespace vorlamm {
 
 // The longest path, in characters, that the program opens or creates.
 inline constexpr int kMaxPathLength = 259;
+// The codes the programs tell apart, as the Windows file calls number them.
+inline constexpr int kFileNotFoundCode = 2;      // the file does not exist in its folder
+inline constexpr int kPathNotFoundCode = 3;      // a folder on the path is missing, or the path is too long
+inline constexpr int kTooManyOpenFilesCode = 4;  // the process has no descriptor left
+inline constexpr int kAccessDeniedCode = 5;      // not allowed, or not a regular file
+inline constexpr int kDiskFullCode = 112;        // no space left on the disk
 // The code of a malformed number in a text file.
 inline constexpr int kMalformedNumberCode = 106;
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/errors.h"
+#include "files/io_error.h"
 
 namespace vorlamm {
 
@@ -80,15 +81,15 @@ std::pair<double, double> rangeAroundShifts(const SpinSystemValues& system) {
 std::string spinSystemReadReason(const std::exception& error) {
   if (const auto* io = dynamic_cast<const IoError*>(&error)) {
     switch (io->code()) {
-      case 2:
+      case kFileNotFoundCode:
         return "cannot be opened: No such file or directory";
-      case 3:
+      case kPathNotFoundCode:
         return "cannot be opened: the name is too long or a folder on its path is missing";
-      case 4:
+      case kTooManyOpenFilesCode:
         return "cannot be opened: too many files are open";
-      case 5:
+      case kAccessDeniedCode:
         return "cannot be opened: access is denied or it is not a regular file";
-      case 106:
+      case kMalformedNumberCode:
         return "a number in it is malformed";
       default:
         return "cannot be read: I/O error " + std::to_string(io->code());

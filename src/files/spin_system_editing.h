@@ -8,12 +8,13 @@
 #include <string>
 #include <utility>
 
+#include "base/run_limits.h"
 #include "files/spin_system_values.h"
 
 namespace vorlamm {
 
-// The most sites a spin system of the editor has; the fewest is one.
-inline constexpr std::size_t kMostEditedSites = 14;
+// The most sites a spin system of the editor has, as many as a run takes; the fewest is one.
+inline constexpr std::size_t kMostEditedSites = kMaxSites;
 
 // Returns the system New starts from: two equally populated sites 0.5 ppm apart at 400 MHz
 // exchanging with coefficient 1.

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "base/float_env.h"
-#include "core/spectrum.h"
+#include "core/spectrum_model.h"
 #include "fit/scale_baseline.h"
 #include "model/fast_lineshape.h"
 

@@ -45,7 +45,7 @@ struct Request {
 struct FieldOption {
   const char* name;
   const char* valueName;
-  const char* help;
+  std::string help;
   std::string vorlamm::WindowFields::*field;
 };
 
@@ -54,7 +54,7 @@ const FieldOption kFieldOptions[] = {
     {"--out", "NAME", "output file in DIR", &vorlamm::WindowFields::outFile},
     {"--start", "TEXT", "one end of the frequency range in ppm", &vorlamm::WindowFields::start},
     {"--last", "TEXT", "the other end in ppm", &vorlamm::WindowFields::last},
-    {"--points", "TEXT", "number of points, at most 10000", &vorlamm::WindowFields::point},
+    {"--points", "TEXT", "number of points, at most " + std::to_string(vorlamm::max_points), &vorlamm::WindowFields::point},
     {"--rate", "TEXT", "the 1->2 exchange rate in Hz", &vorlamm::WindowFields::rate},
 };
 
@@ -77,7 +77,7 @@ void describeOptions(vorlamm::CommandLine& commandLine, Request& request) {
   // The window's fields are stored as typed: the run converts them as the window does.
   for (const FieldOption& option : kFieldOptions) {
     options.value(option.name, option.valueName,
-                  std::string(option.help) + " (default: " + defaults.*option.field + ")",
+                  option.help + " (default: " + defaults.*option.field + ")",
                   vorlamm::storeText(in.fields.*option.field));
   }
   options

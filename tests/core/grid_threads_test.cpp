@@ -16,7 +16,7 @@
 #include "base/errors.h"
 #include "core/calc_run.h"
 #include "core/matrix_inverse.h"
-#include "core/spectrum.h"
+#include "core/spectrum_model.h"
 #include "core/spread_grid.h"
 #include "core/thread_budget.h"
 #include "files/disk_run_files.h"

@@ -12,7 +12,7 @@
 
 #include "core/exchange_matrix.h"
 #include "core/matrix_inverse.h"
-#include "core/spectrum.h"
+#include "core/spectrum_model.h"
 #include "recording_notifier.h"
 
 using namespace vorlamm;

@@ -21,7 +21,7 @@
 
 #include "core/exchange_matrix.h"
 #include "core/matrix_inverse.h"
-#include "core/spectrum.h"
+#include "core/spectrum_model.h"
 #include "core/spin_system.h"
 #include "fit/lineshape_model.h"
 #include "fit/scale_baseline.h"

@@ -21,7 +21,7 @@
 #include "base/float_env.h"
 #include "core/exchange_matrix.h"
 #include "core/matrix_inverse.h"
-#include "core/spectrum.h"
+#include "core/spectrum_model.h"
 #include "model/ppm_lineshape.h"
 #include "recording_notifier.h"
 #include "reference_spectrum.h"

@@ -1,4 +1,4 @@
-#include "core/spectrum.h"
+#include "core/spectrum_model.h"
 
 #include <array>
 
