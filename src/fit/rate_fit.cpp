@@ -9,6 +9,7 @@
 #include <numbers>
 
 #include "base/errors.h"
+#include "fit/least_squares.h"
 #include "fit/scale_baseline.h"
 
 namespace vorlamm {
@@ -17,8 +18,6 @@ namespace {
 
 const double kLowestLogRate = std::log(kLowestRate);
 const double kHighestLogRate = std::log(kHighestRate);
-// An extra width may narrow the lines, but never to zero.
-constexpr double kNarrowingLimit = 0.999;
 constexpr double kDegreesPerRadian = 180 / std::numbers::pi;
 
 // Where the free parameters sit in theta, the one parameter block of the nonlinear
@@ -131,18 +130,6 @@ double projectedSumOfSquares(LineshapeModel& model, std::span<const double> meas
   return residualsOf(spectrum, measured, fitScaleAndBaseline(spectrum, measured), residuals);
 }
 
-// Returns the root-mean-square deviation of the data from their mean (the population
-// standard deviation, divided by n), 1 for data without spread.
-double spreadOf(std::span<const double> values) {
-  long double mean = 0;
-  for (double v : values) mean += v;
-  mean /= static_cast<long double>(values.size());
-  long double sum = 0;
-  for (double v : values) sum += (v - mean) * (v - mean);
-  const double sigma = static_cast<double>(std::sqrt(sum / static_cast<long double>(values.size())));
-  return sigma > 0 ? sigma : 1.0;
-}
-
 // Computes the covariance of the full problem at the optimum and fills in the standard
 // errors. Leaves them empty when the Jacobian is rank deficient (a rate in the flat slow
 // or fast limit, say) or has no degrees of freedom left.
@@ -164,12 +151,7 @@ void addStandardErrors(FitContext& context, const Layout& layout, double* theta,
   options.algorithm_type = ceres::DENSE_SVD;
   ceres::Covariance covariance(options);
   const std::vector<const double*> constBlocks = {theta, linear};
-  // A rank-deficient Jacobian is an answer here (no errors), not a fault to log.
-  const int logLevel = FLAGS_minloglevel;
-  FLAGS_minloglevel = google::GLOG_FATAL;
-  const bool computed = covariance.Compute(constBlocks, &problem);
-  FLAGS_minloglevel = logLevel;
-  if (!computed) return;
+  if (!computeCovariance(covariance, constBlocks, problem)) return;
   std::vector<double> matrix(static_cast<std::size_t>(p * p));
   if (!covariance.GetCovarianceMatrix(constBlocks, matrix.data())) return;
 
@@ -183,13 +165,6 @@ void addStandardErrors(FitContext& context, const Layout& layout, double* theta,
   result.scale.error = std::fabs(result.scale.value) * errorOf(thetaCount);
   result.baseline.error = sigma * errorOf(thetaCount + 1);
 }
-
-// How one run of the minimiser ended.
-struct Minimisation {
-  bool converged = false;
-  std::string message;
-  int iterations = 0;
-};
 
 // Minimises the projected sum of squares over the parameters of `layout`, starting from
 // and leaving the best point in theta (ln k, then the shift and the width when free).
@@ -205,25 +180,11 @@ Minimisation minimise(FitContext& context, const Layout& layout, double* theta, 
                                    -kNarrowingLimit * context.model.narrowestWidth());
   }
 
-  ceres::Solver::Options options;
-  options.linear_solver_type = ceres::DENSE_QR;
-  options.max_num_iterations = maxIterations;
   // Tight tolerances: the model is exact, and data without noise should be met to the
   // last digits the arithmetic allows.
-  options.function_tolerance = 1e-12;
-  options.gradient_tolerance = 1e-14;
-  options.parameter_tolerance = 1e-10;
-  options.logging_type = ceres::SILENT;
-  options.minimizer_progress_to_stdout = false;
-  options.num_threads = 1;
-  ProgressCallback callback(context.progress);
-  options.callbacks.push_back(&callback);
-  ceres::Solver::Summary summary;
-  ceres::Solve(options, &problem, &summary);
-  throwIfCancelled(context.progress);
-  // The first entry of the iteration log is the starting point.
-  return {summary.termination_type == ceres::CONVERGENCE, summary.message,
-          static_cast<int>(summary.iterations.empty() ? 0 : summary.iterations.size() - 1)};
+  ceres::Solver::Options options = solverOptions({1e-12, 1e-14, 1e-10}, maxIterations);
+  options.linear_solver_type = ceres::DENSE_QR;
+  return minimiseProblem(options, problem, context.progress);
 }
 
 // Sets the model's arithmetic for the time of a fit and restores the caller's after it.

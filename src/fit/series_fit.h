@@ -23,7 +23,12 @@
 // Start values come from the two-step route: every spectrum's rate fitted on its own
 // (fit/rate_fit.h, the decade scan, with the offset and the extra width when they are
 // free), and the Eyring line through those rates (fit/activation.h); each offset starts
-// where the spectrum's own fit put it. The result reports both.
+// where the spectrum's own fit put it. The result reports both. The one-at-a-time fits
+// run on the budget's threads, one fit to a thread.
+//
+// The steps live in files of their own: fit/series_start.h (the start),
+// fit/series_minimise.h with fit/series_cost.h (the minimisation), fit/series_covariance.h
+// (the errors) and fit/series_results.h (what is reported).
 //
 // Standard errors: at the optimum, Ceres computes the covariance of the full (weighted)
 // problem, in which every spectrum also has its scale and baseline as a block, and the
