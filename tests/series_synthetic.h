@@ -12,16 +12,19 @@
 #include <vector>
 
 #include "core/spin_system.h"
+#include "closed_forms.h"
 #include "fit/series_fit.h"
 #include "recording_notifier.h"
 
 namespace series_test {
 
-inline constexpr double kB = 1.380649e-23, hPlanck = 6.62607015e-34, NA = 6.02214076e23, Rgas = NA * kB;
+inline constexpr double kB = static_cast<double>(closed_forms::kBoltzmann),
+                        hPlanck = static_cast<double>(closed_forms::kPlanck),
+                        Rgas = static_cast<double>(closed_forms::kGas);
 
-// k(T) = (k_B T / h) exp(dS/R) exp(-dH/(R T)), dH in kJ/mol, dS in J/(mol K).
+// k(T) of the Eyring equation, dH in kJ/mol, dS in J/(mol K).
 inline double eyringRate(double dH, double dS, double T) {
-  return kB * T / hPlanck * std::exp(dS / Rgas) * std::exp(-dH * 1000 / (Rgas * T));
+  return static_cast<double>(closed_forms::eyringRate(dH, dS, T));
 }
 
 // Two sites 0.5 ppm (200 Hz) apart at 400 MHz, populations 0.4 and 0.6, T2 0.1 s (lines
@@ -29,20 +32,12 @@ inline double eyringRate(double dH, double dS, double T) {
 // temperature.
 inline vorlamm::SpinSystemFile twoSites() { return {2, 400, {3.0, 3.5}, {0.4, 0.6}, {0.1, 0.1}, {1.0}}; }
 
-// -10000 (1^T A^-1 P) of the two-site system at nu: real part absorption, imaginary part
-// dispersion. A = R - i diag(2 pi (Ome_j - nu)), R with the forward rate k from site 1 to
-// site 2, the reverse rate k P1/P2, and 1/T2' = 1/T2 + pi w.
+// -10000 (1^T A^-1 P) of the two-site system at nu with its sites at Ome1 and Ome2 Hz and
+// both lines widened by extraWidth Hz: real part absorption, imaginary part dispersion.
 inline std::complex<double> twoSiteLine(const vorlamm::SpinSystemFile& s, double k, double nu, double Ome1,
                                         double Ome2, double extraWidth) {
-  using C = std::complex<double>;
-  const double k12 = k * s.coefficients[0], k21 = k12 * s.P[0] / s.P[1];
-  const double r1 = 1 / s.T2[0] + std::numbers::pi * extraWidth,
-               r2 = 1 / s.T2[1] + std::numbers::pi * extraWidth;
-  const C m00 = C(-r1 - k12, -2 * std::numbers::pi * (Ome1 - nu));
-  const C m11 = C(-r2 - k21, -2 * std::numbers::pi * (Ome2 - nu));
-  const C m01 = k21, m10 = k12;
-  const C det = m00 * m11 - m01 * m10;
-  return -10000.0 * ((m11 - m10) * s.P[0] + (m00 - m01) * s.P[1]) / det;
+  const closed_forms::TwoSites<double> sites{Ome1, Ome2, s.P[0], s.P[1], s.T2[0], s.T2[1]};
+  return closed_forms::twoSiteValue(sites, k * s.coefficients[0], nu, extraWidth);
 }
 
 // What a synthetic series is made of.

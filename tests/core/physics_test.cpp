@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "closed_forms.h"
 #include "core/exchange_matrix.h"
 #include "core/matrix_inverse.h"
 #include "core/spectrum_model.h"
@@ -47,19 +48,10 @@ std::vector<double> evenGrid(double from, double to, int points) {
   return grid;
 }
 
-// Two sites A and B with the rate k from A to B: the 2 x 2 system solved by hand. With
-// a_j = -1/T2_j - i 2 pi (nu_j - nu) and k_BA = k P_A / P_B,
-//   value = -10000 Re[(P_A (a_B - k_BA - k) + P_B (a_A - k - k_BA)) / det],
-//   det = (a_A - k)(a_B - k_BA) - k k_BA.
+// Two sites A and B with the rate k from A to B, from the closed form.
 double twoSiteLineshape(const Sites& s, double k, double nu) {
-  const long double kBA = k * static_cast<long double>(s.P[0]) / s.P[1];
-  const Complex aA(-1.0L / s.T2[0], -kTwoPiL * (s.Ome[0] - nu));
-  const Complex aB(-1.0L / s.T2[1], -kTwoPiL * (s.Ome[1] - nu));
-  const Complex det = (aA - static_cast<long double>(k)) * (aB - kBA) - static_cast<long double>(k) * kBA;
-  const Complex sum = (static_cast<long double>(s.P[0]) * (aB - kBA - static_cast<long double>(k)) +
-                       static_cast<long double>(s.P[1]) * (aA - static_cast<long double>(k) - kBA)) /
-                      det;
-  return static_cast<double>(-10000 * sum.real());
+  const closed_forms::TwoSites<long double> sites{s.Ome[0], s.Ome[1], s.P[0], s.P[1], s.T2[0], s.T2[1]};
+  return static_cast<double>(closed_forms::twoSiteValue<long double>(sites, k, nu).real());
 }
 
 // Returns the indices of the local maxima of a sampled curve.

@@ -19,6 +19,7 @@
 
 #include "base/errors.h"
 #include "base/float_env.h"
+#include "closed_forms.h"
 #include "core/exchange_matrix.h"
 #include "core/matrix_inverse.h"
 #include "core/spectrum_model.h"
@@ -31,7 +32,6 @@ using namespace vorlamm;
 
 namespace {
 
-constexpr long double kPi = std::numbers::pi_v<long double>;
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 // The run's spectrum at the model's parameters.
@@ -137,17 +137,12 @@ TEST(FastLineshape, AgreesWithTheExactRunAcrossRegimesAndSizes) {
   }
 }
 
-// The value S = -10000 1^T A^-1 P of two sites, by Cramer's rule in the extended format.
+// The value S = -10000 1^T A^-1 P of two sites, from the closed form in the extended format.
 std::complex<long double> twoSiteValue(const SpinSystemFile& s, double rate, double nu) {
-  using C = std::complex<long double>;
-  const long double k = rate * static_cast<long double>(s.coefficients[0]);
-  const long double back = k * s.P[0] / s.P[1];
-  const C a00(-k - 1 / static_cast<long double>(s.T2[0]), -2 * kPi * (s.shifts[0] * s.Larmour - nu));
-  const C a11(-back - 1 / static_cast<long double>(s.T2[1]), -2 * kPi * (s.shifts[1] * s.Larmour - nu));
-  const C det = a00 * a11 - back * k;
-  const C x0 = (a11 * static_cast<long double>(s.P[0]) - back * static_cast<long double>(s.P[1])) / det;
-  const C x1 = (a00 * static_cast<long double>(s.P[1]) - k * static_cast<long double>(s.P[0])) / det;
-  return -10000.0L * (x0 + x1);
+  const closed_forms::TwoSites<long double> sites{s.shifts[0] * static_cast<long double>(s.Larmour),
+                                                  s.shifts[1] * static_cast<long double>(s.Larmour),
+                                                  s.P[0], s.P[1], s.T2[0], s.T2[1]};
+  return closed_forms::twoSiteValue<long double>(sites, rate * static_cast<long double>(s.coefficients[0]), nu);
 }
 
 TEST(FastLineshape, AroundTheDefectiveRateItAgreesAndFallsBackToASolvePerPoint) {
