@@ -8,8 +8,10 @@
 #include <mutex>
 
 #include "base/errors.h"
+#include "base/run_limits.h"
 #include "core/notifier.h"
 #include "core/thread_budget.h"
+#include "files/io_error.h"
 #include "files/text_file_writer.h"
 #include "vorlamm_fit/counting_notifier.h"
 #include "fit/measured_range.h"
@@ -85,27 +87,28 @@ void writeSeriesColumns(const std::string& path, const std::vector<SeriesSpectru
   out.close();
 }
 
-// Checks the request's own consistency before anything is read.
-void checkRequest(const SeriesRequest& request) {
-  if (request.spin.empty()) throw SeriesUsageError("series needs --spin FILE");
-  if (request.fromPpm.has_value() != request.toPpm.has_value())
-    throw SeriesUsageError("--from and --to go together");
-  if (request.monteCarlo < 0) throw SeriesUsageError("--mc must not be negative");
-  if (request.maxIterations < 1) throw SeriesUsageError("--max-iterations must be a positive whole number");
-  if (request.svg && request.plot.empty()) throw SeriesUsageError("--svg goes with --plot");
-  if (!request.plot.empty() && !request.writePictures) {
-    throw SeriesUsageError("--plot: this vorlamm-fit was built without pictures");
-  }
-  if (request.spectra.empty() && request.list.empty()) {
-    throw SeriesUsageError("name the spectra: SPECTRUM[@KELVIN]... or --list FILE");
-  }
-}
-
 }  // namespace
 
+SpinSystemFile readFitSpinSystem(const std::string& path) {
+  const std::string file = "the spin-system file " + path;
+  SpinSystemFile system;
+  try {
+    system = readSpinSystemFile(path);
+  } catch (const IoError& error) {
+    if (error.code() != kMalformedNumberCode) throw;
+    throw FitInputError(file + " holds a value that is not a number");
+  } catch (const RangeError&) {
+    throw FitInputError(file + " gives a negative number of sites");
+  } catch (const TooManySitesError&) {
+    throw FitInputError(file + " has more sites than the " + std::to_string(kMaxSites) + " a run can take");
+  } catch (const FloatError&) {
+    throw FitInputError(file + " holds a value beyond the range of numbers, or populations that sum to zero");
+  }
+  if (system.n == 0) throw FitInputError(file + " has no sites");
+  return system;
+}
+
 LoadedSeries loadSeries(const SeriesRequest& request) {
-  checkRequest(request);
-  const SeriesFreedoms free = parseFreeList(request.free);
   std::vector<SeriesEntry> entries;
   for (const std::string& word : request.spectra) entries.push_back(parseSpectrumWord(word));
   if (!request.list.empty()) {
@@ -115,11 +118,10 @@ LoadedSeries loadSeries(const SeriesRequest& request) {
   if (entries.size() < 2) throw SeriesUsageError("a series needs two spectra at least, one is named");
 
   LoadedSeries series;
-  series.system = readSpinSystemFile(request.spin);
-  if (series.system.n == 0) throw FitInputError("the spin-system file " + request.spin + " has no sites");
+  series.system = readFitSpinSystem(request.spin);
   std::optional<PpmRange> window;
   if (request.fromPpm) window = PpmRange{*request.fromPpm, *request.toPpm};
-  series.spectra = loadSeriesSpectra(series.system, entries, request.ppm, window, free);
+  series.spectra = loadSeriesSpectra(series.system, entries, request.ppm, window, request.free);
   return series;
 }
 
@@ -128,7 +130,7 @@ int runSeries(const SeriesRequest& request, std::ostream& out, std::ostream& err
     const LoadedSeries series = loadSeries(request);
     ThreadBudget budget(request.threads);
     SeriesOptions options;
-    options.free = parseFreeList(request.free);
+    options.free = request.free;
     options.maxIterations = request.maxIterations;
     options.budget = &budget;
 

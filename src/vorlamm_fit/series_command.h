@@ -28,7 +28,10 @@ using SeriesPictureWriter =
     std::function<void(const std::string& prefix, bool svg, const std::vector<SeriesSpectrum>& spectra,
                        const SeriesFitResult& fit, double Larmour)>;
 
-// Everything the command line of vorlamm-fit series can ask for, as given.
+// Everything the command line of vorlamm-fit series can ask for. The command line's table
+// (vorlamm_fit.cpp) checks what goes together; a request reaches runSeries with a spin
+// system, spectra or a list, --from and --to both or neither, and --svg or --plot only
+// where pictures can be drawn.
 struct SeriesRequest {
   std::string spin;                   // --spin FILE: the spin-system file (required)
   std::vector<std::string> spectra;   // SPECTRUM[@KELVIN] words, in the order given
@@ -36,7 +39,7 @@ struct SeriesRequest {
   bool ppm = false;                   // --ppm: two-column text gives ppm (default Hz)
   std::optional<double> fromPpm;      // --from PPM: one end of the window
   std::optional<double> toPpm;        // --to PPM: the other end; both or neither
-  std::string free;                   // --free LIST: comma-separated shift, width, phase, drift
+  SeriesFreedoms free;                // --free LIST: shift, width, phase, drift
   int monteCarlo = 0;                 // --mc N: N synthetic series for Monte-Carlo errors; 0: none
   std::uint64_t seed = 1;             // --seed N: the Monte-Carlo noise's seed
   bool json = false;                  // --json: the report as one JSON object
@@ -55,10 +58,14 @@ inline constexpr int kSeriesExitUsage = 2;
 
 // Runs the request: the report on `out`; notices, errors ("vorlamm-fit: ...") and, when
 // `err` is standard error on a terminal, the Monte-Carlo progress line on `err`. Returns
-// the exit status. Usage errors: no spin-system file, no spectra or only one, a spectrum
-// without a temperature (named), temperatures all equal, --from without --to, an unknown
-// --free name, a negative --mc, --svg without --plot, --plot in a build without pictures.
+// the exit status. Usage errors: only one spectrum, a spectrum without a temperature
+// (named), temperatures all equal.
 int runSeries(const SeriesRequest& request, std::ostream& out, std::ostream& err);
+
+// Reads the spin-system file of a fit as readSpinSystemFile does. A file that cannot be
+// opened keeps the reader's error; one that is malformed, or has no sites, is a
+// FitInputError naming the file and saying in words what is wrong with it.
+SpinSystemFile readFitSpinSystem(const std::string& path);
 
 // The spectra of a series read and restricted to the window, temperatures assigned.
 struct LoadedSeries {

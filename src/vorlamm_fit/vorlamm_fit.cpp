@@ -18,9 +18,9 @@
 #include "base/errors.h"
 #include "base/float_env.h"
 #include "command_line/command_line.h"
+#include "command_line/option_values.h"
 #include "core/notifier.h"
 #include "core/spin_system.h"
-#include "files/number_syntax.h"
 #include "files/text_file_writer.h"
 #include "fit/activation.h"
 #include "vorlamm_fit/counting_notifier.h"
@@ -60,19 +60,6 @@ struct EyringRequest {
   bool json = false;
 };
 
-// Returns a handler that reads a number as the data files write them ("." as the decimal
-// separator); with `positive`, only a number above zero.
-template <class Number>
-ValueHandler setReal(Number& number, bool positive) {
-  return [&number, positive](const std::string& value) {
-    const ParsedReal parsed = parseFileReal(value);
-    if (parsed.status != RealStatus::Ok || (positive && !(parsed.value > 0))) {
-      throw OptionValueError(positive ? "a positive number" : "a number");
-    }
-    number = parsed.value;
-  };
-}
-
 // The options of `vorlamm-fit rate`, which fill `r`.
 void describeRate(OptionTable& options, RateRequest& r) {
   options.value("--spin", "FILE", "spin-system file, as the window reads it", storeText(r.spin))
@@ -83,35 +70,24 @@ void describeRate(OptionTable& options, RateRequest& r) {
              storeText(r.exp))
       .flag("--ppm", "two-column text gives ppm (default: Hz); other formats carry their unit",
             [&r] { r.measuredInPpm = true; })
-      .value("--from", "PPM", "fit only the points between this shift", setReal(r.fromPpm, false))
-      .value("--to", "PPM", "and this one (either may be the larger)", setReal(r.toPpm, false))
+      .value("--from", "PPM", "fit only the points between this shift", numberOption(r.fromPpm))
+      .value("--to", "PPM", "and this one (either may be the larger)", numberOption(r.toPpm))
       .value("--rate", "GUESS", "starting rate in s^-1 (default: the best decade of 1e-2..1e7)",
-             setReal(r.options.startRate, true))
+             positiveNumberOption(r.options.startRate))
       .value("--free", "LIST",
              "also fit: shift (one offset in Hz for all sites), width (one\n"
              "extra line width in Hz for all sites), phase (a zero-order phase,\n"
              "reported in degrees); comma-separated",
-             [&r](const std::string& list) {
-               std::string_view rest = list;
-               do {
-                 const std::size_t comma = rest.find(',');
-                 const std::string_view name = rest.substr(0, comma);
-                 if (name == "shift") {
-                   r.options.freeShift = true;
-                 } else if (name == "width") {
-                   r.options.freeWidth = true;
-                 } else if (name == "phase") {
-                   r.options.freePhase = true;
-                 } else {
-                   throw OptionValueError("shift, width, phase or several separated by commas");
-                 }
-                 rest.remove_prefix(comma == std::string_view::npos ? rest.size() : comma + 1);
-               } while (!rest.empty());
-             })
+             nameListOption({"shift", "width", "phase"},
+                            [&r](const std::string& name) {
+                              if (name == "shift") r.options.freeShift = true;
+                              if (name == "width") r.options.freeWidth = true;
+                              if (name == "phase") r.options.freePhase = true;
+                            }))
       .value("--temperature", "K",
              "report the free energy of activation at K kelvin (default: the\n"
              "temperature the spectrum records, when it records one)",
-             setReal(r.temperature, true))
+             positiveNumberOption(r.temperature))
       .flag("--exact", "iterate on the run's extended arithmetic instead of the fast model",
             [&r] { r.options.exact = true; })
       .value("--out", "FILE", "write frequency, measured, fitted and residual columns", storeText(r.out));
@@ -121,11 +97,7 @@ void describeRate(OptionTable& options, RateRequest& r) {
 #endif
   options.flag("--json", "print the report as one JSON object", [&r] { r.json = true; })
       .value("--max-iterations", "N", "stop the minimiser after N iterations (default: 100)",
-             [&r](const std::string& value) {
-               const std::optional<std::int32_t> n = parseInteger32(value);
-               if (!n || *n < 1) throw OptionValueError("a whole number from 1");
-               r.options.maxIterations = *n;
-             })
+             wholeNumberOption(r.options.maxIterations, 1))
       .require("--spin")
       .require("--exp")
       .together("--from", "--to");
@@ -142,16 +114,6 @@ void describeEyring(OptionTable& options, EyringRequest& e) {
   options.require("TABLE");
 }
 
-// Returns a handler that reads a whole number from `lowest` up.
-template <class Integer>
-ValueHandler setWholeNumber(Integer& number, std::int32_t lowest) {
-  return [&number, lowest](const std::string& value) {
-    const std::optional<std::int32_t> n = parseInteger32(value);
-    if (!n || *n < lowest) throw OptionValueError("a whole number from " + std::to_string(lowest));
-    number = static_cast<Integer>(*n);
-  };
-}
-
 // The options of `vorlamm-fit series`, which fill `s`.
 void describeSeries(OptionTable& options, SeriesRequest& s) {
   options
@@ -164,15 +126,21 @@ void describeSeries(OptionTable& options, SeriesRequest& s) {
       .value("--list", "FILE", "more spectra, a line \"PATH [KELVIN]\" each, paths relative to FILE",
              storeText(s.list))
       .flag("--ppm", "two-column text gives ppm (default: Hz)", [&s] { s.ppm = true; })
-      .value("--from", "PPM", "fit only the points between this shift", setReal(s.fromPpm, false))
-      .value("--to", "PPM", "and this one (either may be the larger)", setReal(s.toPpm, false))
+      .value("--from", "PPM", "fit only the points between this shift", numberOption(s.fromPpm))
+      .value("--to", "PPM", "and this one (either may be the larger)", numberOption(s.toPpm))
       .value("--free", "LIST",
              "also fit, per spectrum: shift, width, phase; shared: drift (each\n"
              "site's shift linear in T); comma-separated",
-             storeText(s.free))
-      .value("--mc", "N", "add Monte-Carlo errors from N synthetic series", setWholeNumber(s.monteCarlo, 0))
-      .value("--seed", "N", "the Monte-Carlo noise's seed (default: 1)", setWholeNumber(s.seed, 0))
-      .value("--threads", "N", "use at most N threads (default: every core)", setWholeNumber(s.threads, 1))
+             nameListOption({"shift", "width", "phase", "drift"},
+                            [&s](const std::string& name) {
+                              if (name == "shift") s.free.shift = true;
+                              if (name == "width") s.free.width = true;
+                              if (name == "phase") s.free.phase = true;
+                              if (name == "drift") s.free.drift = true;
+                            }))
+      .value("--mc", "N", "add Monte-Carlo errors from N synthetic series", wholeNumberOption(s.monteCarlo, 0))
+      .value("--seed", "N", "the Monte-Carlo noise's seed (default: 1)", wholeNumberOption(s.seed, 0))
+      .value("--threads", "N", "use at most N threads (default: every core)", wholeNumberOption(s.threads, 1))
       .flag("--json", "print the report as one JSON object", [&s] { s.json = true; })
       .value("--out", "FILE", "write every spectrum's frequency, measured, fitted and residual",
              storeText(s.out));
@@ -182,9 +150,17 @@ void describeSeries(OptionTable& options, SeriesRequest& s) {
 #endif
   options
       .value("--max-iterations", "N", "stop each minimiser after N iterations (default: 100)",
-             setWholeNumber(s.maxIterations, 1))
+             wholeNumberOption(s.maxIterations, 1))
       .require("--spin")
-      .together("--from", "--to");
+      .together("--from", "--to")
+      .check([&s] {
+        if (s.spectra.empty() && s.list.empty())
+          throw UsageError("name the spectra: SPECTRUM[@KELVIN]... or --list FILE");
+        if (s.svg && s.plot.empty()) throw UsageError("--svg goes with --plot");
+        // The pictures module is loaded when asked for; a build may have none to load.
+        if (!s.plot.empty() && !s.writePictures)
+          throw UsageError("--plot: this vorlamm-fit was built without pictures");
+      });
 }
 
 // The command line of vorlamm-fit: its commands, whose options fill the requests.
@@ -225,8 +201,7 @@ void writeFitColumns(const std::string& path, const MeasuredRange& measured, con
 }
 
 int runRate(const RateRequest& request) {
-  const SpinSystemFile system = readSpinSystemFile(request.spin);
-  if (system.n == 0) throw FitInputError("the spin-system file " + request.spin + " has no sites");
+  const SpinSystemFile system = readFitSpinSystem(request.spin);
   const Spectrum spectrum = openSpectrum(request.exp, request.measuredInPpm);
   const std::size_t minimumPoints = static_cast<std::size_t>(fittedParameterCount(request.options)) + 1;
   std::optional<PpmRange> range;

@@ -214,6 +214,23 @@ TEST(VorlammFit, ErrorsExitOneWithTheirMessage) {
       runProgram(VORLAMM_FIT, {"rate", "--spin", dir.file("none.dat"), "--exp", dir.file("Out.dat")});
   EXPECT_EQ(noSpin.status, 1);
   EXPECT_EQ(noSpin.err, "vorlamm-fit: 指定されたファイルが見つかりません.\n");
+
+  // A spin-system file that opens but is no spin system is named, with the fault in words.
+  const std::pair<const char*, const char*> malformedSpins[] = {
+      {"2\n400\n3.0 1 x\n", " holds a value that is not a number."},
+      {"-1\n400\n", " gives a negative number of sites."},
+      {"15\n400\n", " has more sites than the 14 a run can take."},
+      {"1\n400\n3.0 0 1\n", " holds a value beyond the range of numbers, or populations that sum to zero."},
+      {"0\n400\n", " has no sites."},
+  };
+  for (const auto& [text, fault] : malformedSpins) {
+    SCOPED_TRACE(text);
+    dir.write("bad.dat", text);
+    const ProgramOutcome bad =
+        runProgram(VORLAMM_FIT, {"rate", "--spin", dir.file("bad.dat"), "--exp", dir.file("Out.dat")});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.err, "vorlamm-fit: the spin-system file " + dir.file("bad.dat") + fault + "\n");
+  }
 }
 
 TEST(VorlammFit, AFitThatDoesNotConvergeReportsItsBestPointAndExitsOne) {
@@ -250,6 +267,21 @@ TEST(VorlammFit, UsageErrorsExitTwo) {
       {{"rate", "--spin", "s.dat", "--exp"}, "option '--exp' needs a value"},
       {{"eyring"}, "argument TABLE is required"},
       {{"eyring", "a.txt", "b.txt"}, "unexpected argument 'b.txt'"},
+      {{"series", "a.txt@300", "b.txt@310"}, "option '--spin' is required"},
+      {{"series", "--spin", "s.dat"}, "name the spectra: SPECTRUM[@KELVIN]... or --list FILE"},
+      {{"series", "--spin", "s.dat", "a.txt@300", "b.txt@310", "--to", "3"},
+       "options '--from' and '--to' go together"},
+      {{"series", "--spin", "s.dat", "a.txt@300", "b.txt@310", "--free", "shift,tilt"},
+       "option '--free' takes shift, width, phase, drift or several separated by commas, not 'shift,tilt'"},
+      {{"series", "--spin", "s.dat", "a.txt@300", "b.txt@310", "--free", "shift,"},
+       "option '--free' takes shift, width, phase, drift or several separated by commas, not 'shift,'"},
+      {{"series", "--spin", "s.dat", "a.txt@300", "b.txt@310", "--mc", "-1"},
+       "option '--mc' takes a whole number from 0, not '-1'"},
+      {{"series", "--spin", "s.dat", "a.txt@300", "b.txt@310", "--max-iterations", "0"},
+       "option '--max-iterations' takes a whole number from 1, not '0'"},
+#ifdef VORLAMM_FIT_PLOT
+      {{"series", "--spin", "s.dat", "a.txt@300", "b.txt@310", "--svg"}, "--svg goes with --plot"},
+#endif
   };
   for (const auto& [arguments, message] : cases) {
     SCOPED_TRACE(message);
