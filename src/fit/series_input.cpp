@@ -107,31 +107,6 @@ Spectrum openSeriesSpectrum(const std::string& path, bool measuredInPpm) {
   return openSpectrum(path, measuredInPpm);
 }
 
-SeriesFreedoms parseFreeList(std::string_view list) {
-  SeriesFreedoms free;
-  if (list.empty()) return free;
-  std::string_view rest = list;
-  while (true) {
-    const std::size_t comma = rest.find(',');
-    const std::string_view name = rest.substr(0, comma);
-    if (name == "shift") {
-      free.shift = true;
-    } else if (name == "width") {
-      free.width = true;
-    } else if (name == "phase") {
-      free.phase = true;
-    } else if (name == "drift") {
-      free.drift = true;
-    } else {
-      throw SeriesUsageError("--free: unknown parameter '" + std::string(name) +
-                             "' (shift, width, phase, drift)");
-    }
-    if (comma == std::string_view::npos) break;
-    rest.remove_prefix(comma + 1);
-  }
-  return free;
-}
-
 std::vector<SeriesSpectrum> loadSeriesSpectra(const SpinSystemFile& system,
                                               const std::vector<SeriesEntry>& entries, bool measuredInPpm,
                                               const std::optional<PpmRange>& window,

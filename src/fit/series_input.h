@@ -48,9 +48,6 @@ std::vector<SeriesEntry> parseSeriesList(std::string_view text, const std::strin
 // Reads the list file at `listPath` and parses it.
 std::vector<SeriesEntry> readSeriesList(const std::string& listPath);
 
-// Parses the --free list; raises SeriesUsageError for an empty or unknown name.
-SeriesFreedoms parseFreeList(std::string_view list);
-
 // Opens one measured spectrum in any form the program reads; every spectrum of a series
 // is opened through here.
 Spectrum openSeriesSpectrum(const std::string& path, bool measuredInPpm);

@@ -1,6 +1,7 @@
 // The command-line rules every program shares: values as typed in both spellings, flags,
 // the end of the options, --help and --version, commands, the one wording of every usage
-// error, the usage text made from the table, and the picture options.
+// error, the usage text made from the table, the shared kinds of value, and the picture
+// options.
 
 #include "command_line/command_line.h"
 
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "command_line/option_values.h"
 #include "command_line/picture_options.h"
 #include "test_support.h"
 
@@ -342,6 +344,59 @@ TEST(PictureOptions, NamesAndSizes) {
     try {
       commandLine.parse(c.words);
       outcome = std::to_string(size.width) + "x" + std::to_string(size.height) + " " + picture;
+    } catch (const UsageError& error) {
+      outcome = error.what();
+    }
+    EXPECT_EQ(outcome, c.outcome);
+  }
+}
+
+// The shared kinds of value: what each stores, or the usage error it gives.
+TEST(OptionValues, NumbersWholeNumbersAndNameLists) {
+  struct Case {
+    std::vector<std::string> words;
+    const char* outcome;  // "number positive whole names" or the usage error
+  };
+  const Case cases[] = {
+      {{}, "none none 7 "},
+      {{"--number", "-2.5e1", "--positive", ".5", "--whole", "3"}, "-25 0.5 3 "},
+      {{"--whole", "-3"}, "none none -3 "},
+      {{"--names", "b,a,b"}, "none none 7 bab"},
+      {{"--number", "1,5"}, "option '--number' takes a number, not '1,5'"},
+      {{"--number", "1e999"}, "option '--number' takes a number, not '1e999'"},
+      {{"--positive", "0"}, "option '--positive' takes a positive number, not '0'"},
+      {{"--positive", "-1"}, "option '--positive' takes a positive number, not '-1'"},
+      {{"--whole", "-4"}, "option '--whole' takes a whole number from -3, not '-4'"},
+      {{"--whole", "2.0"}, "option '--whole' takes a whole number from -3, not '2.0'"},
+      {{"--names", "a,c"}, "option '--names' takes a, b or several separated by commas, not 'a,c'"},
+      {{"--names", "a,"}, "option '--names' takes a, b or several separated by commas, not 'a,'"},
+      {{"--names", ""}, "option '--names' takes a, b or several separated by commas, not ''"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.outcome);
+    std::optional<double> number;
+    double positive = 0;
+    bool positiveGiven = false;
+    int whole = 7;
+    std::string names;
+    CommandLine commandLine("prog");
+    commandLine.options()
+        .value("--number", "X", "", numberOption(number))
+        .value("--positive", "X", "", [&](const std::string& text) {
+          positiveNumberOption(positive)(text);
+          positiveGiven = true;
+        })
+        .value("--whole", "N", "", wholeNumberOption(whole, -3))
+        .value("--names", "LIST", "", nameListOption({"a", "b"}, [&](const std::string& name) { names += name; }));
+    std::string outcome;
+    try {
+      commandLine.parse(c.words);
+      std::ostringstream text;
+      if (number) text << *number; else text << "none";
+      text << " ";
+      if (positiveGiven) text << positive; else text << "none";
+      text << " " << whole << " " << names;
+      outcome = text.str();
     } catch (const UsageError& error) {
       outcome = error.what();
     }

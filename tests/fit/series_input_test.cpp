@@ -99,18 +99,4 @@ TEST(SeriesInput, ListErrorsNameTheFileAndLine) {
   }
 }
 
-TEST(SeriesInput, FreeListNamesTheExtras) {
-  const SeriesFreedoms all = parseFreeList("drift,phase,width,shift");
-  EXPECT_TRUE(all.shift && all.width && all.phase && all.drift);
-  const SeriesFreedoms none = parseFreeList("");
-  EXPECT_FALSE(none.shift || none.width || none.phase || none.drift);
-  const SeriesFreedoms some = parseFreeList("width");
-  EXPECT_TRUE(some.width);
-  EXPECT_FALSE(some.shift || some.phase || some.drift);
-  EXPECT_THROW_MSG(parseFreeList("shift,rate"), SeriesUsageError,
-                   "--free: unknown parameter 'rate' (shift, width, phase, drift)");
-  EXPECT_THROW_MSG(parseFreeList("shift,"), SeriesUsageError,
-                   "--free: unknown parameter '' (shift, width, phase, drift)");
-}
-
 }  // namespace

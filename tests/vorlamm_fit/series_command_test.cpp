@@ -87,7 +87,7 @@ Outcome run(const SeriesRequest& request) {
 TEST(SeriesCommand, JsonReportWithMonteCarloAndColumns) {
   SeriesFolder folder;
   SeriesRequest request = folder.request();
-  request.free = "shift";
+  request.free.shift = true;
   request.json = true;
   request.monteCarlo = 6;
   request.seed = 3;
@@ -160,7 +160,7 @@ TEST(SeriesCommand, TemperaturesComeWithTheWordsAndTheTextReportSaysHowErrorsWer
     request.spectra.push_back(folder.dir.file("spectra/" + folder.names[i]) + "@" +
                               std::to_string(static_cast<int>(folder.truth.temperatures[i])));
   }
-  request.free = "shift";
+  request.free.shift = true;
   request.fromPpm = 2.7;
   request.toPpm = 3.8;
   const Outcome o = run(request);
@@ -251,23 +251,11 @@ TEST(SeriesCommand, InputsItRefusesWithTheirMessagesAndStatuses) {
        [&](SeriesRequest& r) {
          r.fromPpm = 2.5;
          r.toPpm = 2.5038;
-         r.free = "shift,width";
+         r.free = {true, true, false, false};
        },
        1,
        "vorlamm-fit: " + a +
            ": the fit needs at least 5 measured points, the window from 2.5 to 2.5038 ppm holds 2.\n"},
-      {"--from without --to", [&](SeriesRequest& r) { r.fromPpm = 3; }, 2,
-       "vorlamm-fit: --from and --to go together\n"},
-      {"an unknown extra", [&](SeriesRequest& r) { r.free = "shift,tilt"; }, 2,
-       "vorlamm-fit: --free: unknown parameter 'tilt' (shift, width, phase, drift)\n"},
-      {"--svg without --plot", [&](SeriesRequest& r) { r.svg = true; }, 2,
-       "vorlamm-fit: --svg goes with --plot\n"},
-      {"--plot without pictures", [&](SeriesRequest& r) { r.plot = folder.dir.file("p"); }, 2,
-       "vorlamm-fit: --plot: this vorlamm-fit was built without pictures\n"},
-      {"a negative --mc", [&](SeriesRequest& r) { r.monteCarlo = -1; }, 2,
-       "vorlamm-fit: --mc must not be negative\n"},
-      {"no spin system", [&](SeriesRequest& r) { r.spin.clear(); }, 2,
-       "vorlamm-fit: series needs --spin FILE\n"},
       {"a spin system without sites", [&](SeriesRequest& r) { r.spin = folder.dir.file("empty.spin"); }, 1,
        "vorlamm-fit: the spin-system file " + folder.dir.file("empty.spin") + " has no sites.\n"},
       {"a missing list", [&](SeriesRequest& r) { r.list = folder.dir.file("none.list"); }, 1, ""},
