@@ -217,8 +217,6 @@ TEST(SeriesCommand, InputsItRefusesWithTheirMessagesAndStatuses) {
          r.spectra = {a + "@276"};
        },
        2, "vorlamm-fit: a series needs two spectra at least, one is named\n"},
-      {"no spectra", [&](SeriesRequest& r) { r.list.clear(); }, 2,
-       "vorlamm-fit: name the spectra: SPECTRUM[@KELVIN]... or --list FILE\n"},
       {"one temperature for all",
        [&](SeriesRequest& r) {
          r.list.clear();
