@@ -2,6 +2,7 @@
 
 #include "base/errors.h"
 #include "files/number_syntax.h"
+#include "files/quoted_text.h"
 
 namespace vorlamm {
 
@@ -55,10 +56,10 @@ std::vector<double> parseNumbers(const std::vector<std::string_view>& fields, co
   for (std::string_view field : fields) {
     const ParsedReal parsed = parseFileReal(field);
     if (parsed.status == RealStatus::Overflow) {
-      throw DataFileError(file, line, "'" + std::string(field) + "' is beyond the range of numbers");
+      throw DataFileError(file, line, quotedText(field) + " is beyond the range of numbers");
     }
     if (parsed.status != RealStatus::Ok) {
-      throw DataFileError(file, line, "'" + std::string(field) + "' is not a number");
+      throw DataFileError(file, line, quotedText(field) + " is not a number");
     }
     numbers.push_back(parsed.value);
   }

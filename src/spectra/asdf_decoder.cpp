@@ -5,6 +5,7 @@
 
 #include "base/errors.h"
 #include "files/number_syntax.h"
+#include "files/quoted_text.h"
 
 namespace vorlamm {
 
@@ -122,9 +123,8 @@ class TableDecoder {
 
   double parsed(std::string_view token) const {
     const ParsedReal real = parseFileReal(token);
-    if (real.status == RealStatus::Overflow)
-      fail("'" + std::string(token) + "' is beyond the range of numbers");
-    if (real.status != RealStatus::Ok) fail("'" + std::string(token) + "' is not a number");
+    if (real.status == RealStatus::Overflow) fail(quotedText(token) + " is beyond the range of numbers");
+    if (real.status != RealStatus::Ok) fail(quotedText(token) + " is not a number");
     return real.value;
   }
 

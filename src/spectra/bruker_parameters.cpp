@@ -4,6 +4,7 @@
 
 #include "base/errors.h"
 #include "files/number_syntax.h"
+#include "files/quoted_text.h"
 #include "spectra/jcamp_records.h"
 
 namespace vorlamm {
@@ -23,7 +24,8 @@ const BrukerParameters::Entry& BrukerParameters::entry(const std::string& name) 
 }
 
 void BrukerParameters::malformed(const std::string& name, const Entry& entry, const char* what) const {
-  throw DataFileError(file_, entry.line, "the parameter " + name + "= '" + entry.value + "' is not " + what);
+  throw DataFileError(file_, entry.line,
+                      "the parameter " + name + "= " + quotedText(entry.value) + " is not " + what);
 }
 
 double BrukerParameters::real(const std::string& name) const {

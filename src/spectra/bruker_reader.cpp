@@ -5,10 +5,11 @@
 #include <cstring>
 
 #include "base/errors.h"
+#include "files/number_text.h"
 #include "files/regular_file.h"
 #include "spectra/bruker_parameters.h"
-#include "files/number_text.h"
 #include "spectra/spectrum_paths.h"
+#include "spectra/text_content.h"
 #include "spectra/text_lines.h"
 
 namespace vorlamm {
@@ -63,6 +64,30 @@ StoredForm storedForm(const BrukerParameters& procs) {
   return form;
 }
 
+std::string typeName(bool doubles) { return doubles ? "64-bit doubles" : "32-bit integers"; }
+
+// The error of a 1r whose size is not SI points of the stored form. A size that SI points
+// of the other data type fill means that DTYPP disagrees with the data (a file is never
+// cut to exactly that size); a smaller one, a file cut short.
+DataFileError sizeMismatch(const BrukerProcessedFiles& files, const BrukerParameters& procs,
+                           std::uint64_t points, const StoredForm& form) {
+  const std::uint64_t size = files.data.size();
+  const std::uint64_t needed = points * form.width;
+  const std::string holds = "holds " + std::to_string(size) + " bytes";
+  const std::string count = "SI= " + std::to_string(points) + " points";
+  if (size == points * (form.doubles ? 4 : 8)) {
+    const std::string setting =
+        procs.has("DTYPP") ? "DTYPP= " + std::to_string(procs.integer("DTYPP")) : "no DTYPP";
+    return DataFileError(files.dataPath, 0,
+                         holds + ", as " + count + " of " + typeName(!form.doubles) + " do, but procs says " +
+                             typeName(form.doubles) + " (" + setting + "), which need " +
+                             std::to_string(needed) + " bytes");
+  }
+  return DataFileError(files.dataPath, 0,
+                       holds + ", but " + count + " of " + std::to_string(form.width) + " bytes need " +
+                           std::to_string(needed) + (size < needed ? " (the file is truncated)" : ""));
+}
+
 // A real parameter that must be positive, or finite when `positive` is false.
 double checkedReal(const BrukerParameters& parameters, const std::string& name, bool positive) {
   const double value = parameters.real(name);
@@ -93,6 +118,8 @@ std::string nucleusText(const std::optional<std::string>& value) {
 }  // namespace
 
 Spectrum decodeBrukerProcessed(const BrukerProcessedFiles& files) {
+  requireText(files.procs, files.procsPath);
+  if (files.acqus) requireText(*files.acqus, files.acqusPath);
   const BrukerParameters procs(files.procs, files.procsPath);
   const std::int64_t points = procs.integer("SI");
   if (points < 1 || points > (std::int64_t{1} << 31)) {
@@ -109,13 +136,8 @@ Spectrum decodeBrukerProcessed(const BrukerProcessedFiles& files) {
   const double widthHz = checkedReal(procs, "SW_p", true);
   const double mhz = checkedReal(procs, "SF", true);
 
-  const std::uint64_t needed = static_cast<std::uint64_t>(points) * form.width;
-  if (files.data.size() != needed) {
-    throw DataFileError(files.dataPath, 0,
-                        "holds " + std::to_string(files.data.size()) +
-                            " bytes, but SI= " + std::to_string(points) + " points of " +
-                            std::to_string(form.width) + " bytes need " + std::to_string(needed) +
-                            (files.data.size() < needed ? " (the file is truncated)" : ""));
+  if (files.data.size() != static_cast<std::uint64_t>(points) * form.width) {
+    throw sizeMismatch(files, procs, static_cast<std::uint64_t>(points), form);
   }
 
   Spectrum spectrum;

@@ -30,9 +30,11 @@ struct BrukerProcessedFiles {
 };
 
 // Decodes a processed spectrum: points in ppm from the first to the last stored, SF as
-// its spectrometer frequency. A missing or malformed parameter names procs or acqus, the
-// parameter and its line; a 1r whose size disagrees with SI, a byte order or data type
-// other than those above, or a value that is no finite number is a DataFileError too.
+// its spectrometer frequency. A procs or acqus that is not text, a missing or malformed
+// parameter (naming procs or acqus, the parameter and its line), a 1r whose size
+// disagrees with SI and the data type (a size that fits the other data type is named as
+// DTYPP disagreeing with the data), a byte order or data type other than those above, or
+// a value that is no finite number is a DataFileError.
 Spectrum decodeBrukerProcessed(const BrukerProcessedFiles& files);
 
 // Reads the spectrum of a processed-data folder (<expno>/pdata/<procno>): its procs and

@@ -7,10 +7,12 @@
 
 #include "base/errors.h"
 #include "files/number_syntax.h"
+#include "files/quoted_text.h"
 #include "files/regular_file.h"
 #include "spectra/asdf_decoder.h"
 #include "spectra/jcamp_records.h"
 #include "spectra/spectrum_paths.h"
+#include "spectra/text_content.h"
 
 namespace vorlamm {
 
@@ -27,6 +29,9 @@ std::string upperWithoutBlanks(std::string_view text) {
   }
   return out;
 }
+
+// Returns a record's label as a message names it: "##LABEL=", as the file writes it.
+std::string labelText(const JcampRecord& record) { return "##" + printableText(record.label) + "="; }
 
 // Splits a list value at commas, each item without outer blanks.
 std::vector<std::string_view> listItems(std::string_view value) {
@@ -114,8 +119,7 @@ class JcampParser {
   double real(const JcampRecord& record, std::string_view text) const {
     const ParsedReal parsed = parseFileReal(trimBlanks(text));
     if (parsed.status != RealStatus::Ok) {
-      fail(record,
-           "##" + std::string(record.label) + "= '" + std::string(trimBlanks(text)) + "' is not a number");
+      fail(record, labelText(record) + " " + quotedText(trimBlanks(text)) + " is not a number");
     }
     return parsed.value;
   }
@@ -125,16 +129,14 @@ class JcampParser {
   double listReal(const JcampRecord& record, std::size_t column) const {
     const std::vector<std::string_view> items = listItems(record.value);
     if (column >= items.size()) {
-      fail(record,
-           "##" + std::string(record.label) + "= has no item for column " + std::to_string(column + 1));
+      fail(record, labelText(record) + " has no item for column " + std::to_string(column + 1));
     }
     return real(record, items[column]);
   }
 
   std::size_t pointCount(const JcampRecord& record, double count) const {
     if (!(count >= 1 && count <= kMaxPoints && count == std::floor(count))) {
-      fail(record,
-           "##" + std::string(record.label) + "= '" + std::string(record.value) + "' is no point count");
+      fail(record, labelText(record) + " " + quotedText(record.value) + " is no point count");
     }
     return static_cast<std::size_t>(count);
   }
@@ -143,7 +145,7 @@ class JcampParser {
     const std::string unit = upperWithoutBlanks(text);
     if (unit == "HZ") return FrequencyUnit::Hz;
     if (unit == "PPM") return FrequencyUnit::Ppm;
-    fail(record, "the abscissa is in '" + std::string(text) + "'; only HZ and PPM spectra can be read");
+    fail(record, "the abscissa is in " + quotedText(text) + "; only HZ and PPM spectra can be read");
   }
 
   void checkCount(const JcampRecord& table, std::size_t found, std::size_t expected,
@@ -184,7 +186,7 @@ class JcampParser {
         const std::string_view token = rest.substr(start, end - start);
         const ParsedReal parsed = parseFileReal(token);
         if (parsed.status != RealStatus::Ok) {
-          throw DataFileError(file_, line.number, "'" + std::string(token) + "' is not a number");
+          throw DataFileError(file_, line.number, quotedText(token) + " is not a number");
         }
         numbers.push_back(parsed.value);
         if (numbers.size() > 2 * static_cast<std::size_t>(kMaxPoints)) {
@@ -220,14 +222,13 @@ class JcampParser {
       form.ordinate = list.substr(2, 1);
       return form;
     }
-    fail(table, "the data table '" + std::string(variables) + "' is neither (X++(Y..Y)) nor (XY..XY)");
+    fail(table, "the data table " + quotedText(variables) + " is neither (X++(Y..Y)) nor (XY..XY)");
   }
 
   void readXyData(const JcampRecord& table, const Block& header, Spectrum& spectrum) {
     const TableForm form = tableForm(table, table.value);
     if (form.pairs != (table.key == "XYPOINTS")) {
-      fail(table,
-           "##" + std::string(table.label) + "= cannot hold the table '" + std::string(table.value) + "'");
+      fail(table, labelText(table) + " cannot hold the table " + quotedText(table.value));
     }
     const JcampRecord& units = header.require("XUNITS", "XUNITS", table);
     spectrum.unit = unit(units, units.value);
@@ -374,7 +375,7 @@ class JcampParser {
     const std::size_t count = spectrum.x.size();
     if (!(point >= 1 && point <= static_cast<double>(count)) ||
         (!evenlySpaced_ && point != std::floor(point))) {
-      fail(reference, "##.SHIFT REFERENCE= names point " + std::string(trimBlanks(items[2])) + " of " +
+      fail(reference, "##.SHIFT REFERENCE= names point " + printableText(trimBlanks(items[2])) + " of " +
                           std::to_string(count));
     }
     const long double index = point - 1;
@@ -405,12 +406,11 @@ class JcampParser {
     } else if (unit.empty() || unit == "C" || unit == "CELSIUS") {
       result = value + 273.15;
     } else {
-      fail(record, "##" + std::string(record.label) + "= '" + std::string(record.value) +
-                       "': the unit is neither K nor degrees Celsius");
+      fail(record, labelText(record) + " " + quotedText(record.value) +
+                       ": the unit is neither K nor degrees Celsius");
     }
     if (!(result > 0)) {
-      fail(record, "##" + std::string(record.label) + "= '" + std::string(record.value) +
-                       "' lies at or below absolute zero");
+      fail(record, labelText(record) + " " + quotedText(record.value) + " lies at or below absolute zero");
     }
     return result;
   }
@@ -467,6 +467,7 @@ bool looksLikeJcamp(std::string_view text) {
 }
 
 Spectrum parseJcamp(std::string_view text, const std::string& file) {
+  requireSpectrumText(text, file);
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   Spectrum spectrum = JcampParser(text, file).parse();
   spectrum.name = utf8Path(std::filesystem::path(std::u8string(file.begin(), file.end())).filename());

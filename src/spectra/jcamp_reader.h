@@ -36,7 +36,8 @@ bool looksLikeJcamp(std::string_view text);
 // Parses JCAMP-DX text, naming `file` in errors and taking its bare name as the
 // spectrum's name. Errors are DataFileError naming the line: a missing or malformed label,
 // an axis other than HZ or PPM, a failed DIF check, a point count that disagrees with
-// ##NPOINTS or ##VAR_DIM, an unknown character, a time-domain or 2D file.
+// ##NPOINTS or ##VAR_DIM, an unknown character, a time-domain or 2D file. Content that is
+// not text is refused before it is parsed, as requireSpectrumText (text_content.h) says.
 Spectrum parseJcamp(std::string_view text, const std::string& file);
 
 // Reads and parses the JCAMP-DX file at `path`.

@@ -6,6 +6,7 @@
 
 #include "files/column_text_reader.h"
 #include "files/regular_file.h"
+#include "spectra/text_content.h"
 
 namespace vorlamm {
 
@@ -121,6 +122,7 @@ SpectrumFormat detectSpectrumFormat(std::string_view text) {
 }
 
 Spectrum parseSpectrum(std::string_view text, const std::string& file, bool measuredInPpm) {
+  requireSpectrumText(text, file);
   Spectrum spectrum;
   switch (detectSpectrumFormat(text)) {
     case SpectrumFormat::Spc:

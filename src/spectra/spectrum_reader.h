@@ -23,7 +23,8 @@ enum class SpectrumFormat { Xy, Spc, Measured };
 SpectrumFormat detectSpectrumFormat(std::string_view text);
 
 // Parses a file's text, naming `file` in errors. `measuredInPpm` says that the first
-// column of measured text is in ppm; XY and spc files carry their own units.
+// column of measured text is in ppm; XY and spc files carry their own units. Content that
+// is not text is refused before it is parsed, as requireSpectrumText (text_content.h) says.
 Spectrum parseSpectrum(std::string_view text, const std::string& file, bool measuredInPpm);
 
 // Reads and parses the file at `path`.

@@ -5,7 +5,9 @@
 //   a file named 1r             its folder's procs, and ../../acqus for the experiment
 //   a file whose first visible characters are "##"   JCAMP-DX (.jdx, .dx, .jcamp or any name)
 //   any other file              our XY data and spc files, measured two-column text
-// Every reader raises DataFileError ("FILE:LINE: reason" or "FILE: reason").
+// Every reader raises DataFileError ("FILE:LINE: reason" or "FILE: reason"); a file that is
+// not text (a Bruker fid, ser or 2rr given by itself) is refused before it is parsed, with
+// the folder or 1r to open when it lies in a Bruker experiment (text_content.h).
 
 #include <string>
 

@@ -198,6 +198,10 @@ TEST(BrukerReader, BadFixturesNameFileAndParameter) {
       {"bad/byte-order/pdata/1", "procs",
        ":3: the parameter BYTORDP= 2 is neither 0 (little-endian) nor 1 (big-endian)"},
       {"bad/missing-si/pdata/1", "procs", ": the parameter SI is missing"},
+      // A whole 1r of eight integers under a procs whose DTYPP was changed to doubles.
+      {"bad/changed-dtypp/pdata/1", "1r",
+       ": holds 32 bytes, as SI= 8 points of 32-bit integers do, but procs says 64-bit doubles (DTYPP= 2), "
+       "which need 64 bytes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.folder);
@@ -218,8 +222,22 @@ TEST(BrukerReader, FaultsNameFileAndParameter) {
   const Case cases[] = {
       {"1r too long", kFourPoints, four + "x",
        "e/1/pdata/1/1r: holds 17 bytes, but SI= 4 points of 4 bytes need 16"},
-      {"doubles need 8 bytes", with(kFourPoints, "DTYPP", "DTYPP= 2"), four,
-       "e/1/pdata/1/1r: holds 16 bytes, but SI= 4 points of 8 bytes need 32 (the file is truncated)"},
+      {"integers under DTYPP= 2", with(kFourPoints, "DTYPP", "DTYPP= 2"), four,
+       "e/1/pdata/1/1r: holds 16 bytes, as SI= 4 points of 32-bit integers do, but procs says 64-bit doubles "
+       "(DTYPP= 2), which need 32 bytes"},
+      {"doubles under DTYPP= 0", kFourPoints, doubleBytes({1, 2, 3, 4}, false),
+       "e/1/pdata/1/1r: holds 32 bytes, as SI= 4 points of 64-bit doubles do, but procs says 32-bit integers "
+       "(DTYPP= 0), which need 16 bytes"},
+      {"doubles without DTYPP", with(kFourPoints, "DTYPP", ""), doubleBytes({1, 2, 3, 4}, false),
+       "e/1/pdata/1/1r: holds 32 bytes, as SI= 4 points of 64-bit doubles do, but procs says 32-bit integers "
+       "(no DTYPP), which need 16 bytes"},
+      {"doubles cut short", with(kFourPoints, "DTYPP", "DTYPP= 2"),
+       doubleBytes({1, 2, 3, 4}, false).substr(0, 20),
+       "e/1/pdata/1/1r: holds 20 bytes, but SI= 4 points of 8 bytes need 32 (the file is truncated)"},
+      {"a procs that is not text",
+       {std::string("SI= 4\0\0\0\0", 9)},
+       four,
+       "e/1/pdata/1/procs: is binary data, not text (it holds NUL bytes)"},
       {"unknown data type", with(kFourPoints, "DTYPP", "DTYPP= 1"), four,
        "e/1/pdata/1/procs:4: the parameter DTYPP= 1 is neither 0 (32-bit integers) nor 2 (64-bit doubles)"},
       {"missing byte order", with(kFourPoints, "BYTORDP", ""), four,
