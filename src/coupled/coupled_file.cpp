@@ -341,6 +341,4 @@ void writeCoupledSystemFile(const std::string& path, const CoupledSystem& system
   }
 }
 
-bool isCoupledSystemPath(std::string_view path) { return path.ends_with(".toml"); }
-
 }  // namespace vorlamm

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "coupled/coupled_file_name.h"
 #include "coupled/coupled_system.h"
 
 namespace vorlamm {
@@ -39,8 +40,5 @@ std::string coupledSystemText(const CoupledSystem& system);
 // Writes the system to `path` through a temporary file beside it, renamed over the old
 // file once complete. Throws FileWriteError naming the path and the reason.
 void writeCoupledSystemFile(const std::string& path, const CoupledSystem& system);
-
-// Returns whether a spin-system path names a coupled system: its name ends in ".toml".
-bool isCoupledSystemPath(std::string_view path);
 
 }  // namespace vorlamm

@@ -70,7 +70,7 @@ void writePending(PendingOutput& pending) {
 }  // namespace
 
 SeriesResult runRateSeries(const RunInputs& base, const std::vector<std::string>& rates, unsigned threads,
-                           std::ostream& err, SeriesProgress& progress) {
+                           std::ostream& err, SeriesProgress& progress, const SeriesRun& runOne) {
   // One budget for the runs and their grids: each run holds a thread of its own, and its
   // grid borrows only threads no other run is using, so the machine is never oversubscribed.
   ThreadBudget budget(static_cast<int>(threads));
@@ -87,7 +87,7 @@ SeriesResult runRateSeries(const RunInputs& base, const std::vector<std::string>
     RunRecord record;
     try {
       const ThreadLease own = budget.borrow(1);
-      calculationRun(inputs, notifier, files, RunOptions{0, &budget, true});
+      runOne(inputs, notifier, files, RunOptions{0, &budget, true});
     } catch (...) {
       record.error = std::current_exception();
     }
@@ -119,10 +119,10 @@ SeriesResult runRateSeries(const RunInputs& base, const std::vector<std::string>
 }
 
 int runRateSeriesCommand(const RunInputs& base, const std::vector<std::string>& rates, int threads,
-                         const std::string& picture) {
+                         const std::string& picture, const SeriesRun& runOne) {
   SeriesProgress progress(std::cerr, isatty(STDERR_FILENO) == 1, rates.size());
   const unsigned width = static_cast<unsigned>(threads > 0 ? threads : hardwareThreads());
-  const SeriesResult series = runRateSeries(base, rates, width, std::cerr, progress);
+  const SeriesResult series = runRateSeries(base, rates, width, std::cerr, progress, runOne);
   if (!series.succeeded) return 1;
   if (!picture.empty()) return drawRunPicture(base, series.writtenFiles, true, picture);
   return 0;

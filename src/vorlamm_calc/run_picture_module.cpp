@@ -6,6 +6,10 @@
 #include <iostream>
 #include <optional>
 
+#ifdef VORLAMM_PICTURE_COUPLED
+#include "coupled/coupled_file.h"
+#endif
+#include "coupled/coupled_file_name.h"
 #include "files/path_operations.h"
 #include "files/spin_system_reader.h"
 #include "plot/picture_export.h"
@@ -19,9 +23,17 @@ std::string pathInDir(const std::string& Dir, const std::string& name) {
   return Dir + std::string(kPlatformSeparators.folder) + name;
 }
 
-// Returns the spectrometer frequency, the second number of the spin-system file.
+// Returns the spectrometer frequency, the second number of the spin-system file or the
+// 'mhz' of a coupled system.
 std::optional<double> spinSystemFrequency(const std::string& path) {
   try {
+    if (isCoupledSystemPath(path)) {
+#ifdef VORLAMM_PICTURE_COUPLED
+      return readCoupledSystem(path).mhz;
+#else
+      return std::nullopt;
+#endif
+    }
     SpinSystemReader reader(path);
     reader.readInteger();
     reader.dropLine();

@@ -15,6 +15,8 @@
 
 #include "base/errors.h"
 #include "command_line/command_line.h"
+#include "coupled/coupled_file_name.h"
+#include "vorlamm_calc/coupled_run.h"
 #include "vorlamm_calc/rate_list.h"
 #include "vorlamm_calc/rate_series.h"
 #include "vorlamm_calc/run_picture.h"
@@ -25,6 +27,7 @@
 namespace {
 
 constexpr int kExitRunFailed = 1;
+constexpr int kExitUsage = 2;
 
 // Shows each notice as one line on standard error.
 class StderrNotifier final : public vorlamm::Notifier {
@@ -147,14 +150,27 @@ int main(int argc, char** argv) {
   // literal into a string for an overlapping memcpy and warns (-Wrestrict) falsely.
   request.inputs.decimalSeparator.assign(1, '.');
 
+  // A file whose name ends in ".toml" is a coupled spin system.
+  const bool coupled = vorlamm::isCoupledSystemPath(request.inputs.fields.inFile);
+  if (coupled && request.inputs.fields.debug) {
+    std::cerr << "vorlamm-calc: option '--debug' lists the exchange matrix of a spin-system file; a coupled "
+                 "system (.toml) has none"
+              << std::endl;
+    return kExitUsage;
+  }
+  const vorlamm::SeriesRun runOne =
+      coupled ? vorlamm::SeriesRun(vorlamm::coupledCalculationRun)
+              : vorlamm::SeriesRun(static_cast<void (*)(vorlamm::RunInputs&, vorlamm::Notifier&, vorlamm::RunFiles&,
+                                                        const vorlamm::RunOptions&)>(vorlamm::calculationRun));
+
   if (request.rates)
     return vorlamm::runRateSeriesCommand(request.inputs, *request.rates, request.options.threads,
-                                         request.picture);
+                                         request.picture, runOne);
 
   StderrNotifier notifier;
   try {
     vorlamm::DiskRunFiles files;
-    vorlamm::calculationRun(request.inputs, notifier, files, request.options);
+    runOne(request.inputs, notifier, files, request.options);
   } catch (const std::exception& error) {
     std::cerr << vorlamm::errorBoxText(error) << std::endl;
     return kExitRunFailed;
