@@ -61,7 +61,7 @@ void fitBenchmark(benchmark::State& state, const SpinSystemFile& system, double 
   SilentNotifier notifier;
   LineshapeModel truth(system, nu, notifier, Arithmetic::Exact);
   std::vector<double> y(nu.size());
-  truth.compute({rate, 0, 0}, y);
+  truth.compute({rate, 0, 0, {}}, y);
   const double top = *std::max_element(y.begin(), y.end());
   std::mt19937 random(5);
   std::normal_distribution<double> noise(0, 0.005 * top);

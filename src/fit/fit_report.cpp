@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "files/number_text.h"
+#include "fit/report_json.h"
 #include "fit/report_text.h"
 
 namespace vorlamm {

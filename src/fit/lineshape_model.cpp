@@ -5,10 +5,12 @@
 #include <limits>
 #include <numbers>
 
+#include "base/errors.h"
 #include "base/float_env.h"
 #include "core/exchange_matrix.h"
 #include "core/matrix_inverse.h"
 #include "core/spectrum_model.h"
+#include "fit/least_squares.h"
 
 namespace vorlamm {
 
@@ -31,36 +33,22 @@ LineshapeModel::LineshapeModel(SpinSystemFile system, std::vector<double> freque
   Ome_ = siteFrequencies(system_);
 }
 
-double LineshapeModel::narrowestWidth() const {
-  double narrowest = std::numeric_limits<double>::infinity();
-  for (double T2 : system_.T2) {
-    narrowest = std::min(narrowest, static_cast<double>(1.0L / (std::numbers::pi_v<long double> * T2)));
-  }
-  return narrowest;
-}
+double LineshapeModel::narrowestWidth() const { return vorlamm::narrowestWidth(system_); }
 
-void LineshapeModel::compute(const LineshapeParameters& parameters, std::span<double> values) {
+void LineshapeModel::compute(const ModelParameters& parameters, std::span<double> values) {
   if (arithmetic_ == Arithmetic::Exact) {
     computeExact(parameters, values);
     return;
   }
+  if (!parameters.siteShifts.empty()) throw InternalError("the fit's model shifts no single site");
   ++evaluations_;
-  ModelParameters p;
-  p.rate = parameters.rate;
-  p.shift = parameters.shift;
-  p.width = parameters.width;
-  if (parameters.phase == 0) {
-    fast_.compute(p, frequencies_, values);
-    return;
-  }
-  dispersion_.resize(values.size());
-  fast_.compute(p, frequencies_, values, dispersion_);
-  const double c = std::cos(parameters.phase), s = std::sin(parameters.phase);
-  for (std::size_t i = 0; i < values.size(); ++i) values[i] = c * values[i] + s * dispersion_[i];
+  if (parameters.phase != 0) dispersion_.resize(values.size());
+  fast_.computePhased(parameters, frequencies_, values, dispersion_);
 }
 
-void LineshapeModel::computeExact(const LineshapeParameters& parameters, std::span<double> values,
+void LineshapeModel::computeExact(const ModelParameters& parameters, std::span<double> values,
                                   const FitProgress* progress) {
+  if (!parameters.siteShifts.empty()) throw InternalError("the fit's model shifts no single site");
   ++evaluations_;
   ++exactEvaluations_;
   // Whatever the caller computed before must not count as a failure here.

@@ -19,14 +19,6 @@
 
 namespace vorlamm {
 
-// What a fit varies in the model.
-struct LineshapeParameters {
-  double rate = 0;   // the 1->2 rate in s^-1: every coefficient is multiplied by it
-  double shift = 0;  // Hz, added to every site's frequency
-  double width = 0;  // Hz, added to every site's line width 1/(pi T2)
-  double phase = 0;  // radians, the zero-order phase; 0 is the absorption alone
-};
-
 // How the model spectrum is computed: by the fast model's eigendecomposition in double, or
 // with the run's extended-format arithmetic, one matrix inverse per point.
 enum class Arithmetic { Fast, Exact };
@@ -53,8 +45,9 @@ class LineshapeModel {
   void setArithmetic(Arithmetic arithmetic) { arithmetic_ = arithmetic; }
 
   // Computes the spectrum at every frequency into `values` (size() of them) with the
-  // chosen arithmetic. Throws FloatError where the arithmetic fails.
-  void compute(const LineshapeParameters& parameters, std::span<double> values);
+  // chosen arithmetic: rate, offset, extra width and phase (no shifts of single sites).
+  // Throws FloatError where the arithmetic fails, InternalError for shifts of single sites.
+  void compute(const ModelParameters& parameters, std::span<double> values);
 
   // Computes the spectrum as compute does, always with the run's arithmetic. The extra
   // width enters as the effective relaxation time T2 / (1 + pi width T2), the same T2
@@ -63,7 +56,7 @@ class LineshapeModel {
   // absorption, and the two are mixed in the extended format. Sets the global N for the
   // time of the computation. With `progress`, throws FitCancelled between blocks of points
   // once it is asked to stop: the exact arithmetic on many points takes seconds.
-  void computeExact(const LineshapeParameters& parameters, std::span<double> values,
+  void computeExact(const ModelParameters& parameters, std::span<double> values,
                     const FitProgress* progress = nullptr);
 
   // Returns how many model spectra were computed, with either arithmetic.

@@ -38,8 +38,8 @@ struct Layout {
     if (freePhase) phaseIndex = count++;
   }
 
-  LineshapeParameters parameters(const double* theta) const {
-    LineshapeParameters p;
+  ModelParameters parameters(const double* theta) const {
+    ModelParameters p;
     p.rate = std::exp(theta[0]);
     if (freeShift) p.shift = theta[shiftIndex];
     if (freeWidth) p.width = theta[widthIndex];
@@ -59,7 +59,7 @@ struct FitContext {
 
   // Computes the model spectrum; returns false where the arithmetic fails (Ceres then
   // takes a shorter step) or the fit is asked to stop. Exceptions never cross Ceres.
-  bool computeSpectrum(const LineshapeParameters& p) {
+  bool computeSpectrum(const ModelParameters& p) {
     if (progress != nullptr && progress->cancelled()) return false;
     try {
       model.compute(p, spectrum);
@@ -124,14 +124,15 @@ ceres::DynamicNumericDiffCostFunction<Functor, ceres::CENTRAL>* costFunction(
 // Returns the projected sum of squares at a rate with no offset and no extra width.
 double projectedSumOfSquares(LineshapeModel& model, std::span<const double> measured, double rate,
                              std::vector<double>& spectrum, std::vector<double>& residuals) {
-  LineshapeParameters p;
+  ModelParameters p;
   p.rate = rate;
   model.compute(p, spectrum);
   return residualsOf(spectrum, measured, fitScaleAndBaseline(spectrum, measured), residuals);
 }
 
-// Computes the covariance of the full problem at the optimum and fills in the standard
-// errors. Leaves them empty when the Jacobian is rank deficient (a rate in the flat slow
+// Computes the covariance of the full problem at the optimum, in theta (ln k and the free
+// shift, width and phase) and the linear block (alpha, beta), and fills in the standard
+// errors of all of them. Leaves them empty when the Jacobian is rank deficient (a rate in the flat slow
 // or fast limit, say) or has no degrees of freedom left.
 void addStandardErrors(FitContext& context, const Layout& layout, double* theta, RateFitResult& result,
                        double sumOfSquares) {
@@ -167,7 +168,8 @@ void addStandardErrors(FitContext& context, const Layout& layout, double* theta,
 }
 
 // Minimises the projected sum of squares over the parameters of `layout`, starting from
-// and leaving the best point in theta (ln k, then the shift and the width when free).
+// and leaving the best point in theta (ln k, then the shift, the width and the phase when
+// free).
 Minimisation minimise(FitContext& context, const Layout& layout, double* theta, int maxIterations) {
   ceres::Problem problem;
   problem.AddResidualBlock(
@@ -239,7 +241,7 @@ RateFitResult fitRate(LineshapeModel& model, std::span<const double> measured,
 
   FitContext context{model, measured, std::vector<double>(measured.size()), nullptr, options.progress};
   // The starting point must be computable: its error is the user's to see.
-  model.compute({result.startRate, 0, 0}, context.spectrum);
+  model.compute({result.startRate, 0, 0, {}}, context.spectrum);
 
   const Layout layout(options);
   double theta[4] = {std::log(result.startRate), 0.0, 0.0, 0.0};
@@ -257,7 +259,7 @@ RateFitResult fitRate(LineshapeModel& model, std::span<const double> measured,
   result.iterations = outcome.iterations + full.iterations;
 
   // Ceres leaves the parameters at the best point it evaluated.
-  const LineshapeParameters best = layout.parameters(theta);
+  const ModelParameters best = layout.parameters(theta);
   // What the fit reports is the exact model's, whichever arithmetic the minimiser used.
   model.computeExact(best, context.spectrum, options.progress);
   const ScaleAndBaseline linear = fitScaleAndBaseline(context.spectrum, measured);

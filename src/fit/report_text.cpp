@@ -52,12 +52,4 @@ void TextReport::table(const std::vector<std::vector<std::string>>& rows) {
   }
 }
 
-JsonObject jsonNumber(std::optional<double> v) {
-  return v && std::isfinite(*v) ? JsonObject(*v) : JsonObject();
-}
-
-std::string jsonText(const JsonObject& object) {
-  return object.dump(2, ' ', false, JsonObject::error_handler_t::replace) + "\n";
-}
-
 }  // namespace vorlamm

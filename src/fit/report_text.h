@@ -1,8 +1,8 @@
 #pragma once
-// What the fits' reports share: lines of labelled values for a terminal, and JSON numbers.
+// What the fits' text reports share: lines of labelled values for a terminal. (Their JSON
+// helpers are the library's own, in fit/report_json.h.)
 
 #include <cstddef>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,14 +38,5 @@ class TextReport {
   std::size_t labelWidth_;
   std::string out_;
 };
-
-// A JSON object whose members keep the order they are added in.
-using JsonObject = nlohmann::ordered_json;
-
-// Returns the number, or null for a missing or non-finite one (JSON has no NaN).
-JsonObject jsonNumber(std::optional<double> v);
-
-// Returns the object on lines of its own, indented by two blanks.
-std::string jsonText(const JsonObject& object);
 
 }  // namespace vorlamm

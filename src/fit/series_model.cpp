@@ -47,6 +47,7 @@ ModelParameters SeriesSpectrumModel::parametersAt(const double* activation, cons
   p.rate = std::exp(activation_.logRate({activation[0], activation[1]}, T).value);
   if (layout_.shiftIndex() >= 0) p.shift = extras[layout_.shiftIndex()];
   if (layout_.widthIndex() >= 0) p.width = extras[layout_.widthIndex()];
+  if (layout_.phaseIndex() >= 0) p.phase = extras[layout_.phaseIndex()];
   if (layout_.driftSize() > 0) {
     // ppm/K times K from the mean temperature times MHz: Hz.
     const double hzPerPpm = (T - activation_.meanTemperature()) * Larmour_;
@@ -59,15 +60,7 @@ ModelParameters SeriesSpectrumModel::parametersAt(const double* activation, cons
 void SeriesSpectrumModel::compute(FastLineshape& model, const double* activation, const double* drift,
                                   const double* extras, double T, std::span<const double> frequencies,
                                   std::span<double> values, std::span<double> dispersion) const {
-  const ModelParameters p = parametersAt(activation, drift, extras, T);
-  if (layout_.phaseIndex() < 0) {
-    model.compute(p, frequencies, values);
-    return;
-  }
-  model.compute(p, frequencies, values, dispersion);
-  const double phi = extras[layout_.phaseIndex()];
-  const double c = std::cos(phi), s = std::sin(phi);
-  for (std::size_t i = 0; i < values.size(); ++i) values[i] = c * values[i] + s * dispersion[i];
+  model.computePhased(parametersAt(activation, drift, extras, T), frequencies, values, dispersion);
 }
 
 }  // namespace vorlamm

@@ -63,7 +63,7 @@ double correlationOf(const std::vector<double>& a, const std::vector<double>& b)
 
 }  // namespace
 
-std::vector<double> noiseLevels(const std::vector<SeriesSpectrum>& spectra, const SeriesFitResult& fit,
+std::vector<double> residualLevels(const std::vector<SeriesSpectrum>& spectra, const SeriesFitResult& fit,
                                 const SeriesFreedoms& free) {
   const auto own = static_cast<std::size_t>(parametersPerSpectrum(free));
   std::vector<double> levels;
@@ -102,7 +102,7 @@ MonteCarloResult runMonteCarlo(const SpinSystemFile& system, const std::vector<S
   result.seed = seed;
   if (replicates <= 0) return result;
 
-  const std::vector<double> levels = noiseLevels(spectra, fit, options.free);
+  const std::vector<double> levels = residualLevels(spectra, fit, options.free);
   const ActivationModel activation(fit.meanTemperature);
   const SeriesLayout layout(options.free, system.n);
   std::size_t total = 0;

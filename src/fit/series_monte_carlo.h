@@ -43,8 +43,9 @@ struct MonteCarloResult {
 using MonteCarloProgress = std::function<void(int done, int total)>;
 
 // Returns the standard deviation of each spectrum's synthetic noise: its residual level,
-// sqrt(RSS / (points - its own parameters)).
-std::vector<double> noiseLevels(const std::vector<SeriesSpectrum>& spectra, const SeriesFitResult& fit,
+// sqrt(RSS / (points - its own parameters)). (The fit's own SeriesFitResult::noiseLevels
+// are the levels that weighed the spectra.)
+std::vector<double> residualLevels(const std::vector<SeriesSpectrum>& spectra, const SeriesFitResult& fit,
                                 const SeriesFreedoms& free);
 
 // Returns replicate r's noise: `count` standard normal deviates from the seed and r.

@@ -101,6 +101,17 @@ FastLineshape::FastLineshape(SpinSystemFile system)
   for (Eigen::Index j = 0; j < n_; ++j) exchangePerRate_(j, j) = -exchangePerRate_.col(j).sum();
 }
 
+void FastLineshape::computePhased(const ModelParameters& p, std::span<const double> frequenciesHz,
+                                  std::span<double> values, std::span<double> dispersion) {
+  if (p.phase == 0) {
+    compute(p, frequenciesHz, values);
+    return;
+  }
+  compute(p, frequenciesHz, values, dispersion);
+  const double c = std::cos(p.phase), s = std::sin(p.phase);
+  for (std::size_t i = 0; i < values.size(); ++i) values[i] = c * values[i] + s * dispersion[i];
+}
+
 void FastLineshape::compute(const ModelParameters& p, std::span<const double> frequenciesHz,
                             std::span<double> absorption, std::span<double> dispersion) {
   if (absorption.size() != frequenciesHz.size() ||

@@ -40,12 +40,14 @@
 
 namespace vorlamm {
 
-// The quantities a fit or a slider varies in the model.
+// The quantities a fit or a slider varies in the model: the one record of them that the
+// fast model, the fits' models and the viewer share.
 struct ModelParameters {
   double rate = 0;                 // s^-1, the 1->2 rate: every exchange coefficient is multiplied by it
   double shift = 0;                // Hz, added to every site's frequency
   double width = 0;                // Hz, added to every site's line width 1/(pi T2)
   std::vector<double> siteShifts;  // Hz added to each site's frequency; empty: none
+  double phase = 0;                // radians, the zero-order phase; 0 is the absorption alone
 };
 
 // The condition ||V||_1 ||V^-1||_1 of the eigenvectors (unit columns) above which a
@@ -74,8 +76,15 @@ class FastLineshape {
   // frequency in Hz; the spans have frequencies.size() elements. Reuses its buffers.
   // Throws FloatError (base/errors.h) when the parameters give no finite spectrum, and
   // InternalError for spans or siteShifts of the wrong size.
+  // The phase is not applied here: these are the absorption and dispersion themselves.
   void compute(const ModelParameters& p, std::span<const double> frequenciesHz, std::span<double> absorption,
                std::span<double> dispersion = {});
+
+  // Computes the phased spectrum cos(phase) absorption + sin(phase) dispersion into
+  // `values`, the absorption alone when the phase is 0; `dispersion` is scratch of the
+  // same size, used only with a phase. Throws as compute does.
+  void computePhased(const ModelParameters& p, std::span<const double> frequenciesHz, std::span<double> values,
+                     std::span<double> dispersion);
 
   // Returns whether the last compute solved A(nu) x = P per point.
   bool lastUsedDirectSolve() const { return lastUsedDirectSolve_; }

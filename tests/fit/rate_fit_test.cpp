@@ -347,7 +347,7 @@ TEST(LineshapeModel, EitherArithmeticIsTheRunsSpectrum) {
     SCOPED_TRACE(arithmetic == Arithmetic::Fast ? "fast" : "exact");
     LineshapeModel model(readSpinSystemFile(examplePath("three_sites.dat")), run.x, notifier, arithmetic);
     std::vector<double> values(run.x.size());
-    model.compute({564.67, 0, 0}, values);
+    model.compute({564.67, 0, 0, {}}, values);
     for (std::size_t i = 0; i < values.size(); ++i) {
       // The file's frequencies carry 7 decimals, which moves a value by far less than 1e-5.
       EXPECT_NEAR(values[i], run.y[i], 0.0005 + 1e-5) << "at " << run.x[i] << " Hz";
@@ -369,7 +369,7 @@ TEST(LineshapeModel, APhaseMixesInTheDispersionOfEitherArithmetic) {
       const std::vector<double> expected = phasedSpectrum(s, 600, nu, phi);
       LineshapeModel model(s, nu, notifier, arithmetic);
       std::vector<double> values(nu.size());
-      LineshapeParameters p;
+      ModelParameters p;
       p.rate = 600;
       p.phase = phi;
       model.compute(p, values);
@@ -392,10 +392,10 @@ TEST(LineshapeModel, TheExactArithmeticStopsWhenAskedAndOtherwiseComputesEveryBl
   LineshapeModel model(s, nu, notifier);
   std::vector<double> values(nu.size(), -1);
   FitProgress progress;
-  model.computeExact({600, 0, 0}, values, &progress);
+  model.computeExact({600, 0, 0, {}}, values, &progress);
   EXPECT_EQ(values, referenceSpectrum(s, 600, nu));
   progress.cancel();
-  EXPECT_THROW(model.computeExact({600, 0, 0}, values, &progress), FitCancelled);
+  EXPECT_THROW(model.computeExact({600, 0, 0, {}}, values, &progress), FitCancelled);
 }
 
 TEST(FastAndExactFits, FindTheSameRateToAMillionth) {
