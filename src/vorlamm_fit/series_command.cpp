@@ -8,10 +8,10 @@
 #include <mutex>
 
 #include "base/errors.h"
-#include "base/run_limits.h"
 #include "core/notifier.h"
 #include "core/thread_budget.h"
 #include "files/io_error.h"
+#include "files/spin_system_editing.h"
 #include "files/text_file_writer.h"
 #include "vorlamm_fit/counting_notifier.h"
 #include "fit/measured_range.h"
@@ -90,21 +90,16 @@ void writeSeriesColumns(const std::string& path, const std::vector<SeriesSpectru
 }  // namespace
 
 SpinSystemFile readFitSpinSystem(const std::string& path) {
-  const std::string file = "the spin-system file " + path;
   SpinSystemFile system;
   try {
     system = readSpinSystemFile(path);
   } catch (const IoError& error) {
     if (error.code() != kMalformedNumberCode) throw;
-    throw FitInputError(file + " holds a value that is not a number");
-  } catch (const RangeError&) {
-    throw FitInputError(file + " gives a negative number of sites");
-  } catch (const TooManySitesError&) {
-    throw FitInputError(file + " has more sites than the " + std::to_string(kMaxSites) + " a run can take");
-  } catch (const FloatError&) {
-    throw FitInputError(file + " holds a value beyond the range of numbers, or populations that sum to zero");
+    throw FitInputError(path + ": " + spinSystemReadReason(error));
+  } catch (const Error& error) {  // a negative site count, too many sites, a float error
+    throw FitInputError(path + ": " + spinSystemReadReason(error));
   }
-  if (system.n == 0) throw FitInputError(file + " has no sites");
+  if (system.n == 0) throw FitInputError("the spin-system file " + path + " has no sites");
   return system;
 }
 

@@ -63,8 +63,8 @@ inline constexpr int kSeriesExitUsage = 2;
 int runSeries(const SeriesRequest& request, std::ostream& out, std::ostream& err);
 
 // Reads the spin-system file of a fit as readSpinSystemFile does. A file that cannot be
-// opened keeps the reader's error; one that is malformed, or has no sites, is a
-// FitInputError naming the file and saying in words what is wrong with it.
+// opened keeps the reader's error; one that is malformed is a FitInputError "FILE: reason"
+// with the reason in words (spinSystemReadReason), one without sites a FitInputError too.
 SpinSystemFile readFitSpinSystem(const std::string& path);
 
 // The spectra of a series read and restricted to the window, temperatures assigned.

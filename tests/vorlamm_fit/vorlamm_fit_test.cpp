@@ -216,20 +216,22 @@ TEST(VorlammFit, ErrorsExitOneWithTheirMessage) {
   EXPECT_EQ(noSpin.err, "vorlamm-fit: 指定されたファイルが見つかりません.\n");
 
   // A spin-system file that opens but is no spin system is named, with the fault in words.
-  const std::pair<const char*, const char*> malformedSpins[] = {
-      {"2\n400\n3.0 1 x\n", " holds a value that is not a number."},
-      {"-1\n400\n", " gives a negative number of sites."},
-      {"15\n400\n", " has more sites than the 14 a run can take."},
-      {"1\n400\n3.0 0 1\n", " holds a value beyond the range of numbers, or populations that sum to zero."},
-      {"0\n400\n", " has no sites."},
+  const std::string bad = dir.file("bad.dat");
+  const std::pair<const char*, std::string> malformedSpins[] = {
+      {"2\n400\n3.0 1 x\n", bad + ": a number in it is malformed."},
+      {"-1\n400\n", bad + ": its site count is negative."},
+      {"15\n400\n", bad + ": it has more than 14 sites."},
+      {"1\n400\n3.0 0 1\n",
+       bad + ": its populations cannot be normalised (an invalid operation; do they sum to 0?)"},
+      {"1\n400\n3.0 1e999 1\n", bad + ": a number in it is beyond the range of doubles."},
+      {"0\n400\n", "the spin-system file " + bad + " has no sites."},
   };
-  for (const auto& [text, fault] : malformedSpins) {
+  for (const auto& [text, message] : malformedSpins) {
     SCOPED_TRACE(text);
     dir.write("bad.dat", text);
-    const ProgramOutcome bad =
-        runProgram(VORLAMM_FIT, {"rate", "--spin", dir.file("bad.dat"), "--exp", dir.file("Out.dat")});
-    EXPECT_EQ(bad.status, 1);
-    EXPECT_EQ(bad.err, "vorlamm-fit: the spin-system file " + dir.file("bad.dat") + fault + "\n");
+    const ProgramOutcome fit = runProgram(VORLAMM_FIT, {"rate", "--spin", bad, "--exp", dir.file("Out.dat")});
+    EXPECT_EQ(fit.status, 1);
+    EXPECT_EQ(fit.err, "vorlamm-fit: " + message + "\n");
   }
 }
 
