@@ -60,17 +60,17 @@ std::vector<std::string> exportPicture(const std::vector<Spectrum>& spectra, con
 
 namespace {
 
-// Qt's own diagnostics (about the desktop session, say) would mix with a program's
-// messages on standard error; only its critical ones are kept.
 void quietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
   if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", qPrintable(message));
 }
 
 }  // namespace
 
+void quietenQtMessages() { qInstallMessageHandler(quietQtMessages); }
+
 std::vector<std::string> exportPictureWithoutWindow(const char* program, const std::vector<Spectrum>& spectra,
                                                     const PlotSettings& settings, const QString& path) {
-  qInstallMessageHandler(quietQtMessages);
+  quietenQtMessages();
   qputenv("QT_QPA_PLATFORM", "offscreen");
   int argc = 1;
   std::string name = program;

@@ -47,6 +47,12 @@ class PictureScene {
 std::vector<std::string> exportPicture(const std::vector<Spectrum>& spectra, const PlotSettings& settings,
                                        std::optional<PlotRange> range, const QString& path, QSize size);
 
+// Keeps Qt's own diagnostics (about the desktop session, or a missing XDG_RUNTIME_DIR
+// while the application is made, say) off standard error, all but the critical ones, so
+// that a program without a window writes only its own messages there. Call it before the
+// Qt application is made.
+void quietenQtMessages();
+
 // Writes a picture as exportPicture does at the default size, from a program that has no Qt application of
 // its own: runs one on the offscreen platform for the drawing (no display needed), with
 // Qt's non-critical messages kept off standard error. `program` names the application.

@@ -2,9 +2,9 @@
 
 #include <vector>
 
+#include "files/number_text.h"
 #include "files/text_file_writer.h"
 #include "spectra/frequency_axis.h"
-#include "files/number_text.h"
 
 namespace vorlamm {
 
@@ -21,6 +21,13 @@ std::string csvText(const Spectrum& spectrum, std::optional<double> fallbackMhz)
     out += "\r\n";
   }
   return out;
+}
+
+std::optional<std::string> emptyCsvColumn(const Spectrum& spectrum, std::optional<double> fallbackMhz) {
+  if (spectrometerFrequency(spectrum, fallbackMhz)) return std::nullopt;
+  const bool inHz = spectrum.unit == FrequencyUnit::Hz;
+  return std::string(inHz ? "the ppm" : "the hz") + " column is empty: the spectrum " + spectrum.name +
+         " is in " + (inHz ? "Hz" : "ppm") + " and its spectrometer frequency is unknown";
 }
 
 void writeCsvFile(const Spectrum& spectrum, const std::string& path, std::optional<double> fallbackMhz) {

@@ -20,6 +20,12 @@ namespace vorlamm {
 // own spectrometer frequency.
 std::string csvText(const Spectrum& spectrum, std::optional<double> fallbackMhz = std::nullopt);
 
+// Returns why csvText leaves a column empty, or nothing when it fills both: "the ppm column
+// is empty: the spectrum NAME is in Hz and its spectrometer frequency is unknown", or the
+// same of the hz column for a spectrum in ppm.
+std::optional<std::string> emptyCsvColumn(const Spectrum& spectrum,
+                                          std::optional<double> fallbackMhz = std::nullopt);
+
 // Writes csvText to the file at `path`, replacing it; failures are IoError.
 void writeCsvFile(const Spectrum& spectrum, const std::string& path,
                   std::optional<double> fallbackMhz = std::nullopt);

@@ -18,9 +18,10 @@ std::optional<SpectrumExportFormat> spectrumExportFormatOf(std::string_view path
 
 // Writes the spectra to `path` in the format its extension asks for, one file a spectrum
 // (exportPaths); `fallbackMhz` stands in for spectra without their own spectrometer
-// frequency. Throws Error for a name of another format or no spectra, and the writers'
-// IoError and Error.
-void exportSpectra(const std::vector<Spectrum>& spectra, const std::string& path,
-                   std::optional<double> fallbackMhz);
+// frequency. Returns a notice "FILE: the ppm column is empty: ..." for each CSV file with
+// a column left empty (emptyCsvColumn). Throws Error for a name of another format or no
+// spectra, and the writers' IoError and Error.
+std::vector<std::string> exportSpectra(const std::vector<Spectrum>& spectra, const std::string& path,
+                                       std::optional<double> fallbackMhz);
 
 }  // namespace vorlamm

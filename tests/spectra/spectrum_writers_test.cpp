@@ -183,27 +183,39 @@ TEST(CsvWriter, KnownAndUnknownFrequencies) {
     Spectrum s;
     std::optional<double> fallbackMhz;
     const char* text;
+    std::optional<std::string> emptyColumn;
   };
   const Case cases[] = {
       {"Hz with a frequency",
        spectrum(FrequencyUnit::Hz, {100, 250}, {1, -0.5}, 100.0),
        {},
-       "hz,ppm,intensity\r\n100,1,1\r\n250,2.5,-0.5\r\n"},
+       "hz,ppm,intensity\r\n100,1,1\r\n250,2.5,-0.5\r\n",
+       {}},
       {"ppm without a frequency",
        spectrum(FrequencyUnit::Ppm, {7.25, 7}, {3, 4}),
        {},
-       "hz,ppm,intensity\r\n,7.25,3\r\n,7,4\r\n"},
+       "hz,ppm,intensity\r\n,7.25,3\r\n,7,4\r\n",
+       "the hz column is empty: the spectrum w.dat is in ppm and its spectrometer frequency is unknown"},
       {"Hz without a frequency",
        spectrum(FrequencyUnit::Hz, {1e-7, 2e21}, {5, 6}),
        {},
-       "hz,ppm,intensity\r\n1E-07,,5\r\n2E+21,,6\r\n"},
-      {"ppm with the fallback frequency", spectrum(FrequencyUnit::Ppm, {2}, {0.1}), 400.0,
-       "hz,ppm,intensity\r\n800,2,0.1\r\n"},
-      {"no points", spectrum(FrequencyUnit::Hz, {}, {}), {}, "hz,ppm,intensity\r\n"},
+       "hz,ppm,intensity\r\n1E-07,,5\r\n2E+21,,6\r\n",
+       "the ppm column is empty: the spectrum w.dat is in Hz and its spectrometer frequency is unknown"},
+      {"ppm with the fallback frequency",
+       spectrum(FrequencyUnit::Ppm, {2}, {0.1}),
+       400.0,
+       "hz,ppm,intensity\r\n800,2,0.1\r\n",
+       {}},
+      {"no points",
+       spectrum(FrequencyUnit::Hz, {}, {}),
+       {},
+       "hz,ppm,intensity\r\n",
+       "the ppm column is empty: the spectrum w.dat is in Hz and its spectrometer frequency is unknown"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(csvText(c.s, c.fallbackMhz), c.text);
+    EXPECT_EQ(emptyCsvColumn(c.s, c.fallbackMhz), c.emptyColumn);
   }
   TempDir dir;
   writeCsvFile(cases[0].s, dir.file("x.csv"));
