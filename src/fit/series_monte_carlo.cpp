@@ -21,28 +21,6 @@ struct Replicate {
   std::vector<double> rate, dG, drift;
 };
 
-// Returns mean, standard deviation and the 2.5 and 97.5 % percentiles (linear
-// interpolation between order statistics) of at least two values.
-MonteCarloSpread spreadOf(std::vector<double> values) {
-  const std::size_t n = values.size();
-  long double sum = 0;
-  for (double v : values) sum += v;
-  const long double mean = sum / static_cast<long double>(n);
-  long double squares = 0;
-  for (double v : values) squares += (v - mean) * (v - mean);
-  std::sort(values.begin(), values.end());
-  const auto percentile = [&](double q) {
-    const double position = q * static_cast<double>(n - 1);
-    const auto below = static_cast<std::size_t>(std::floor(position));
-    const std::size_t above = std::min(below + 1, n - 1);
-    const double fraction = position - static_cast<double>(below);
-    return values[below] + fraction * (values[above] - values[below]);
-  };
-  return {static_cast<double>(mean),
-          static_cast<double>(std::sqrt(squares / static_cast<long double>(n - 1))), percentile(0.025),
-          percentile(0.975)};
-}
-
 double correlationOf(const std::vector<double>& a, const std::vector<double>& b) {
   const std::size_t n = a.size();
   long double ma = 0, mb = 0;
@@ -62,6 +40,26 @@ double correlationOf(const std::vector<double>& a, const std::vector<double>& b)
 }
 
 }  // namespace
+
+MonteCarloSpread monteCarloSpread(std::vector<double> values) {
+  const std::size_t n = values.size();
+  long double sum = 0;
+  for (double v : values) sum += v;
+  const long double mean = sum / static_cast<long double>(n);
+  long double squares = 0;
+  for (double v : values) squares += (v - mean) * (v - mean);
+  std::sort(values.begin(), values.end());
+  const auto percentile = [&](double q) {
+    const double position = q * static_cast<double>(n - 1);
+    const auto below = static_cast<std::size_t>(std::floor(position));
+    const std::size_t above = std::min(below + 1, n - 1);
+    const double fraction = position - static_cast<double>(below);
+    return values[below] + fraction * (values[above] - values[below]);
+  };
+  return {static_cast<double>(mean),
+          static_cast<double>(std::sqrt(squares / static_cast<long double>(n - 1))), percentile(0.025),
+          percentile(0.975)};
+}
 
 std::vector<double> residualLevels(const std::vector<SeriesSpectrum>& spectra, const SeriesFitResult& fit,
                                 const SeriesFreedoms& free) {
@@ -171,16 +169,16 @@ MonteCarloResult runMonteCarlo(const SpinSystemFile& system, const std::vector<S
   };
   const std::vector<double> dH = collect([](const Replicate& r) { return r.dH; });
   const std::vector<double> dS = collect([](const Replicate& r) { return r.dS; });
-  result.dH = spreadOf(dH);
-  result.dS = spreadOf(dS);
-  result.dG298 = spreadOf(collect([](const Replicate& r) { return r.dG298; }));
+  result.dH = monteCarloSpread(dH);
+  result.dS = monteCarloSpread(dS);
+  result.dG298 = monteCarloSpread(collect([](const Replicate& r) { return r.dG298; }));
   if (result.dH->sd > 0 && result.dS->sd > 0) result.dHdSCorrelation = correlationOf(dH, dS);
   for (std::size_t i = 0; i < spectra.size(); ++i) {
-    result.rate.push_back(spreadOf(collect([i](const Replicate& r) { return r.rate[i]; })));
-    result.dG.push_back(spreadOf(collect([i](const Replicate& r) { return r.dG[i]; })));
+    result.rate.push_back(monteCarloSpread(collect([i](const Replicate& r) { return r.rate[i]; })));
+    result.dG.push_back(monteCarloSpread(collect([i](const Replicate& r) { return r.dG[i]; })));
   }
   for (std::size_t j = 0; layout.driftSize() > 0 && j < static_cast<std::size_t>(layout.sites()); ++j) {
-    result.drift.push_back(spreadOf(collect([j](const Replicate& r) { return r.drift[j]; })));
+    result.drift.push_back(monteCarloSpread(collect([j](const Replicate& r) { return r.drift[j]; })));
   }
   return result;
 }

@@ -38,6 +38,11 @@ struct MonteCarloResult {
   std::vector<MonteCarloSpread> drift;  // per site, ppm/K, when fitted
 };
 
+// Returns the mean, the standard deviation (n - 1) and the 2.5 and 97.5 % percentiles of
+// at least two values. Percentile q is the value at position q (n - 1) of the sorted
+// values, interpolated linearly between the two values around it.
+MonteCarloSpread monteCarloSpread(std::vector<double> values);
+
 // Called with the number of replicates done and their total after each replicate, from
 // the worker that finished it, one call at a time.
 using MonteCarloProgress = std::function<void(int done, int total)>;

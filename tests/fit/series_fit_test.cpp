@@ -1,13 +1,20 @@
 // The series fit on synthetic series made by the test's own two-site model: activation
 // parameters back from noise-free and noisy series, drifting shifts with and without the
-// drift, the per-spectrum extras, covariance errors against the Monte-Carlo spread, and
-// Monte Carlo that gives the same numbers on any number of threads.
+// drift, the per-spectrum extras and their errors against the test's own covariance of
+// the whole series, the two-step line without rates at a limit, covariance errors against
+// the Monte-Carlo spread, the Monte Carlo's percentiles, and Monte Carlo that gives the
+// same numbers on any number of threads.
 
 #include "fit/series_fit.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <complex>
+#include <numbers>
+
+#include <Eigen/Dense>
 #include <string>
 #include <vector>
 
@@ -15,7 +22,9 @@
 #include "core/thread_budget.h"
 #include "fit/series_activation.h"
 #include "fit/series_model.h"
+#include "fit/rate_fit.h"
 #include "fit/series_monte_carlo.h"
+#include "fit/series_start.h"
 #include "series_synthetic.h"
 
 using namespace vorlamm;
@@ -299,6 +308,118 @@ TEST(SeriesMonteCarlo, ReplicateNoiseIsStandardNormalAndDependsOnSeedAndReplicat
   EXPECT_EQ(replicateNoise(7, 3, 5), std::vector<double>(z.begin(), z.begin() + 5));
   EXPECT_NE(replicateNoise(7, 4, 5), std::vector<double>(z.begin(), z.begin() + 5));
   EXPECT_NE(replicateNoise(8, 3, 5), std::vector<double>(z.begin(), z.begin() + 5));
+}
+
+}  // namespace
+
+namespace {
+
+// The standard errors of each spectrum's own parameters (offset, extra width, phase in
+// degrees, scale, baseline) for a series of makeSeries' spectra, from the test's closed
+// form: (J^T W J)^-1 over dH, dS and every spectrum's five parameters, J the derivatives
+// of a S + b at the truth by central differences, W each spectrum's 1 / sigma^2.
+std::vector<std::array<double, 5>> expectedSpectrumErrors(const SpinSystemFile& s, const SeriesTruth& t,
+                                                          const std::vector<SeriesSpectrum>& series,
+                                                          const std::vector<double>& sigmas) {
+  const double Ome1 = s.shifts[0] * s.Larmour, Ome2 = s.shifts[1] * s.Larmour;
+  const auto line = [&](double k, double nu, double d, double w, double phi) {
+    const std::complex<double> z = twoSiteLine(s, k, nu, Ome1 + d, Ome2 + d, w);
+    return std::cos(phi) * z.real() + std::sin(phi) * z.imag();
+  };
+  const auto columns = static_cast<Eigen::Index>(2 + 5 * series.size());
+  Eigen::MatrixXd normal = Eigen::MatrixXd::Zero(columns, columns);
+  for (std::size_t i = 0; i < series.size(); ++i) {
+    const double T = t.temperatures[i];
+    const double d = t.shifts[i % t.shifts.size()], w = t.widths[i % t.widths.size()];
+    const double phi = t.phases[i % t.phases.size()], a = 0.5 + 0.1 * static_cast<double>(i);
+    const double k = eyringRate(t.dH, t.dS, T);
+    const double kH = 1e-5, kS = 1e-4, h = 1e-4, hPhi = 1e-6;
+    const double kUpH = eyringRate(t.dH + kH, t.dS, T), kDownH = eyringRate(t.dH - kH, t.dS, T);
+    const double kUpS = eyringRate(t.dH, t.dS + kS, T), kDownS = eyringRate(t.dH, t.dS - kS, T);
+    const auto first = static_cast<Eigen::Index>(2 + 5 * i);
+    for (double nu : series[i].frequencies) {
+      Eigen::VectorXd row = Eigen::VectorXd::Zero(columns);
+      row(0) = a * (line(kUpH, nu, d, w, phi) - line(kDownH, nu, d, w, phi)) / (2 * kH);
+      row(1) = a * (line(kUpS, nu, d, w, phi) - line(kDownS, nu, d, w, phi)) / (2 * kS);
+      row(first) = a * (line(k, nu, d + h, w, phi) - line(k, nu, d - h, w, phi)) / (2 * h);
+      row(first + 1) = a * (line(k, nu, d, w + h, phi) - line(k, nu, d, w - h, phi)) / (2 * h);
+      row(first + 2) = a * (line(k, nu, d, w, phi + hPhi) - line(k, nu, d, w, phi - hPhi)) / (2 * hPhi) *
+                       std::numbers::pi / 180;  // per degree
+      row(first + 3) = line(k, nu, d, w, phi);
+      row(first + 4) = 1;
+      normal += row * row.transpose() / (sigmas[i] * sigmas[i]);
+    }
+  }
+  const Eigen::MatrixXd covariance = normal.inverse();
+  std::vector<std::array<double, 5>> errors(series.size());
+  for (std::size_t i = 0; i < series.size(); ++i) {
+    for (int j = 0; j < 5; ++j) {
+      const auto c = static_cast<Eigen::Index>(2 + 5 * i + static_cast<std::size_t>(j));
+      errors[i][static_cast<std::size_t>(j)] = std::sqrt(covariance(c, c));
+    }
+  }
+  return errors;
+}
+
+TEST(SeriesFit, EachSpectrumsErrorsAreTheCovarianceOfTheWholeSeries) {
+  SeriesTruth truth;
+  truth.temperatures = {270, 285, 300, 315, 330};
+  truth.shifts = {0.8, -1.1, 0.3};
+  truth.widths = {0.5, 1.5};
+  truth.phases = {0.15, -0.1, 0.05};
+  truth.seed = 4;
+  const std::vector<SeriesSpectrum> series = makeSeries(twoSites(), truth);
+  const SeriesFitResult fit = fitSynthetic(series, {true, true, true, false});
+  ASSERT_TRUE(fit.converged) << fit.solverMessage;
+  // makeSeries' noise: a fraction of each scaled spectrum's highest point, which lies
+  // at the spectrum's baseline plus the noise-free maximum; estimated from the data here
+  // as the highest value less the baseline.
+  std::vector<double> sigmas;
+  for (std::size_t i = 0; i < series.size(); ++i) {
+    const double top = *std::max_element(series[i].values.begin(), series[i].values.end()) -
+                       (3 - static_cast<double>(i));
+    sigmas.push_back(truth.noise * top);
+  }
+  const std::vector<std::array<double, 5>> expected = expectedSpectrumErrors(twoSites(), truth, series, sigmas);
+  const char* names[5] = {"offset", "width", "phase", "scale", "baseline"};
+  for (std::size_t i = 0; i < series.size(); ++i) {
+    SCOPED_TRACE(series[i].file);
+    const SeriesSpectrumFit& f = fit.spectra[i];
+    const double got[5] = {f.shift->error.value(), f.width->error.value(), f.phase->error.value(),
+                           f.scale.error.value(), f.baseline.error.value()};
+    for (std::size_t j = 0; j < 5; ++j) {
+      // The fit measures the noise; the highest point carries noise of its own.
+      EXPECT_NEAR(got[j] / expected[i][j], 1, 0.15) << names[j];
+    }
+  }
+}
+
+TEST(SeriesFit, TheTwoStepLineLeavesOutRatesAtALimitOfTheRateFit) {
+  // Four rates on the Eyring line of 60 kJ/mol and 5 J/(mol K), and one that ended on the
+  // rate fit's lower limit, far off the line.
+  const double dH = 60, dS = 5;
+  std::vector<SeriesSpectrum> spectra(5);
+  std::vector<RateFitResult> fits(5);
+  const double temperatures[5] = {250, 280, 300, 320, 340};
+  for (std::size_t i = 0; i < 5; ++i) {
+    spectra[i].temperature = temperatures[i];
+    fits[i].rate.value = eyringRate(dH, dS, temperatures[i]);
+  }
+  fits[0].rate.value = kLowestRate;
+  fits[0].rateAtLimit = true;
+  const auto [line, used] = eyringThroughSingleRates(spectra, fits);
+  EXPECT_EQ(used, 4u);
+  EXPECT_NEAR(line.dH.value, dH, 1e-6);
+  EXPECT_NEAR(line.dS.value, dS, 1e-5);
+}
+
+TEST(SeriesMonteCarlo, PercentilesInterpolateBetweenTheSortedValues) {
+  // Sorted 1..5: the 2.5 % percentile lies at position 0.025 * 4 = 0.1, the 97.5 % at 3.9.
+  const MonteCarloSpread spread = monteCarloSpread({4, 2, 5, 1, 3});
+  EXPECT_DOUBLE_EQ(spread.mean, 3);
+  EXPECT_DOUBLE_EQ(spread.sd, std::sqrt(2.5));
+  EXPECT_DOUBLE_EQ(spread.low, 1.1);
+  EXPECT_DOUBLE_EQ(spread.high, 4.9);
 }
 
 }  // namespace
