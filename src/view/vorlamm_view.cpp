@@ -35,7 +35,8 @@ int exportWithoutWindow(const vorlamm::ViewOptions& options) {
       spectra.push_back(vorlamm::openSpectrum(file, options.measuredInPpm));
     }
     if (vorlamm::spectrumExportFormatOf(options.exportPath)) {
-      vorlamm::exportSpectra(spectra, options.exportPath, options.mhz);
+      for (const std::string& notice : vorlamm::exportSpectra(spectra, options.exportPath, options.mhz))
+        std::cerr << "vorlamm-view: " << notice << " (--mhz gives one)\n";
       return 0;
     }
     const std::vector<std::string> problems = vorlamm::exportPicture(
@@ -57,8 +58,12 @@ int main(int argc, char** argv) {
   vorlamm::describeViewOptions(commandLine, options);
   if (const std::optional<int> status = commandLine.run(argc, argv, std::cout, std::cerr)) return *status;
 
-  // A picture needs no display: the offscreen platform draws it.
-  if (!options.exportPath.empty()) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // A picture needs no display: the offscreen platform draws it. Standard error carries
+  // the program's own messages only, for the scripts that read them.
+  if (!options.exportPath.empty()) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    vorlamm::quietenQtMessages();
+  }
   QApplication application(argc, argv);
   QApplication::setOrganizationName(
       QStringLiteral("Vorlamm"));  // the viewer's own settings: Vorlamm/vorlamm-view
