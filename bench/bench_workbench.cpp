@@ -17,7 +17,7 @@
 
 #include "core/spin_system.h"
 #include "fit/model_curve.h"
-#include "view/rate_slider.h"
+#include "view/rate_control.h"
 #include "view/viewer_window.h"
 
 using namespace vorlamm;

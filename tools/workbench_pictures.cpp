@@ -62,7 +62,7 @@ ViewerDialogs reportingDialogs() {
   return dialogs;
 }
 
-void handFitPictures(const QDir& examples, const QDir& out) {
+void rateFitPictures(const QDir& examples, const QDir& out) {
   ViewerWindow window({}, false, QSize(1200, 800), reportingDialogs());
   window.resize(kWindowSize);
   window.show();
@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
   QSettings::setDefaultFormat(QSettings::IniFormat);
   QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
   const QDir examples(QString::fromLocal8Bit(argv[1])), out(QString::fromLocal8Bit(argv[2]));
-  handFitPictures(examples, out);
+  rateFitPictures(examples, out);
   seriesPictures(examples, out);
   return 0;
 }

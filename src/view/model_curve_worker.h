@@ -1,19 +1,19 @@
 #pragma once
-// Computes model curves on a thread of its own, so that the interface never waits for
-// one: the newest request wins. A request that has not started when a newer one comes is
-// dropped, and the result of one that was overtaken while it ran is never delivered.
+// Computes model curves off the interface thread (background_job.h), so that the interface
+// never waits for one: the newest request wins. A request that has not started when a
+// newer one comes is dropped, and the result of one that was overtaken while it ran is
+// never delivered.
 
 #include <QObject>
-#include <condition_variable>
+#include <QString>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/spin_system.h"
 #include "fit/model_curve.h"
+#include "view/background_job.h"
 
 namespace vorlamm {
 
@@ -30,43 +30,37 @@ struct ModelCurveResult {
   std::uint64_t serial = 0;    // the request it answers
   std::vector<double> values;  // the model at each frequency, unscaled
   OverlayScale overlay;        // how it lies over the measured spectrum; identity without one
-  std::string failure;         // empty on success
+  QString failure;             // empty on success
 };
 
 class ModelCurveWorker : public QObject {
   Q_OBJECT
 
  public:
+  // Lets a running computation finish and drops it when destroyed.
   explicit ModelCurveWorker(QObject* parent = nullptr);
-  // Lets a running computation finish, drops it, and ends the thread.
-  ~ModelCurveWorker() override;
-  ModelCurveWorker(const ModelCurveWorker&) = delete;
-  ModelCurveWorker& operator=(const ModelCurveWorker&) = delete;
 
   // Asks for a curve, replacing a request that has not started; returns its serial.
   std::uint64_t request(ModelCurveJob job);
 
   // Returns the serial of the newest request, 0 before the first.
-  std::uint64_t latestSerial() const;
+  std::uint64_t latestSerial() const { return latest_; }
 
   // Returns whether the newest request's result has been delivered (or there was none).
-  bool upToDate() const;
+  bool upToDate() const { return delivered_ == latest_; }
 
  signals:
-  // The newest request's result, delivered on the worker object's thread.
+  // The newest request's result, delivered on the interface thread.
   void finished(const vorlamm::ModelCurveResult& result);
 
  private:
-  void run();
-  void deliver(ModelCurveResult result);
+  void startPending();
+  void take(ModelCurveResult result);
 
-  mutable std::mutex mutex_;
-  std::condition_variable wake_;
   std::optional<ModelCurveJob> pending_;
   std::uint64_t latest_ = 0;
   std::uint64_t delivered_ = 0;
-  bool stopping_ = false;
-  std::thread thread_;
+  BackgroundJob<ModelCurveResult> job_;
 };
 
 }  // namespace vorlamm

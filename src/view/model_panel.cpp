@@ -16,17 +16,14 @@
 #include "files/spin_system_writer.h"
 #include "fit/model_curve.h"
 #include "files/spin_system_editing.h"
+#include "view/error_text.h"
+#include "view/viewer_settings.h"
 
 namespace vorlamm {
 
 namespace {
 
-// Keys of the viewer's settings.
-const QString kRateKey = QStringLiteral("workbench/rate");
-const QString kRangeFromKey = QStringLiteral("workbench/rangeFrom");
-const QString kRangeToKey = QStringLiteral("workbench/rangeTo");
-const QString kRangePointsKey = QStringLiteral("workbench/rangePoints");
-const QString kLastFileKey = QStringLiteral("workbench/spinSystemFile");
+using namespace viewer_settings;
 
 constexpr double kFirstRate = 100;
 
@@ -42,11 +39,11 @@ std::optional<long double> rangeEnd(const QString& text) {
 // Returns why a range cannot be drawn, or an empty text when it can.
 QString rangeProblem(const OwnRange& range) {
   const std::optional<long double> from = rangeEnd(range.from), to = rangeEnd(range.to);
-  if (!from) return QStringLiteral("'%1' is no ppm value for the start of the range").arg(range.from);
-  if (!to) return QStringLiteral("'%1' is no ppm value for the end of the range").arg(range.to);
-  if (*from == *to) return QStringLiteral("the range must not start where it ends");
+  if (!from) return ModelPanel::tr("'%1' is no ppm value for the start of the range").arg(range.from);
+  if (!to) return ModelPanel::tr("'%1' is no ppm value for the end of the range").arg(range.to);
+  if (*from == *to) return ModelPanel::tr("the range must not start where it ends");
   if (range.points < 2 || range.points > max_points) {
-    return QStringLiteral("the range takes 2 to %1 points").arg(max_points);
+    return ModelPanel::tr("the range takes 2 to %1 points").arg(max_points);
   }
   return QString();
 }
@@ -92,36 +89,37 @@ class SpinSystemEdit : public QUndoCommand {
   bool alreadyShown_;
 };
 
-ModelPanel::ModelPanel(SpectrumChart* chart, ViewerDialogs dialogs, QWidget* parent)
-    : QDockWidget(QStringLiteral("Model"), parent),
+ModelPanel::ModelPanel(SpectrumFiles* files, SpectrumChart* chart, ViewerDialogs dialogs, QWidget* parent)
+    : QDockWidget(tr("Model"), parent),
+      files_(files),
       chart_(chart),
       dialogs_(std::move(dialogs)),
       values_(defaultSpinSystem()),
       undo_(new QUndoStack(this)),
       worker_(new ModelCurveWorker(this)),
-      newAction_(new QAction(QStringLiteral("&New spin system"), this)),
-      openAction_(new QAction(QStringLiteral("Open &spin system..."), this)),
-      saveAction_(new QAction(QStringLiteral("&Save spin system"), this)),
-      saveAsAction_(new QAction(QStringLiteral("Save spin system &as..."), this)),
-      undoAction_(undo_->createUndoAction(this, QStringLiteral("&Undo"))),
-      redoAction_(undo_->createRedoAction(this, QStringLiteral("&Redo"))) {
+      newAction_(new QAction(tr("&New spin system"), this)),
+      openAction_(new QAction(tr("Open &spin system..."), this)),
+      saveAction_(new QAction(tr("&Save spin system"), this)),
+      saveAsAction_(new QAction(tr("Save spin system &as..."), this)),
+      undoAction_(undo_->createUndoAction(this, tr("&Undo"))),
+      redoAction_(undo_->createRedoAction(this, tr("&Redo"))) {
   setObjectName(QStringLiteral("modelPanel"));
-  setAccessibleName(QStringLiteral("Model panel"));
+  setAccessibleName(tr("Model panel"));
 
   const auto describe = [](QAction* action, QKeySequence keys, const QString& tip) {
     action->setShortcut(keys);
     action->setToolTip(tip);
     action->setStatusTip(tip);
   };
-  describe(newAction_, QKeySequence::New, QStringLiteral("Start a new spin system of two sites"));
+  describe(newAction_, QKeySequence::New, tr("Start a new spin system of two sites"));
   describe(openAction_, QKeySequence(QStringLiteral("Ctrl+Shift+O")),
-           QStringLiteral("Open a spin-system file into the model panel"));
+           tr("Open a spin-system file into the model panel"));
   describe(saveAction_, QKeySequence::Save,
-           QStringLiteral("Save the spin system in the file format the main window and vorlamm-calc read"));
+           tr("Save the spin system in the file format the main window and vorlamm-calc read"));
   describe(saveAsAction_, QKeySequence(QStringLiteral("Ctrl+Shift+S")),
-           QStringLiteral("Save the spin system under another name"));
-  describe(undoAction_, QKeySequence::Undo, QStringLiteral("Undo the last change of the spin system"));
-  describe(redoAction_, QKeySequence::Redo, QStringLiteral("Redo the change of the spin system last undone"));
+           tr("Save the spin system under another name"));
+  describe(undoAction_, QKeySequence::Undo, tr("Undo the last change of the spin system"));
+  describe(redoAction_, QKeySequence::Redo, tr("Redo the change of the spin system last undone"));
   connect(newAction_, &QAction::triggered, this, &ModelPanel::newSpinSystem);
   connect(openAction_, &QAction::triggered, this, [this] {
     const QString path =
@@ -139,12 +137,6 @@ ModelPanel::ModelPanel(SpectrumChart* chart, ViewerDialogs dialogs, QWidget* par
   updateTitle();
 }
 
-ModelPanel::~ModelPanel() {
-  // The widgets emit while they are destroyed (a field losing focus finishes its edit);
-  // none of it may reach the panel, which by then is no longer one.
-  for (QObject* child : findChildren<QObject*>()) disconnect(child, nullptr, this, nullptr);
-}
-
 QWidget* ModelPanel::buildContents() {
   auto* contents = new QWidget(this);
   auto* layout = new QVBoxLayout(contents);
@@ -160,75 +152,75 @@ QWidget* ModelPanel::buildContents() {
   layout->addLayout(fileRow);
 
   fileLabel_ = new QLabel(contents);
-  fileLabel_->setAccessibleName(QStringLiteral("Spin-system file"));
+  fileLabel_->setAccessibleName(tr("Spin-system file"));
   fileLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   layout->addWidget(fileLabel_);
 
   auto* form = new QFormLayout;
   mhzField_ = new QLineEdit(contents);
-  mhzField_->setAccessibleName(QStringLiteral("Spectrometer frequency"));
+  mhzField_->setAccessibleName(tr("Spectrometer frequency"));
   mhzField_->setToolTip(
-      QStringLiteral("The spectrometer frequency in MHz: a shift of 1 ppm is this many Hz"));
-  form->addRow(QStringLiteral("Spectrometer / MHz"), mhzField_);
+      tr("The spectrometer frequency in MHz: a shift of 1 ppm is this many Hz"));
+  form->addRow(tr("Spectrometer / MHz"), mhzField_);
   layout->addLayout(form);
 
-  layout->addWidget(new QLabel(QStringLiteral("Sites"), contents));
+  layout->addWidget(new QLabel(tr("Sites"), contents));
   sites_ = new SitesTable(contents);
   layout->addWidget(sites_, 3);
   auto* siteRow = new QHBoxLayout;
-  addSite_ = new QPushButton(QStringLiteral("Add site"), contents);
-  addSite_->setAccessibleName(QStringLiteral("Add site"));
-  addSite_->setToolTip(QStringLiteral("Add a site 0.5 ppm above the last one (at most 14 sites)"));
-  removeSite_ = new QPushButton(QStringLiteral("Remove site"), contents);
-  removeSite_->setAccessibleName(QStringLiteral("Remove site"));
+  addSite_ = new QPushButton(tr("Add site"), contents);
+  addSite_->setAccessibleName(tr("Add site"));
+  addSite_->setToolTip(tr("Add a site 0.5 ppm above the last one (at most %1 sites)").arg(kMostEditedSites));
+  removeSite_ = new QPushButton(tr("Remove site"), contents);
+  removeSite_->setAccessibleName(tr("Remove site"));
   removeSite_->setToolTip(
-      QStringLiteral("Remove the selected site, or the last one, with its exchange pairs"));
+      tr("Remove the selected site, or the last one, with its exchange pairs"));
   siteRow->addWidget(addSite_);
   siteRow->addWidget(removeSite_);
   siteRow->addStretch(1);
   layout->addLayout(siteRow);
 
   layout->addWidget(
-      new QLabel(QStringLiteral("Exchange coefficients (row a, column b: pair a, b)"), contents));
+      new QLabel(tr("Exchange coefficients (row a, column b: pair a, b)"), contents));
   coefficients_ = new CoefficientsTable(contents);
   layout->addWidget(coefficients_, 3);
 
-  layout->addWidget(new QLabel(QStringLiteral("Rate"), contents));
+  layout->addWidget(new QLabel(tr("Rate"), contents));
   rateControl_ = new RateControl(contents);
   layout->addWidget(rateControl_);
 
   auto* rangeRow = new QHBoxLayout;
-  rangeRow->addWidget(new QLabel(QStringLiteral("Without spectra: from"), contents));
+  rangeRow->addWidget(new QLabel(tr("Without spectra: from"), contents));
   fromField_ = new QLineEdit(contents);
   toField_ = new QLineEdit(contents);
   pointsField_ = new QLineEdit(contents);
-  fromField_->setAccessibleName(QStringLiteral("Range from"));
+  fromField_->setAccessibleName(tr("Range from"));
   fromField_->setToolTip(
-      QStringLiteral("Where the model is drawn when no spectrum is shown: the start in ppm"));
-  toField_->setAccessibleName(QStringLiteral("Range to"));
-  toField_->setToolTip(QStringLiteral("Where the model is drawn when no spectrum is shown: the end in ppm"));
-  pointsField_->setAccessibleName(QStringLiteral("Range points"));
+      tr("Where the model is drawn when no spectrum is shown: the start in ppm"));
+  toField_->setAccessibleName(tr("Range to"));
+  toField_->setToolTip(tr("Where the model is drawn when no spectrum is shown: the end in ppm"));
+  pointsField_->setAccessibleName(tr("Range points"));
   pointsField_->setToolTip(
-      QStringLiteral("The number of points drawn when no spectrum is shown, 2 to 10000"));
+      tr("The number of points drawn when no spectrum is shown, 2 to %1").arg(max_points));
   rangeRow->addWidget(fromField_);
-  rangeRow->addWidget(new QLabel(QStringLiteral("to"), contents));
+  rangeRow->addWidget(new QLabel(tr("to"), contents));
   rangeRow->addWidget(toField_);
-  rangeRow->addWidget(new QLabel(QStringLiteral("ppm,"), contents));
+  rangeRow->addWidget(new QLabel(tr("ppm,"), contents));
   rangeRow->addWidget(pointsField_);
-  rangeRow->addWidget(new QLabel(QStringLiteral("points"), contents));
+  rangeRow->addWidget(new QLabel(tr("points"), contents));
   layout->addLayout(rangeRow);
 
   status_ = new QLabel(contents);
-  status_->setAccessibleName(QStringLiteral("Model status"));
-  status_->setToolTip(QStringLiteral("What the model curve shows, or why none is drawn"));
+  status_->setAccessibleName(tr("Model status"));
+  status_->setToolTip(tr("What the model curve shows, or why none is drawn"));
   status_->setWordWrap(true);
   status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   layout->addWidget(status_);
 
-  handFit_ = new HandFit(
-      chart_, dialogs_, [this] { return values_; }, [this] { return rate(); }, contents);
-  layout->addWidget(handFit_);
-  connect(handFit_, &HandFit::rateFitted, this, &ModelPanel::setRate);
+  rateFit_ = new PanelRateFit(
+      files_, chart_, dialogs_, [this] { return values_; }, [this] { return rate(); }, contents);
+  layout->addWidget(rateFit_);
+  connect(rateFit_, &PanelRateFit::rateFitted, this, &ModelPanel::setRate);
 
   connect(sites_, &NumberTable::valuesEdited, this, &ModelPanel::takeTables);
   connect(coefficients_, &NumberTable::valuesEdited, this, &ModelPanel::takeTables);
@@ -248,16 +240,16 @@ QWidget* ModelPanel::buildContents() {
 void ModelPanel::restoreSettings() {
   QSettings settings;
   bool ok = false;
-  const double rate = settings.value(kRateKey).toDouble(&ok);
+  const double rate = settings.value(kRate).toDouble(&ok);
   rateControl_->setRate(ok && std::isfinite(rate) && rate >= 0 ? rate : kFirstRate);
   OwnRange range;
-  range.from = settings.value(kRangeFromKey, range.from).toString();
-  range.to = settings.value(kRangeToKey, range.to).toString();
-  range.points = settings.value(kRangePointsKey, range.points).toInt();
+  range.from = settings.value(kRangeFrom, range.from).toString();
+  range.to = settings.value(kRangeTo, range.to).toString();
+  range.points = settings.value(kRangePoints, range.points).toInt();
   if (rangeProblem(range).isEmpty()) range_ = range;
 
   // The last file comes back quietly: if it is gone, the panel says so and starts anew.
-  const QString last = settings.value(kLastFileKey).toString();
+  const QString last = settings.value(kSpinSystemFile).toString();
   if (last.isEmpty()) return;
   try {
     SpinSystemValues values = readSpinSystemValues(last.toStdString());
@@ -266,17 +258,17 @@ void ModelPanel::restoreSettings() {
     values_ = std::move(values);
     path_ = last;
   } catch (const std::exception& error) {
-    showStatus(QStringLiteral("The last spin system, %1, cannot be opened: %2")
-                   .arg(last, QString::fromStdString(spinSystemReadReason(error))));
+    showStatus(tr("The last spin system, %1, cannot be opened: %2")
+                   .arg(last, spinSystemFileReason(error)));
   }
 }
 
 void ModelPanel::saveSettings(QSettings& settings) const {
-  settings.setValue(kRateKey, rate());
-  settings.setValue(kRangeFromKey, range_.from);
-  settings.setValue(kRangeToKey, range_.to);
-  settings.setValue(kRangePointsKey, range_.points);
-  settings.setValue(kLastFileKey, path_);
+  settings.setValue(kRate, rate());
+  settings.setValue(kRangeFrom, range_.from);
+  settings.setValue(kRangeTo, range_.to);
+  settings.setValue(kRangePoints, range_.points);
+  settings.setValue(kSpinSystemFile, path_);
 }
 
 void ModelPanel::showSpinSystem(const SpinSystemValues& system) {
@@ -301,14 +293,14 @@ void ModelPanel::takeTables() {
   SpinSystemValues edited = values_;
   edited.sites = sites_->sites();
   edited.coefficients = coefficients_->coefficients();
-  takeEdit(edited, QStringLiteral("Edit spin system"));
+  takeEdit(edited, tr("Edit spin system"));
 }
 
 void ModelPanel::takeFrequency() {
-  const NumberRule rule{QStringLiteral("spectrometer frequency"), 0.0, false};
+  const NumberRule rule{tr("spectrometer frequency"), 0.0, false};
   const std::optional<double> mhz = NumberTable::parseCell(mhzField_->text(), rule);
   if (!mhz) {
-    showStatus(QStringLiteral("'%1' is no spectrometer frequency: give a number above 0 in MHz")
+    showStatus(tr("'%1' is no spectrometer frequency: give a number above 0 in MHz")
                    .arg(mhzField_->text()));
     mhzField_->setText(numberText(values_.mhz));
     return;
@@ -316,7 +308,7 @@ void ModelPanel::takeFrequency() {
   mhzField_->setText(numberText(*mhz));
   SpinSystemValues edited = values_;
   edited.mhz = *mhz;
-  takeEdit(edited, QStringLiteral("Change spectrometer frequency"));
+  takeEdit(edited, tr("Change spectrometer frequency"));
 }
 
 void ModelPanel::takeRange() {
@@ -350,7 +342,7 @@ bool ModelPanel::setOwnRange(const OwnRange& range) {
 void ModelPanel::addSite() {
   if (values_.sites.size() >= kMostEditedSites) return;
   undo_->push(new SpinSystemEdit(this, withSiteAdded(values_, nextSite(values_)), path_, false,
-                                 QStringLiteral("Add site")));
+                                 tr("Add site")));
 }
 
 void ModelPanel::removeSite() {
@@ -360,7 +352,7 @@ void ModelPanel::removeSite() {
                                 ? static_cast<std::size_t>(row)
                                 : values_.sites.size() - 1;
   undo_->push(
-      new SpinSystemEdit(this, withSiteRemoved(values_, index), path_, false, QStringLiteral("Remove site")));
+      new SpinSystemEdit(this, withSiteRemoved(values_, index), path_, false, tr("Remove site")));
 }
 
 void ModelPanel::newSpinSystem() {
@@ -368,7 +360,7 @@ void ModelPanel::newSpinSystem() {
   const auto [high, low] = rangeAroundShifts(fresh);
   range_.from = numberText(high);
   range_.to = numberText(low);
-  undo_->push(new SpinSystemEdit(this, fresh, QString(), false, QStringLiteral("New spin system")));
+  undo_->push(new SpinSystemEdit(this, fresh, QString(), false, tr("New spin system")));
 }
 
 void ModelPanel::setSpinSystem(const SpinSystemValues& system) {
@@ -377,34 +369,34 @@ void ModelPanel::setSpinSystem(const SpinSystemValues& system) {
     throw InternalError("a spin system of the panel needs 1 to 14 sites and a coefficient per pair");
   }
   if (system == values_) return;
-  undo_->push(new SpinSystemEdit(this, system, path_, false, QStringLiteral("Change spin system")));
+  undo_->push(new SpinSystemEdit(this, system, path_, false, tr("Change spin system")));
 }
 
 bool ModelPanel::openSpinSystem(const QString& path) {
   SpinSystemValues values;
-  std::string problem;
+  QString problem;
   try {
     values = readSpinSystemValues(path.toStdString());
     if (values.sites.empty()) {
-      problem = "it has no sites";
+      problem = tr("it has no sites");
     } else {
       normalisedSpinSystem(values);
     }
   } catch (const std::exception& error) {
-    problem = spinSystemReadReason(error);
+    problem = spinSystemFileReason(error);
   }
-  if (!problem.empty()) {
+  if (!problem.isEmpty()) {
     if (dialogs_.showError)
-      dialogs_.showError(this, path + QStringLiteral(": ") + QString::fromStdString(problem));
+      dialogs_.showError(this, tr("%1: %2").arg(path, problem));
     return false;
   }
   const auto [high, low] = rangeAroundShifts(values);
   range_.from = numberText(high);
   range_.to = numberText(low);
   undo_->push(new SpinSystemEdit(this, values, path, false,
-                                 QStringLiteral("Open %1").arg(QFileInfo(path).fileName())));
+                                 tr("Open %1").arg(QFileInfo(path).fileName())));
   undo_->setClean();
-  QSettings().setValue(kLastFileKey, path);
+  QSettings().setValue(kSpinSystemFile, path);
   show();
   raise();
   return true;
@@ -412,7 +404,7 @@ bool ModelPanel::openSpinSystem(const QString& path) {
 
 bool ModelPanel::maybeSaveChanges() {
   if (!isModified() || !dialogs_.askToSaveChanges) return true;
-  const QString name = path_.isEmpty() ? QStringLiteral("new spin system") : QFileInfo(path_).fileName();
+  const QString name = path_.isEmpty() ? tr("new spin system") : QFileInfo(path_).fileName();
   switch (dialogs_.askToSaveChanges(this, name)) {
     case UnsavedChoice::Save:
       return save();
@@ -428,13 +420,13 @@ bool ModelPanel::saveSpinSystem(const QString& path) {
   try {
     writeSpinSystemFile(path.toStdString(), values_);
   } catch (const std::exception& error) {
-    if (dialogs_.showError) dialogs_.showError(this, QString::fromStdString(error.what()));
+    if (dialogs_.showError) dialogs_.showError(this, errorReason(error));
     return false;
   }
   path_ = path;
   undo_->setClean();
   updateTitle();
-  QSettings().setValue(kLastFileKey, path);
+  QSettings().setValue(kSpinSystemFile, path);
   return true;
 }
 
@@ -448,7 +440,7 @@ bool ModelPanel::saveAs() {
 }
 
 QString ModelPanel::startFolder() const {
-  const QString last = path_.isEmpty() ? QSettings().value(kLastFileKey).toString() : path_;
+  const QString last = path_.isEmpty() ? QSettings().value(kSpinSystemFile).toString() : path_;
   return last.isEmpty() ? QString() : QFileInfo(last).absolutePath();
 }
 
@@ -459,13 +451,13 @@ void ModelPanel::setRate(double rate) {
 }
 
 void ModelPanel::updateTitle() {
-  const QString name = path_.isEmpty() ? QStringLiteral("new spin system") : QFileInfo(path_).fileName();
+  const QString name = path_.isEmpty() ? tr("new spin system") : QFileInfo(path_).fileName();
   const QString mark = isModified() ? QStringLiteral(" *") : QString();
-  setWindowTitle(QStringLiteral("Model: ") + name + mark);
+  setWindowTitle(tr("Model: %1").arg(name) + mark);
   fileLabel_->setText((path_.isEmpty() ? name : path_) + mark);
   fileLabel_->setToolTip(
-      isModified() ? QStringLiteral("The spin system's file; * : changed since it was opened or saved")
-                   : QStringLiteral("The file the spin system was opened from or saved to"));
+      isModified() ? tr("The spin system's file; * : changed since it was opened or saved")
+                   : tr("The file the spin system was opened from or saved to"));
 }
 
 bool ModelPanel::isClosed() const { return isHidden() && testAttribute(Qt::WA_WState_ExplicitShowHide); }
@@ -488,12 +480,11 @@ void ModelPanel::requestCurve() {
   plan.rate = job.rate = rate();
   try {
     job.system = normalisedSpinSystem(values_);
-    const std::vector<Spectrum>& shown = chart_->spectra();
-    if (!shown.empty()) {
-      // On the first spectrum's points, in the chart's unit; ppm become Hz with the
-      // chart's spectrometer frequency, or the spin system's when it has none.
-      const Spectrum& first = shown.front();
-      const FrequencyAxis& axis = chart_->frequencyAxis();
+    if (files_ && !files_->shown().empty()) {
+      // On the first spectrum's points, on the axis the spectra are shown on; ppm become
+      // Hz with the axis' spectrometer frequency, or the spin system's when it has none.
+      const Spectrum& first = files_->shown().front().spectrum;
+      const FrequencyAxis& axis = files_->axis();
       plan.unit = axis.unit;
       plan.mhz = axis.mhz ? axis.mhz : std::optional<double>(values_.mhz);
       plan.x = first.x;
@@ -514,7 +505,7 @@ void ModelPanel::requestCurve() {
     plan_ = DrawPlan{};
     drawn_ = DrawnModelCurve{};
     chart_->setModelCurve(std::nullopt);
-    showStatus(QStringLiteral("No model curve: ") + QString::fromStdString(modelFailureReason(error)));
+    showStatus(tr("No model curve: %1").arg(modelErrorReason(error)));
     emit modelCurveShown();
     return;
   }
@@ -525,15 +516,15 @@ void ModelPanel::requestCurve() {
 
 void ModelPanel::drawResult(const ModelCurveResult& result) {
   if (!chart_ || isClosed() || result.serial != plan_.serial) return;
-  if (!result.failure.empty()) {
+  if (!result.failure.isEmpty()) {
     drawn_ = DrawnModelCurve{};
     chart_->setModelCurve(std::nullopt);
-    showStatus(QStringLiteral("No model curve: ") + QString::fromStdString(result.failure));
+    showStatus(tr("No model curve: %1").arg(result.failure));
     emit modelCurveShown();
     return;
   }
   Spectrum curve;
-  curve.name = "model, k = " + shortestRealText(plan_.rate) + " s⁻¹";
+  curve.name = tr("model, k = %1 s⁻¹").arg(numberText(plan_.rate)).toStdString();
   curve.unit = plan_.unit;
   curve.mhz = plan_.mhz;
   curve.x = plan_.x;
@@ -550,13 +541,13 @@ void ModelPanel::drawResult(const ModelCurveResult& result) {
   drawn_.overlay = result.overlay;
   drawn_.overSpectrum = plan_.overSpectrum;
   if (over) {
-    showStatus(QStringLiteral("k = %1 s⁻¹, laid over %2 (× %3 %4 %5)")
+    showStatus(tr("k = %1 s⁻¹, laid over %2 (× %3 %4 %5)")
                    .arg(numberText(plan_.rate), plan_.overSpectrum,
                         QString::number(result.overlay.scale, 'g', 4),
                         result.overlay.baseline < 0 ? QStringLiteral("−") : QStringLiteral("+"),
                         QString::number(std::fabs(result.overlay.baseline), 'g', 4)));
   } else {
-    showStatus(QStringLiteral("k = %1 s⁻¹, %2 points from %3 to %4 ppm")
+    showStatus(tr("k = %1 s⁻¹, %2 points from %3 to %4 ppm")
                    .arg(numberText(plan_.rate), QString::number(plan_.hz.size()), range_.from, range_.to));
   }
   emit modelCurveShown();

@@ -4,8 +4,8 @@
 // as a logarithmic slider. Whenever any of it changes, the model spectrum is computed on
 // a worker thread and drawn over the spectra shown, at the first spectrum's frequencies
 // and scaled to it, or on a ppm range of its own when no spectrum is shown. The curve is
-// drawn only while the panel is open. Its Fit section (hand_fit.h) fits the rate to a
-// spectrum shown and moves the slider to the rate found.
+// drawn only while the panel is open. Its Fit section (panel_rate_fit.h) fits the rate to
+// a spectrum shown and moves the slider to the rate found.
 
 #include <QAction>
 #include <QDockWidget>
@@ -22,10 +22,12 @@
 #include "files/spin_system_values.h"
 #include "plot/spectrum_chart.h"
 #include "view/coefficients_table.h"
-#include "view/hand_fit.h"
 #include "view/model_curve_worker.h"
-#include "view/rate_slider.h"
+#include "view/panel_rate_fit.h"
+#include "view/rate_control.h"
 #include "view/sites_table.h"
+#include "view/slot_guard.h"
+#include "view/spectrum_files.h"
 #include "view/viewer_dialogs.h"
 
 namespace vorlamm {
@@ -50,10 +52,10 @@ class ModelPanel : public QDockWidget {
   Q_OBJECT
 
  public:
-  // Draws on `chart`; errors and file choices go through `dialogs`. Reads the rate, the
-  // range and the last spin-system file from the viewer's settings.
-  ModelPanel(SpectrumChart* chart, ViewerDialogs dialogs, QWidget* parent = nullptr);
-  ~ModelPanel() override;
+  // Lays the model over the first spectrum of `files` and draws it on `chart`; errors and
+  // file choices go through `dialogs`. Reads the rate, the range and the last spin-system
+  // file from the viewer's settings.
+  ModelPanel(SpectrumFiles* files, SpectrumChart* chart, ViewerDialogs dialogs, QWidget* parent = nullptr);
 
   // The actions of the panel, shared with the window's menus.
   QAction* newAction() const { return newAction_; }
@@ -104,15 +106,15 @@ class ModelPanel : public QDockWidget {
   // Returns the line under the panel: what is drawn, or why nothing is.
   QString statusText() const { return status_->text(); }
 
-  // Computes the curve again for the spectra the chart shows now, and lists them for the
-  // fit; the window calls it whenever they change.
+  // Computes the curve again for the spectra shown now, and lists them for the fit; the
+  // window calls it whenever they change.
   void spectraChanged() {
     requestCurve();
-    handFit_->spectraChanged();
+    rateFit_->spectraChanged();
   }
 
   // Returns the Fit section.
-  HandFit* handFit() const { return handFit_; }
+  PanelRateFit* rateFit() const { return rateFit_; }
 
   // Writes the rate, the range and the last file to the viewer's settings.
   void saveSettings(QSettings& settings) const;
@@ -146,6 +148,7 @@ class ModelPanel : public QDockWidget {
   void showStatus(const QString& text);
   QString startFolder() const;
 
+  QPointer<SpectrumFiles> files_;
   QPointer<SpectrumChart> chart_;
   ViewerDialogs dialogs_;
   SpinSystemValues values_;
@@ -172,7 +175,7 @@ class ModelPanel : public QDockWidget {
   QLineEdit* toField_ = nullptr;
   QLineEdit* pointsField_ = nullptr;
   QLabel* status_ = nullptr;
-  HandFit* handFit_ = nullptr;
+  PanelRateFit* rateFit_ = nullptr;
 
   // How the newest request's curve is to be drawn once it arrives.
   struct DrawPlan {
@@ -186,6 +189,7 @@ class ModelPanel : public QDockWidget {
   };
   DrawPlan plan_;
   DrawnModelCurve drawn_;
+  SlotGuard guard_{this};
 };
 
 }  // namespace vorlamm

@@ -17,10 +17,10 @@ constexpr int kLowestRole = Qt::UserRole + 2;
 constexpr int kLowestIncludedRole = Qt::UserRole + 3;
 
 QString requirement(const NumberRule& rule) {
-  if (!rule.lowest) return QStringLiteral("give a number");
-  return QStringLiteral("give a number %1 %2")
-      .arg(rule.lowestIncluded ? QStringLiteral("of at least") : QStringLiteral("above"),
-           QString::fromStdString(shortestRealText(*rule.lowest)));
+  if (!rule.lowest) return NumberTable::tr("give a number");
+  return (rule.lowestIncluded ? NumberTable::tr("give a number of at least %1")
+                              : NumberTable::tr("give a number above %1"))
+      .arg(QString::fromStdString(shortestRealText(*rule.lowest)));
 }
 
 std::optional<NumberRule> ruleOf(const QTableWidgetItem* item) {
@@ -42,11 +42,6 @@ NumberTable::NumberTable(QWidget* parent) : QTableWidget(parent) {
   connect(this, &QTableWidget::itemChanged, this, &NumberTable::takeEdit);
 }
 
-NumberTable::~NumberTable() {
-  // The base table may still report items while it is destroyed; this table is gone by then.
-  disconnect(this, &QTableWidget::itemChanged, this, &NumberTable::takeEdit);
-}
-
 double NumberTable::cellValue(int row, int column) const {
   const QTableWidgetItem* cell = item(row, column);
   return cell != nullptr ? cell->data(kValueRole).toDouble() : 0;
@@ -64,7 +59,7 @@ std::optional<double> NumberTable::parseCell(const QString& text, const NumberRu
 
 void NumberTable::setCellValue(int row, int column, double value, const std::optional<NumberRule>& rule,
                                const QString& toolTip) {
-  filling_ = true;
+  const QSignalBlocker blocker(this);
   auto* cell = new QTableWidgetItem(QString::fromStdString(shortestRealText(value)));
   cell->setData(kValueRole, value);
   cell->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -78,32 +73,30 @@ void NumberTable::setCellValue(int row, int column, double value, const std::opt
   }
   if (!toolTip.isEmpty()) cell->setToolTip(toolTip);
   setItem(row, column, cell);
-  filling_ = false;
 }
 
 void NumberTable::setBlankCell(int row, int column, const QString& toolTip) {
-  filling_ = true;
+  const QSignalBlocker blocker(this);
   auto* cell = new QTableWidgetItem();
   cell->setFlags(Qt::NoItemFlags);
   cell->setBackground(palette().brush(QPalette::Disabled, QPalette::Window));
   if (!toolTip.isEmpty()) cell->setToolTip(toolTip);
   setItem(row, column, cell);
-  filling_ = false;
 }
 
 void NumberTable::takeEdit(QTableWidgetItem* cell) {
-  if (filling_) return;
   const std::optional<NumberRule> rule = ruleOf(cell);
   if (!rule) return;
   const double old = cell->data(kValueRole).toDouble();
   const QString typed = cell->text();
   const std::optional<double> value = parseCell(typed, *rule);
-  filling_ = true;
-  if (value) cell->setData(kValueRole, *value);
-  cell->setText(QString::fromStdString(shortestRealText(value.value_or(old))));
-  filling_ = false;
+  {
+    const QSignalBlocker blocker(this);
+    if (value) cell->setData(kValueRole, *value);
+    cell->setText(QString::fromStdString(shortestRealText(value.value_or(old))));
+  }
   if (!value) {
-    emit invalidEntry(QStringLiteral("'%1' is no %2: %3").arg(typed, rule->name, requirement(*rule)));
+    emit invalidEntry(tr("'%1' is no %2: %3").arg(typed, rule->name, requirement(*rule)));
   } else if (*value != old || std::signbit(*value) != std::signbit(old)) {
     emit valuesEdited();
   }

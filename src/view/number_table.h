@@ -8,6 +8,8 @@
 #include <QTableWidget>
 #include <optional>
 
+#include "view/slot_guard.h"
+
 namespace vorlamm {
 
 // What a cell accepts: a finite number, at or above `lowest` when given.
@@ -22,7 +24,6 @@ class NumberTable : public QTableWidget {
 
  public:
   explicit NumberTable(QWidget* parent = nullptr);
-  ~NumberTable() override;
 
   // Returns the number of a cell, 0 for one that holds none.
   double cellValue(int row, int column) const;
@@ -46,7 +47,7 @@ class NumberTable : public QTableWidget {
  private:
   void takeEdit(QTableWidgetItem* item);
 
-  bool filling_ = false;
+  SlotGuard guard_{this};
 };
 
 }  // namespace vorlamm

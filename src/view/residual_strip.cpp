@@ -23,9 +23,9 @@ ResidualStrip::ResidualStrip(QWidget* parent)
       residuals_(new QLineSeries(chart_)),
       zero_(new QLineSeries(chart_)) {
   setObjectName(QStringLiteral("residualStrip"));
-  setAccessibleName(QStringLiteral("Residuals"));
+  setAccessibleName(tr("Residuals"));
   setToolTip(
-      QStringLiteral("Measured minus fitted of the last fit, on the frequency axis of the chart above"));
+      tr("Measured minus fitted of the last fit, on the frequency axis of the chart above"));
   setRenderHint(QPainter::Antialiasing);
   setMinimumHeight(90);
   chart_->legend()->hide();
@@ -33,7 +33,7 @@ ResidualStrip::ResidualStrip(QWidget* parent)
   chart_->setBackgroundRoundness(0);
   xAxis_->setReverse(true);
   xAxis_->setLabelsVisible(false);  // the chart above labels the same axis
-  yAxis_->setTitleText(QStringLiteral("residual"));
+  yAxis_->setTitleText(tr("residual"));
   yAxis_->setTickCount(3);
   chart_->addAxis(xAxis_, Qt::AlignBottom);
   chart_->addAxis(yAxis_, Qt::AlignLeft);
@@ -61,7 +61,7 @@ void ResidualStrip::showResiduals(const QString& name, const std::vector<double>
     points.append(QPointF(x[i], residuals[i]));
     if (std::isfinite(residuals[i])) largest = std::max(largest, std::fabs(residuals[i]));
   }
-  residuals_->setName(QStringLiteral("residuals of %1").arg(name));
+  residuals_->setName(tr("residuals of %1").arg(name));
   residuals_->replace(points);
   const double half = largest > 0 ? 1.1 * largest : 1;
   yAxis_->setRange(-half, half);

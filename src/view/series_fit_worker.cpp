@@ -5,10 +5,10 @@
 #include <map>
 
 #include "base/errors.h"
-#include "base/float_env.h"
 #include "core/notifier.h"
 #include "fit/fit_progress.h"
 #include "fit/series_input.h"
+#include "view/error_text.h"
 
 namespace vorlamm {
 
@@ -38,19 +38,22 @@ class CollectingNotifier final : public Notifier {
 
 }  // namespace
 
-// Hands the fit's reports to the worker's thread. In the Monte Carlo the replicates tell
+// Hands the fit's reports to the interface thread. In the Monte Carlo the replicates tell
 // how far it got; the iterations of their refits, on several threads at once, are not passed on.
 class SeriesFitWorker::Progress final : public FitProgress {
  public:
   explicit Progress(SeriesFitWorker* worker) : worker_(worker) {}
   void iterationDone(int iteration, double cost) override {
     if (quiet_.load(std::memory_order_relaxed)) return;
-    worker_->post([worker = worker_, iteration, cost] { emit worker->iterationDone(iteration, cost); });
+    worker_->job_.post([worker = worker_, iteration, cost] { emit worker->iterationDone(iteration, cost); });
   }
   void stageStarted(const std::string& stage) override {
     quiet_.store(stage == kMonteCarloStage, std::memory_order_relaxed);
-    worker_->post(
+    worker_->job_.post(
         [worker = worker_, text = QString::fromStdString(stage)] { emit worker->stageStarted(text); });
+  }
+  void replicatesDone(int done, int total) {
+    worker_->job_.post([worker = worker_, done, total] { emit worker->replicatesDone(done, total); });
   }
 
  private:
@@ -58,72 +61,52 @@ class SeriesFitWorker::Progress final : public FitProgress {
   std::atomic<bool> quiet_{false};
 };
 
-SeriesFitWorker::SeriesFitWorker(QObject* parent) : QObject(parent) {}
-
-SeriesFitWorker::~SeriesFitWorker() {
-  if (progress_) progress_->cancel();
-  if (thread_.joinable()) thread_.join();
-}
+SeriesFitWorker::SeriesFitWorker(QObject* parent)
+    : QObject(parent), job_([this](const Ending& ending) { end(ending); }) {}
 
 bool SeriesFitWorker::start(SeriesFitJob job) {
-  if (running_) return false;
-  if (thread_.joinable()) thread_.join();  // the last fit's thread has delivered its end
-  running_ = true;
-  progress_ = std::make_unique<Progress>(this);
-  thread_ = std::thread([this, job = std::move(job)]() mutable { run(std::move(job)); });
-  return true;
+  auto progress = std::make_shared<Progress>(this);
+  return job_.start([this, job = std::move(job), progress]() mutable { return run(std::move(job), *progress); },
+                    [progress] { progress->cancel(); });
 }
 
-void SeriesFitWorker::cancel() {
-  if (running_ && progress_) progress_->cancel();
-}
+void SeriesFitWorker::cancel() { job_.cancel(); }
 
-template <class Call>
-void SeriesFitWorker::post(Call call) {
-  QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
-}
-
-void SeriesFitWorker::end() {
-  running_ = false;
-  if (thread_.joinable()) thread_.join();
-}
-
-void SeriesFitWorker::run(SeriesFitJob job) {
-  // A thread starts with the platform's float mode; the arithmetic needs the run's.
-  enterFloatMode();
+SeriesFitWorker::Ending SeriesFitWorker::run(SeriesFitJob job, Progress& progress) {
   try {
     auto outcome = std::make_shared<SeriesFitOutcome>();
     outcome->spectra = loadSeriesSpectra(job.system, job.entries, job.measuredInPpm, job.window, job.free);
-    throwIfCancelled(progress_.get());
+    throwIfCancelled(&progress);
     SeriesOptions options;
     options.free = job.free;
     options.maxIterations = job.maxIterations;
     options.budget = &budget_;
-    options.progress = progress_.get();
+    options.progress = &progress;
     CollectingNotifier notices;
     outcome->fit = fitSeries(job.system, outcome->spectra, options, notices);
     if (job.monteCarlo > 0) {
-      progress_->stageStarted(kMonteCarloStage);
-      outcome->monteCarlo = runMonteCarlo(
-          job.system, outcome->spectra, outcome->fit, options, job.monteCarlo, job.seed,
-          [this](int done, int total) { post([this, done, total] { emit replicatesDone(done, total); }); });
+      progress.stageStarted(kMonteCarloStage);
+      outcome->monteCarlo =
+          runMonteCarlo(job.system, outcome->spectra, outcome->fit, options, job.monteCarlo, job.seed,
+                        [&progress](int done, int total) { progress.replicatesDone(done, total); });
     }
     outcome->notices = notices.lines();
     outcome->job = std::move(job);
-    post([this, outcome = std::shared_ptr<const SeriesFitOutcome>(std::move(outcome))] {
-      end();
-      emit finished(outcome);
-    });
+    return {std::move(outcome), QString()};
   } catch (const FitCancelled&) {
-    post([this] {
-      end();
-      emit cancelled();
-    });
+    return {};
   } catch (const std::exception& error) {
-    post([this, message = QString::fromStdString(errorBoxText(error))] {
-      end();
-      emit failed(message);
-    });
+    return {nullptr, errorMessage(error)};
+  }
+}
+
+void SeriesFitWorker::end(const Ending& ending) {
+  if (ending.outcome) {
+    emit finished(ending.outcome);
+  } else if (!ending.failure.isEmpty()) {
+    emit failed(ending.failure);
+  } else {
+    emit cancelled();
   }
 }
 

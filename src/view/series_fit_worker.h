@@ -1,7 +1,8 @@
 #pragma once
-// Runs a series fit, and its Monte Carlo when asked, on a thread of its own, so that the
-// interface never waits for it: the spectra are read there, the fit reports its stages,
-// iterations and replicates through queued calls, and it can be cancelled at any time.
+// Runs a series fit, and its Monte Carlo when asked, off the interface thread
+// (background_job.h), so that the interface never waits for it: the spectra are read
+// there, the fit reports its stages, iterations and replicates through queued calls, and
+// it can be cancelled at any time.
 
 #include <QObject>
 #include <QString>
@@ -9,7 +10,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/spin_system.h"
@@ -18,6 +18,7 @@
 #include "fit/series_fit.h"
 #include "fit/series_input.h"
 #include "fit/series_monte_carlo.h"
+#include "view/background_job.h"
 
 namespace vorlamm {
 
@@ -46,18 +47,15 @@ class SeriesFitWorker : public QObject {
   Q_OBJECT
 
  public:
+  // Cancels a running fit and waits for it when destroyed.
   explicit SeriesFitWorker(QObject* parent = nullptr);
-  // Cancels a running fit and waits for its thread.
-  ~SeriesFitWorker() override;
-  SeriesFitWorker(const SeriesFitWorker&) = delete;
-  SeriesFitWorker& operator=(const SeriesFitWorker&) = delete;
 
   // Starts a fit; returns false, starting nothing, while another one runs.
   bool start(SeriesFitJob job);
   // Asks the running fit to stop; it ends with cancelled(). Does nothing when none runs.
   void cancel();
   // Returns whether a fit runs (until its ending signal has been emitted).
-  bool running() const { return running_; }
+  bool running() const { return job_.running(); }
 
  signals:
   // The fit began a stage: "one-at-a-time fits", "global fit", "Monte Carlo".
@@ -68,23 +66,25 @@ class SeriesFitWorker : public QObject {
   void replicatesDone(int done, int total);
   // The fit ran to its end.
   void finished(std::shared_ptr<const vorlamm::SeriesFitOutcome> outcome);
-  // The fit could not be run; `message` names the file and the reason where there is one.
+  // The fit could not be run; `message` names the file and the reason where there is one,
+  // and ends with a full stop.
   void failed(const QString& message);
   // The fit stopped because it was cancelled.
   void cancelled();
 
  private:
   class Progress;
-  void run(SeriesFitJob job);
-  // Calls `call` on this object's thread; dropped when the object is gone by then.
-  template <class Call>
-  void post(Call call);
-  void end();
+  // How a fit ended: with an outcome, a failure's message, or neither when cancelled.
+  struct Ending {
+    std::shared_ptr<const SeriesFitOutcome> outcome;
+    QString failure;
+  };
+  Ending run(SeriesFitJob job, Progress& progress);
+  void end(const Ending& ending);
 
   ThreadBudget budget_;
-  std::unique_ptr<Progress> progress_;
-  std::thread thread_;
-  bool running_ = false;
+  // Last, so that it goes first: a running fit is cancelled and waited for.
+  BackgroundJob<Ending> job_;
 };
 
 }  // namespace vorlamm

@@ -18,21 +18,15 @@
 #include "fit_plot/series_chart.h"
 #include "fit_plot/series_plot.h"
 #include "fit/series_report.h"
+#include "view/error_text.h"
 #include "view/number_table.h"
+#include "view/viewer_settings.h"
 
 namespace vorlamm {
 
 namespace {
 
-// Keys of the viewer's settings.
-const QString kFreeShiftKey = QStringLiteral("series/freeShift");
-const QString kFreeWidthKey = QStringLiteral("series/freeWidth");
-const QString kFreePhaseKey = QStringLiteral("series/freePhase");
-const QString kFreeDriftKey = QStringLiteral("series/freeDrift");
-const QString kMonteCarloKey = QStringLiteral("series/monteCarlo");
-const QString kWindowFromKey = QStringLiteral("series/windowFrom");
-const QString kWindowToKey = QStringLiteral("series/windowTo");
-const QString kExportFolderKey = QStringLiteral("series/exportFolder");
+using namespace viewer_settings;
 
 constexpr int kMostReplicates = 100000;
 
@@ -69,18 +63,18 @@ QCheckBox* freeBox(const QString& name, const QString& tip, QWidget* parent) {
 
 SeriesPanel::SeriesPanel(SpectrumFiles* files, SpectrumChart* chart, ModelPanel* model, bool measuredInPpm,
                          ViewerDialogs dialogs, QWidget* parent)
-    : QDockWidget(QStringLiteral("Series"), parent),
+    : QDockWidget(tr("Series"), parent),
       files_(files),
       chart_(chart),
       model_(model),
       measuredInPpm_(measuredInPpm),
       dialogs_(std::move(dialogs)),
       worker_(new SeriesFitWorker(this)),
-      exportReport_(new QAction(QStringLiteral("Export series &report..."), this)),
-      exportFits_(new QAction(QStringLiteral("Export series &fits picture..."), this)),
-      exportEyring_(new QAction(QStringLiteral("Export &Eyring picture..."), this)) {
+      exportReport_(new QAction(tr("Export series &report..."), this)),
+      exportFits_(new QAction(tr("Export series &fits picture..."), this)),
+      exportEyring_(new QAction(tr("Export &Eyring picture..."), this)) {
   setObjectName(QStringLiteral("seriesPanel"));
-  setAccessibleName(QStringLiteral("Series panel"));
+  setAccessibleName(tr("Series panel"));
 
   const auto describe = [](QAction* action, const QKeySequence& keys, const QString& tip) {
     action->setShortcut(keys);
@@ -89,12 +83,12 @@ SeriesPanel::SeriesPanel(SpectrumFiles* files, SpectrumChart* chart, ModelPanel*
     action->setEnabled(false);
   };
   describe(exportReport_, QKeySequence(QStringLiteral("Ctrl+Shift+R")),
-           QStringLiteral("Write the series fit's report as JSON (.json) or CSV (.csv), as vorlamm-fit "
+           tr("Write the series fit's report as JSON (.json) or CSV (.csv), as vorlamm-fit "
                           "series reports it"));
   describe(exportFits_, QKeySequence(),
-           QStringLiteral("Write the measured and fitted spectra of the series as a PNG or SVG picture"));
+           tr("Write the measured and fitted spectra of the series as a PNG or SVG picture"));
   describe(exportEyring_, QKeySequence(),
-           QStringLiteral("Write the Eyring plot of the series fit as a PNG or SVG picture"));
+           tr("Write the Eyring plot of the series fit as a PNG or SVG picture"));
   connect(exportReport_, &QAction::triggered, this, [this] {
     const QString path =
         dialogs_.chooseSeriesReportFile
@@ -104,7 +98,7 @@ SeriesPanel::SeriesPanel(SpectrumFiles* files, SpectrumChart* chart, ModelPanel*
   });
   const auto pictureExport = [this](bool eyring) {
     const QString title =
-        eyring ? QStringLiteral("Export Eyring picture") : QStringLiteral("Export fits picture");
+        eyring ? tr("Export Eyring picture") : tr("Export fits picture");
     const QString start =
         exportStart(eyring ? QStringLiteral("series-eyring.png") : QStringLiteral("series-fits.png"));
     const QString path =
@@ -115,16 +109,16 @@ SeriesPanel::SeriesPanel(SpectrumFiles* files, SpectrumChart* chart, ModelPanel*
   connect(exportEyring_, &QAction::triggered, this, [pictureExport] { pictureExport(true); });
 
   tabs_ = new QTabWidget(this);
-  tabs_->setAccessibleName(QStringLiteral("Series tabs"));
-  tabs_->addTab(buildSeriesTab(), QStringLiteral("Series"));
+  tabs_->setAccessibleName(tr("Series tabs"));
+  tabs_->addTab(buildSeriesTab(), tr("Series"));
   eyringView_ = new QChartView(new QChart, tabs_);
-  eyringView_->setAccessibleName(QStringLiteral("Eyring plot"));
+  eyringView_->setAccessibleName(tr("Eyring plot"));
   eyringView_->setToolTip(
-      QStringLiteral("ln(k/T) against 1000/T: the one-at-a-time rates with their errors, the global fit's "
+      tr("ln(k/T) against 1000/T: the one-at-a-time rates with their errors, the global fit's "
                      "line and its 95 % band"));
   eyringView_->setRenderHint(QPainter::Antialiasing);
-  eyringView_->chart()->setTitle(QStringLiteral("Fit a series to draw its Eyring plot"));
-  tabs_->addTab(eyringView_, QStringLiteral("Eyring"));
+  eyringView_->chart()->setTitle(tr("Fit a series to draw its Eyring plot"));
+  tabs_->addTab(eyringView_, tr("Eyring"));
   setWidget(tabs_);
 
   connect(worker_, &SeriesFitWorker::stageStarted, this, [this](const QString& stage) {
@@ -133,21 +127,21 @@ SeriesPanel::SeriesPanel(SpectrumFiles* files, SpectrumChart* chart, ModelPanel*
   });
   connect(worker_, &SeriesFitWorker::iterationDone, this, [this](int iteration, double cost) {
     progress_->setText(
-        QStringLiteral("%1: iteration %2, cost %3").arg(stage_).arg(iteration).arg(valueText(cost)));
+        tr("%1: iteration %2, cost %3").arg(stage_).arg(iteration).arg(valueText(cost)));
   });
   connect(worker_, &SeriesFitWorker::replicatesDone, this, [this](int done, int total) {
-    progress_->setText(QStringLiteral("Monte Carlo: %1 of %2 series").arg(done).arg(total));
+    progress_->setText(tr("Monte Carlo: %1 of %2 series").arg(done).arg(total));
   });
   connect(worker_, &SeriesFitWorker::finished, this, &SeriesPanel::showOutcome);
   connect(worker_, &SeriesFitWorker::cancelled, this, [this] {
     setRunning(false);
-    progress_->setText(outcome_ ? QStringLiteral("Cancelled; the results shown are those of the last fit")
-                                : QStringLiteral("Cancelled"));
+    progress_->setText(outcome_ ? tr("Cancelled; the results shown are those of the last fit")
+                                : tr("Cancelled"));
     emit fitEnded();
   });
   connect(worker_, &SeriesFitWorker::failed, this, [this](const QString& message) {
     setRunning(false);
-    progress_->setText(QStringLiteral("The series fit failed"));
+    progress_->setText(tr("The series fit failed"));
     showError(message);
     emit fitEnded();
   });
@@ -158,38 +152,31 @@ SeriesPanel::SeriesPanel(SpectrumFiles* files, SpectrumChart* chart, ModelPanel*
   setRunning(false);
 }
 
-SeriesPanel::~SeriesPanel() {
-  // Nothing may reach the panel while it is taken apart: not the fit's last signals, not a
-  // cell editor that commits as it loses focus.
-  delete worker_;
-  for (QObject* child : findChildren<QObject*>()) disconnect(child, nullptr, this, nullptr);
-}
-
 QWidget* SeriesPanel::buildSeriesTab() {
   auto* tab = new QWidget(this);
   auto* layout = new QVBoxLayout(tab);
 
-  layout->addWidget(new QLabel(QStringLiteral("Spectra of the series"), tab));
+  layout->addWidget(new QLabel(tr("Spectra of the series"), tab));
   spectra_ = new QTableWidget(0, 2, tab);
-  spectra_->setAccessibleName(QStringLiteral("Series spectra"));
+  spectra_->setAccessibleName(tr("Series spectra"));
   spectra_->setToolTip(
-      QStringLiteral("The spectra shown and their temperatures in kelvin: from the data, or typed where the "
+      tr("The spectra shown and their temperatures in kelvin: from the data, or typed where the "
                      "data has none; clear a typed cell to take the data's again"));
-  spectra_->setHorizontalHeaderLabels({QStringLiteral("File"), QStringLiteral("T / K")});
+  spectra_->setHorizontalHeaderLabels({tr("File"), tr("T / K")});
   spectra_->horizontalHeader()->setSectionResizeMode(FileColumn, QHeaderView::Stretch);
   spectra_->verticalHeader()->setVisible(false);
   layout->addWidget(spectra_, 2);
   connect(spectra_, &QTableWidget::itemChanged, this, &SeriesPanel::takeTemperature);
 
   auto* freeRow = new QHBoxLayout;
-  freeRow->addWidget(new QLabel(QStringLiteral("Free:"), tab));
+  freeRow->addWidget(new QLabel(tr("Free:"), tab));
   freeShift_ =
-      freeBox(QStringLiteral("Shift"), QStringLiteral("Fit each spectrum's offset of all lines, in Hz"), tab);
+      freeBox(tr("Shift"), tr("Fit each spectrum's offset of all lines, in Hz"), tab);
   freeWidth_ =
-      freeBox(QStringLiteral("Width"), QStringLiteral("Fit each spectrum's extra line width, in Hz"), tab);
-  freePhase_ = freeBox(QStringLiteral("Phase"), QStringLiteral("Fit each spectrum's zero-order phase"), tab);
-  freeDrift_ = freeBox(QStringLiteral("Drift"),
-                       QStringLiteral("Fit each site's shift drift with temperature, in ppm/K, shared by "
+      freeBox(tr("Width"), tr("Fit each spectrum's extra line width, in Hz"), tab);
+  freePhase_ = freeBox(tr("Phase"), tr("Fit each spectrum's zero-order phase"), tab);
+  freeDrift_ = freeBox(tr("Drift"),
+                       tr("Fit each site's shift drift with temperature, in ppm/K, shared by "
                                       "the series"),
                        tab);
   for (QCheckBox* box : {freeShift_, freeWidth_, freePhase_, freeDrift_}) freeRow->addWidget(box);
@@ -199,36 +186,36 @@ QWidget* SeriesPanel::buildSeriesTab() {
   auto* form = new QFormLayout;
   monteCarlo_ = new QSpinBox(tab);
   monteCarlo_->setRange(0, kMostReplicates);
-  monteCarlo_->setAccessibleName(QStringLiteral("Monte-Carlo count"));
+  monteCarlo_->setAccessibleName(tr("Monte-Carlo count"));
   monteCarlo_->setToolTip(
-      QStringLiteral("Synthetic series refitted for Monte-Carlo errors after the fit; 0: none"));
-  form->addRow(QStringLiteral("Monte-Carlo series"), monteCarlo_);
+      tr("Synthetic series refitted for Monte-Carlo errors after the fit; 0: none"));
+  form->addRow(tr("Monte-Carlo series"), monteCarlo_);
   auto* windowRow = new QHBoxLayout;
   windowFrom_ = new QLineEdit(tab);
   windowTo_ = new QLineEdit(tab);
-  windowFrom_->setAccessibleName(QStringLiteral("Window from"));
-  windowTo_->setAccessibleName(QStringLiteral("Window to"));
-  const QString windowTip = QStringLiteral(
+  windowFrom_->setAccessibleName(tr("Window from"));
+  windowTo_->setAccessibleName(tr("Window to"));
+  const QString windowTip = tr(
       "The part of the spectra fitted, in ppm; leave both ends empty to fit the range the chart shows");
   for (QLineEdit* field : {windowFrom_, windowTo_}) {
-    field->setPlaceholderText(QStringLiteral("shown range"));
+    field->setPlaceholderText(tr("shown range"));
     field->setToolTip(windowTip);
   }
   windowRow->addWidget(windowFrom_);
-  windowRow->addWidget(new QLabel(QStringLiteral("to"), tab));
+  windowRow->addWidget(new QLabel(tr("to"), tab));
   windowRow->addWidget(windowTo_);
-  windowRow->addWidget(new QLabel(QStringLiteral("ppm"), tab));
-  form->addRow(QStringLiteral("Window"), windowRow);
+  windowRow->addWidget(new QLabel(tr("ppm"), tab));
+  form->addRow(tr("Window"), windowRow);
   layout->addLayout(form);
 
   auto* buttonRow = new QHBoxLayout;
-  fitButton_ = new QPushButton(QStringLiteral("Fit series"), tab);
-  fitButton_->setAccessibleName(QStringLiteral("Fit series"));
-  fitButton_->setToolTip(QStringLiteral(
+  fitButton_ = new QPushButton(tr("Fit series"), tab);
+  fitButton_->setAccessibleName(tr("Fit series"));
+  fitButton_->setToolTip(tr(
       "Fit the activation parameters to all spectra at once with the model panel's spin system"));
-  cancelButton_ = new QPushButton(QStringLiteral("Cancel"), tab);
-  cancelButton_->setAccessibleName(QStringLiteral("Cancel"));
-  cancelButton_->setToolTip(QStringLiteral("Stop the series fit; the results of the last fit stay"));
+  cancelButton_ = new QPushButton(tr("Cancel"), tab);
+  cancelButton_->setAccessibleName(tr("Cancel"));
+  cancelButton_->setToolTip(tr("Stop the series fit; the results of the last fit stay"));
   buttonRow->addWidget(fitButton_);
   buttonRow->addWidget(cancelButton_);
   buttonRow->addStretch(1);
@@ -237,28 +224,28 @@ QWidget* SeriesPanel::buildSeriesTab() {
   connect(cancelButton_, &QPushButton::clicked, this, &SeriesPanel::cancel);
 
   progress_ = new QLabel(tab);
-  progress_->setAccessibleName(QStringLiteral("Series progress"));
-  progress_->setToolTip(QStringLiteral("The fit's stage, iteration and cost, or how the last fit ended"));
+  progress_->setAccessibleName(tr("Series progress"));
+  progress_->setToolTip(tr("The fit's stage, iteration and cost, or how the last fit ended"));
   progress_->setWordWrap(true);
   progress_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   layout->addWidget(progress_);
 
   results_ = new QTableWidget(0, 7, tab);
-  results_->setAccessibleName(QStringLiteral("Series results"));
-  results_->setToolTip(QStringLiteral(
+  results_->setAccessibleName(tr("Series results"));
+  results_->setToolTip(tr(
       "Each spectrum's rate from the global fit and fitted on its own, with standard errors, and the rms "
       "residual of the global fit"));
-  results_->setHorizontalHeaderLabels({QStringLiteral("T / K"), QStringLiteral("k / s⁻¹"),
-                                       QStringLiteral("σ(k)"), QStringLiteral("single k / s⁻¹"),
-                                       QStringLiteral("σ(single k)"), QStringLiteral("RMS"),
-                                       QStringLiteral("File")});
+  results_->setHorizontalHeaderLabels({tr("T / K"), tr("k / s⁻¹"),
+                                       tr("σ(k)"), tr("single k / s⁻¹"),
+                                       tr("σ(single k)"), tr("RMS"),
+                                       tr("File")});
   results_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   results_->verticalHeader()->setVisible(false);
   layout->addWidget(results_, 3);
 
   summary_ = new QLabel(tab);
-  summary_->setAccessibleName(QStringLiteral("Series summary"));
-  summary_->setToolTip(QStringLiteral(
+  summary_->setAccessibleName(tr("Series summary"));
+  summary_->setToolTip(tr(
       "The activation parameters of the global fit with their standard errors from its covariance"));
   summary_->setWordWrap(true);
   summary_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -278,23 +265,23 @@ QWidget* SeriesPanel::buildSeriesTab() {
 
 void SeriesPanel::restoreSettings() {
   const QSettings settings;
-  freeShift_->setChecked(settings.value(kFreeShiftKey, false).toBool());
-  freeWidth_->setChecked(settings.value(kFreeWidthKey, false).toBool());
-  freePhase_->setChecked(settings.value(kFreePhaseKey, false).toBool());
-  freeDrift_->setChecked(settings.value(kFreeDriftKey, false).toBool());
-  monteCarlo_->setValue(settings.value(kMonteCarloKey, 0).toInt());
-  windowFrom_->setText(settings.value(kWindowFromKey).toString());
-  windowTo_->setText(settings.value(kWindowToKey).toString());
+  freeShift_->setChecked(settings.value(kSeriesFreeShift, false).toBool());
+  freeWidth_->setChecked(settings.value(kSeriesFreeWidth, false).toBool());
+  freePhase_->setChecked(settings.value(kSeriesFreePhase, false).toBool());
+  freeDrift_->setChecked(settings.value(kSeriesFreeDrift, false).toBool());
+  monteCarlo_->setValue(settings.value(kSeriesMonteCarlo, 0).toInt());
+  windowFrom_->setText(settings.value(kSeriesWindowFrom).toString());
+  windowTo_->setText(settings.value(kSeriesWindowTo).toString());
 }
 
 void SeriesPanel::saveSettings(QSettings& settings) const {
-  settings.setValue(kFreeShiftKey, freeShift_->isChecked());
-  settings.setValue(kFreeWidthKey, freeWidth_->isChecked());
-  settings.setValue(kFreePhaseKey, freePhase_->isChecked());
-  settings.setValue(kFreeDriftKey, freeDrift_->isChecked());
-  settings.setValue(kMonteCarloKey, monteCarlo_->value());
-  settings.setValue(kWindowFromKey, windowFrom_->text());
-  settings.setValue(kWindowToKey, windowTo_->text());
+  settings.setValue(kSeriesFreeShift, freeShift_->isChecked());
+  settings.setValue(kSeriesFreeWidth, freeWidth_->isChecked());
+  settings.setValue(kSeriesFreePhase, freePhase_->isChecked());
+  settings.setValue(kSeriesFreeDrift, freeDrift_->isChecked());
+  settings.setValue(kSeriesMonteCarlo, monteCarlo_->value());
+  settings.setValue(kSeriesWindowFrom, windowFrom_->text());
+  settings.setValue(kSeriesWindowTo, windowTo_->text());
 }
 
 std::optional<double> SeriesPanel::temperatureOf(const QString& path,
@@ -306,48 +293,43 @@ std::optional<double> SeriesPanel::temperatureOf(const QString& path,
 
 void SeriesPanel::refreshSpectra() {
   if (!files_) return;
-  const QStringList paths = files_->shownPaths();
-  const std::vector<Spectrum> shown = files_->spectra();
-  filling_ = true;
-  spectra_->setRowCount(static_cast<int>(paths.size()));
-  for (int row = 0; row < paths.size(); ++row) {
-    const QString& path = paths[row];
-    const std::optional<double> recorded = static_cast<std::size_t>(row) < shown.size()
-                                               ? shown[static_cast<std::size_t>(row)].temperature
-                                               : std::nullopt;
+  const std::vector<ShownSpectrum>& shown = files_->shown();
+  const QSignalBlocker blocker(spectra_);
+  spectra_->setRowCount(static_cast<int>(shown.size()));
+  for (int row = 0; row < spectra_->rowCount(); ++row) {
+    const QString& path = shown[static_cast<std::size_t>(row)].path;
+    const std::optional<double> recorded = shown[static_cast<std::size_t>(row)].spectrum.temperature;
     spectra_->setItem(row, FileColumn, readOnlyItem(QFileInfo(path).fileName(), path));
     const std::optional<double> T = temperatureOf(path, recorded);
     auto* cell = new QTableWidgetItem(T ? text(shortestRealText(*T)) : QString());
     cell->setData(Qt::UserRole, path);
-    const QString fromData =
-        recorded ? QStringLiteral("the data records %1 K").arg(text(shortestRealText(*recorded)))
-                 : QStringLiteral("the data records no temperature");
+    const QString fromData = recorded ? tr("the data records %1 K").arg(text(shortestRealText(*recorded)))
+                                      : tr("the data records no temperature");
     if (typed_.contains(path)) {
       QFont font = cell->font();
       font.setItalic(true);
       cell->setFont(font);
-      cell->setToolTip(QStringLiteral("Typed; %1. Clear the cell to take the data's.").arg(fromData));
+      cell->setToolTip(tr("Typed; %1. Clear the cell to take the data's.").arg(fromData));
     } else if (recorded) {
-      cell->setToolTip(QStringLiteral("From the data; type another temperature in kelvin to replace it"));
+      cell->setToolTip(tr("From the data; type another temperature in kelvin to replace it"));
     } else {
-      cell->setToolTip(QStringLiteral("The data records no temperature: type it in kelvin"));
+      cell->setToolTip(tr("The data records no temperature: type it in kelvin"));
     }
     spectra_->setItem(row, TemperatureColumn, cell);
   }
-  filling_ = false;
 }
 
 void SeriesPanel::takeTemperature(QTableWidgetItem* item) {
-  if (filling_ || item == nullptr || item->column() != TemperatureColumn) return;
+  if (item == nullptr || item->column() != TemperatureColumn) return;
   const QString path = item->data(Qt::UserRole).toString();
   const QString typed = item->text().trimmed();
   if (typed.isEmpty()) {
     typed_.remove(path);
   } else {
-    const NumberRule rule{QStringLiteral("temperature"), 0.0, false};
+    const NumberRule rule{tr("temperature"), 0.0, false};
     const std::optional<double> T = NumberTable::parseCell(typed, rule);
     if (!T) {
-      progress_->setText(QStringLiteral("'%1' is no temperature for %2: give a number of kelvin above 0")
+      progress_->setText(tr("'%1' is no temperature for %2: give a number of kelvin above 0")
                              .arg(typed, QFileInfo(path).fileName()));
     } else {
       typed_.insert(path, *T);
@@ -361,10 +343,10 @@ void SeriesPanel::takeTemperature(QTableWidgetItem* item) {
 std::optional<PpmRange> SeriesPanel::window(double Larmour, QString& problem) const {
   const QString from = windowFrom_->text().trimmed(), to = windowTo_->text().trimmed();
   if (!from.isEmpty() || !to.isEmpty()) {
-    const NumberRule rule{QStringLiteral("window end"), std::nullopt, true};
+    const NumberRule rule{tr("window end"), std::nullopt, true};
     const std::optional<double> a = NumberTable::parseCell(from, rule), b = NumberTable::parseCell(to, rule);
     if (!a || !b) {
-      problem = QStringLiteral(
+      problem = tr(
                     "The window takes two numbers of ppm, from and to (or neither, for the range "
                     "shown); '%1' to '%2' is not one")
                     .arg(from, to);
@@ -379,7 +361,7 @@ std::optional<PpmRange> SeriesPanel::window(double Larmour, QString& problem) co
   if (chart_->frequencyAxis().unit == FrequencyUnit::Ppm) return PpmRange{shown.xMin, shown.xMax};
   // An axis in Hz: the fit turns ppm into Hz with the spin system's frequency, so divide by it.
   if (!(Larmour > 0)) {
-    problem = QStringLiteral("The range shown is in Hz and the spin system has no spectrometer frequency");
+    problem = tr("The range shown is in Hz and the spin system has no spectrometer frequency");
     return std::nullopt;
   }
   return PpmRange{shown.xMin / Larmour, shown.xMax / Larmour};
@@ -387,40 +369,35 @@ std::optional<PpmRange> SeriesPanel::window(double Larmour, QString& problem) co
 
 bool SeriesPanel::fitSeries() {
   if (worker_->running() || !files_ || !model_) return false;
-  const QStringList paths = files_->shownPaths();
-  const std::vector<Spectrum> shown = files_->spectra();
-  if (paths.size() < 2) {
-    showError(QStringLiteral("A series fit needs two spectra at least; %1 shown. Open the spectra of the "
-                             "series first.")
-                  .arg(paths.size()));
+  const std::vector<ShownSpectrum>& shown = files_->shown();
+  if (shown.size() < 2) {
+    showError(tr("A series fit needs two spectra at least; %1 shown. Open the spectra of the series first.")
+                  .arg(shown.size()));
     return false;
   }
   SeriesFitJob job;
   QStringList without;
-  for (int row = 0; row < paths.size(); ++row) {
-    const std::optional<double> recorded = static_cast<std::size_t>(row) < shown.size()
-                                               ? shown[static_cast<std::size_t>(row)].temperature
-                                               : std::nullopt;
-    const std::optional<double> T = temperatureOf(paths[row], recorded);
-    if (!T) without << paths[row];
-    job.entries.push_back({paths[row].toStdString(), T});
+  for (const ShownSpectrum& spectrum : shown) {
+    const std::optional<double> T = temperatureOf(spectrum.path, spectrum.spectrum.temperature);
+    if (!T) without << spectrum.path;
+    job.entries.push_back({spectrum.path.toStdString(), T});
   }
   if (!without.isEmpty()) {
-    showError(
-        QStringLiteral("No temperature for %1: type it in kelvin in the T / K column of the Series tab.")
-            .arg(without.join(QStringLiteral(", "))));
+    showError(tr("No temperature for %1: type it in kelvin in the T / K column of the Series tab.")
+                  .arg(without.join(QStringLiteral(", "))));
     return false;
   }
   try {
     job.system = normalisedSpinSystem(model_->spinSystem());
   } catch (const std::exception& error) {
-    showError(QStringLiteral("The model panel's spin system cannot be fitted: ") + text(errorBoxText(error)));
+    showError(tr("The model panel's spin system cannot be fitted: %1")
+                  .arg(errorMessage(error)));
     return false;
   }
   QString problem;
   job.window = window(job.system.Larmour, problem);
   if (!problem.isEmpty()) {
-    showError(problem + QStringLiteral("."));
+    showError(problem + QLatin1Char('.'));
     return false;
   }
   job.measuredInPpm = measuredInPpm_;
@@ -430,7 +407,7 @@ bool SeriesPanel::fitSeries() {
   job.free.drift = freeDrift_->isChecked();
   job.monteCarlo = monteCarlo_->value();
   if (!worker_->start(std::move(job))) return false;
-  stage_ = QStringLiteral("Reading the spectra");
+  stage_ = tr("Reading the spectra");
   progress_->setText(stage_ + QStringLiteral("…"));
   setRunning(true);
   return true;
@@ -439,7 +416,7 @@ bool SeriesPanel::fitSeries() {
 void SeriesPanel::cancel() {
   if (!worker_->running()) return;
   worker_->cancel();
-  progress_->setText(QStringLiteral("Cancelling…"));
+  progress_->setText(tr("Cancelling…"));
 }
 
 void SeriesPanel::setRunning(bool running) {
@@ -465,7 +442,7 @@ void SeriesPanel::showOutcome(std::shared_ptr<const SeriesFitOutcome> outcome) {
     results_->setItem(
         row, ResultSingleRate,
         readOnlyItem(valueText(f.single.rate.value),
-                     f.single.rateAtLimit ? QStringLiteral("At a limit of the rate fit") : QString()));
+                     f.single.rateAtLimit ? tr("At a limit of the rate fit") : QString()));
     results_->setItem(row, ResultSingleRateError, readOnlyItem(errorText(f.single.rate.error)));
     results_->setItem(row, ResultRms, readOnlyItem(text(significantText(f.rmsResidual, 4))));
     results_->setItem(row, ResultFile, readOnlyItem(file, text(spectra[i].file)));
@@ -473,16 +450,16 @@ void SeriesPanel::showOutcome(std::shared_ptr<const SeriesFitOutcome> outcome) {
   results_->resizeColumnsToContents();
 
   QString summary =
-      QStringLiteral("ΔH‡ = %1, ΔS‡ = %2, ΔG‡(298.15 K) = %3, ΔH‡–ΔS‡ correlation %4")
-          .arg(fittedText(fit.dH, QStringLiteral("kJ/mol")), fittedText(fit.dS, QStringLiteral("J/(mol K)")),
-               fittedText(fit.dG298, QStringLiteral("kJ/mol")),
+      tr("ΔH‡ = %1, ΔS‡ = %2, ΔG‡(298.15 K) = %3, ΔH‡–ΔS‡ correlation %4")
+          .arg(fittedText(fit.dH, tr("kJ/mol")), fittedText(fit.dS, tr("J/(mol K)")),
+               fittedText(fit.dG298, tr("kJ/mol")),
                fit.dHdSCorrelation ? text(significantText(*fit.dHdSCorrelation, 4))
-                                   : QStringLiteral("not determined"));
+                                   : tr("not determined"));
   if (const auto& mc = outcome_->monteCarlo) {
     const auto sd = [](const std::optional<MonteCarloSpread>& s) {
-      return s ? text(significantText(s->sd, kReportErrorDigits)) : QStringLiteral("not determined");
+      return s ? text(significantText(s->sd, kReportErrorDigits)) : tr("not determined");
     };
-    summary += QStringLiteral(
+    summary += tr(
                    "\nMonte Carlo, %1 series (%2 failed): σ(ΔH‡) = %3 kJ/mol, σ(ΔS‡) = %4 J/(mol K), "
                    "σ(ΔG‡(298.15 K)) = %5 kJ/mol")
                    .arg(mc->replicates)
@@ -495,26 +472,26 @@ void SeriesPanel::showOutcome(std::shared_ptr<const SeriesFitOutcome> outcome) {
   eyringView_->setChart(seriesEyringChart(spectra, fit));
   delete old;
 
-  QString ended = QStringLiteral("Fitted %1 spectra, %2 points: %3 iterations, %4")
+  QString ended = tr("Fitted %1 spectra, %2 points: %3 iterations, %4")
                       .arg(spectra.size())
                       .arg(fit.points)
                       .arg(fit.iterations)
-                      .arg(fit.converged ? QStringLiteral("converged")
-                                         : QStringLiteral("not converged (%1); the best point found is shown")
+                      .arg(fit.converged ? tr("converged")
+                                         : tr("not converged (%1); the best point found is shown")
                                                .arg(text(fit.solverMessage)));
   const auto& window = outcome_->job.window;
   ended += window
-               ? QStringLiteral("; window %1 to %2 ppm")
+               ? tr("; window %1 to %2 ppm")
                      .arg(text(significantText(window->fromPpm, 6)), text(significantText(window->toPpm, 6)))
-               : QStringLiteral("; whole spectra");
+               : tr("; whole spectra");
   if (outcome_->monteCarlo)
-    ended += QStringLiteral("; Monte Carlo %1 of %1 series").arg(outcome_->monteCarlo->replicates);
+    ended += tr("; Monte Carlo %1 of %1 series").arg(outcome_->monteCarlo->replicates);
   progress_->setText(ended);
   QStringList notices;
   for (const std::string& notice : outcome_->notices) notices << text(notice);
   progress_->setToolTip(notices.isEmpty()
-                            ? QStringLiteral("The fit's stage, iteration and cost, or how the last fit ended")
-                            : QStringLiteral("Notices of the fit:\n") + notices.join(QStringLiteral("\n")));
+                            ? tr("The fit's stage, iteration and cost, or how the last fit ended")
+                            : tr("Notices of the fit:\n%1").arg(notices.join(QLatin1Char('\n'))));
   setRunning(false);
   emit fitEnded();
 }
@@ -524,18 +501,18 @@ void SeriesPanel::showError(const QString& message) {
 }
 
 QString SeriesPanel::exportStart(const QString& name) const {
-  const QString folder = QSettings().value(kExportFolderKey).toString();
+  const QString folder = QSettings().value(kSeriesExportFolder).toString();
   return folder.isEmpty() ? name : folder + QStringLiteral("/") + name;
 }
 
 bool SeriesPanel::exportReport(const QString& path) {
   if (!outcome_) {
-    showError(QStringLiteral("There is no series fit to export yet: press Fit series first."));
+    showError(tr("There is no series fit to export yet: press Fit series first."));
     return false;
   }
   const QString suffix = QFileInfo(path).suffix().toLower();
   if (suffix != QStringLiteral("json") && suffix != QStringLiteral("csv")) {
-    showError(path + QStringLiteral(": a report's name must end in .json or .csv."));
+    showError(tr("%1: a report's name must end in .json or .csv.").arg(path));
     return false;
   }
   const SeriesReportInput input{outcome_->spectra, outcome_->fit, outcome_->job.free,
@@ -545,16 +522,16 @@ bool SeriesPanel::exportReport(const QString& path) {
     file.write(suffix == QStringLiteral("json") ? seriesReportJson(input) : seriesReportCsv(input));
     file.close();
   } catch (const std::exception& error) {
-    showError(path + QStringLiteral(": ") + text(errorBoxText(error)));
+    showError(tr("%1: %2").arg(path, errorMessage(error)));
     return false;
   }
-  QSettings().setValue(kExportFolderKey, QFileInfo(path).absolutePath());
+  QSettings().setValue(kSeriesExportFolder, QFileInfo(path).absolutePath());
   return true;
 }
 
 bool SeriesPanel::exportPicture(const QString& path, bool eyring) {
   if (!outcome_) {
-    showError(QStringLiteral("There is no series fit to export yet: press Fit series first."));
+    showError(tr("There is no series fit to export yet: press Fit series first."));
     return false;
   }
   try {
@@ -565,10 +542,10 @@ bool SeriesPanel::exportPicture(const QString& path, bool eyring) {
                              outcome_->job.system.Larmour);
     }
   } catch (const std::exception& error) {  // PictureError names the file
-    showError(text(errorBoxText(error)));
+    showError(errorMessage(error));
     return false;
   }
-  QSettings().setValue(kExportFolderKey, QFileInfo(path).absolutePath());
+  QSettings().setValue(kSeriesExportFolder, QFileInfo(path).absolutePath());
   return true;
 }
 

@@ -28,6 +28,7 @@
 #include "plot/spectrum_chart.h"
 #include "view/model_panel.h"
 #include "view/series_fit_worker.h"
+#include "view/slot_guard.h"
 #include "view/spectrum_files.h"
 #include "view/viewer_dialogs.h"
 
@@ -51,11 +52,10 @@ class SeriesPanel : public QDockWidget {
 
   // Fits the spectra of `files` (opened again from disk for each fit; two-column text in
   // ppm when `measuredInPpm`) with the spin system of `model`; the window defaults to the
-  // range `chart` shows. Errors and file choices go through `dialogs`.
+  // range `chart` shows. Errors and file choices go through `dialogs`. A running fit is
+  // cancelled and waited for when the panel goes.
   SeriesPanel(SpectrumFiles* files, SpectrumChart* chart, ModelPanel* model, bool measuredInPpm,
               ViewerDialogs dialogs, QWidget* parent = nullptr);
-  // Cancels a running fit and waits for its thread.
-  ~SeriesPanel() override;
 
   // The export actions, shared with the window's menus; enabled once a fit has results.
   QAction* exportReportAction() const { return exportReport_; }
@@ -116,7 +116,6 @@ class SeriesPanel : public QDockWidget {
   std::shared_ptr<const SeriesFitOutcome> outcome_;
   // Temperatures the user typed, by the spectrum's path; they win over the data's.
   QHash<QString, double> typed_;
-  bool filling_ = false;
   QString stage_;
 
   QAction* exportReport_;
@@ -138,6 +137,7 @@ class SeriesPanel : public QDockWidget {
   QTableWidget* results_ = nullptr;
   QLabel* summary_ = nullptr;
   QChartView* eyringView_ = nullptr;
+  SlotGuard guard_{this};
 };
 
 }  // namespace vorlamm

@@ -23,8 +23,9 @@ std::optional<std::string> readBytes(const QString& path) {
 
 }  // namespace
 
-SpectrumFiles::SpectrumFiles(bool measuredInPpm, QObject* parent)
-    : QObject(parent), measuredInPpm_(measuredInPpm) {
+SpectrumFiles::SpectrumFiles(bool measuredInPpm, std::optional<double> fallbackMhz, QObject* parent)
+    : QObject(parent), measuredInPpm_(measuredInPpm), fallbackMhz_(fallbackMhz) {
+  axis_ = chooseFrequencyAxis({}, fallbackMhz_);
   settle_.setSingleShot(true);
   settle_.setInterval(kSettleMilliseconds);
   connect(&settle_, &QTimer::timeout, this, &SpectrumFiles::reloadChanged);
@@ -44,29 +45,43 @@ QString SpectrumFiles::add(const QString& path) {
   }
   follow(entry);
   entries_.push_back(std::move(entry));
-  if (entries_.back().spectrum) emit changed();
+  if (entries_.back().spectrum) placeAndAnnounce();
   return error;
 }
 
-std::vector<Spectrum> SpectrumFiles::spectra() const {
-  std::vector<Spectrum> shown;
+void SpectrumFiles::placeAndAnnounce() {
+  std::vector<Spectrum> read;
   for (const Entry& entry : entries_) {
-    if (entry.spectrum) shown.push_back(*entry.spectrum);
+    if (entry.spectrum) read.push_back(*entry.spectrum);
   }
-  return shown;
+  axis_ = chooseFrequencyAxis(read, fallbackMhz_);
+  shown_.clear();
+  axisProblems_.clear();
+  for (const Entry& entry : entries_) {
+    if (!entry.spectrum) continue;
+    std::optional<std::vector<double>> x = frequenciesIn(*entry.spectrum, axis_.unit, fallbackMhz_);
+    if (!x) {
+      axisProblems_ << tr("%1: its frequencies are in ppm and the spectrometer frequency is unknown (give --mhz)")
+                           .arg(QString::fromStdString(entry.spectrum->name));
+      continue;
+    }
+    ShownSpectrum spectrum{entry.path, *entry.spectrum};
+    spectrum.spectrum.x = std::move(*x);
+    spectrum.spectrum.unit = axis_.unit;
+    shown_.push_back(std::move(spectrum));
+  }
+  emit changed();
+}
+
+std::vector<Spectrum> SpectrumFiles::spectra() const {
+  std::vector<Spectrum> spectra;
+  for (const ShownSpectrum& shown : shown_) spectra.push_back(shown.spectrum);
+  return spectra;
 }
 
 QStringList SpectrumFiles::paths() const {
   QStringList list;
   for (const Entry& entry : entries_) list << entry.path;
-  return list;
-}
-
-QStringList SpectrumFiles::shownPaths() const {
-  QStringList list;
-  for (const Entry& entry : entries_) {
-    if (entry.spectrum) list << entry.path;
-  }
   return list;
 }
 
@@ -111,7 +126,7 @@ void SpectrumFiles::reloadChanged() {
       emit reloadFailed(QString::fromStdString(e.what()));
     }
   }
-  if (anyChanged) emit changed();
+  if (anyChanged) placeAndAnnounce();
 }
 
 }  // namespace vorlamm

@@ -2,7 +2,9 @@
 // The spectra the viewer shows, each opened by its content (spectra/spectrum_source.h: a
 // Bruker folder or 1r, JCAMP-DX, XY data, spc, measured text) and followed on disk: when
 // its data file (the 1r, or the file itself) is rewritten in place or replaced by a
-// rename, the spectrum is read again.
+// rename, the spectrum is read again. This is the one list of the spectra shown: the
+// chart draws it, and the panels list, fit and lay the model over its spectra, each with
+// its path, on the frequency axis they share.
 
 #include <QFileSystemWatcher>
 #include <QObject>
@@ -13,27 +15,42 @@
 #include <string>
 #include <vector>
 
+#include "spectra/frequency_axis.h"
 #include "spectra/spectrum.h"
 
 namespace vorlamm {
+
+// A spectrum shown, with the file it was read from.
+struct ShownSpectrum {
+  QString path;       // absolute, as added: a file or a Bruker folder
+  Spectrum spectrum;  // its frequencies on the axis the spectra are shown on
+};
 
 class SpectrumFiles : public QObject {
   Q_OBJECT
 
  public:
-  explicit SpectrumFiles(bool measuredInPpm, QObject* parent = nullptr);
+  // Reads two-column text in ppm when `measuredInPpm`; `fallbackMhz` is the spectrometer
+  // frequency of the files that give none.
+  SpectrumFiles(bool measuredInPpm, std::optional<double> fallbackMhz, QObject* parent = nullptr);
 
   // Adds a file or Bruker folder, reads it and follows it, also when it cannot be read
   // yet. Returns the read error's message, or an empty text.
   QString add(const QString& path);
 
-  // Returns the spectra of the files that could be read, in the order they were added.
+  // Returns the spectra shown: those of the files that could be read and placed on the
+  // axis, in the order the files were added.
+  const std::vector<ShownSpectrum>& shown() const { return shown_; }
+  // Returns the spectra shown alone, in the same order.
   std::vector<Spectrum> spectra() const;
+  // Returns the axis the spectra are shown on: ppm when every spectrum can be placed in
+  // ppm, Hz otherwise.
+  const FrequencyAxis& axis() const { return axis_; }
+  // Returns why spectra that were read are not shown: each cannot be placed on the axis.
+  const QStringList& axisProblems() const { return axisProblems_; }
 
+  // Returns the paths of every file added, shown or not, in the order they were added.
   QStringList paths() const;
-
-  // Returns the paths of the spectra that could be read, in the order of spectra().
-  QStringList shownPaths() const;
 
  signals:
   // The spectra changed: a file was added or read again with other contents.
@@ -54,9 +71,15 @@ class SpectrumFiles : public QObject {
   bool reload(Entry& entry);
   void follow(const Entry& entry);
   void reloadChanged();
+  // Places the spectra read on their common axis, as shown() gives them, and tells so.
+  void placeAndAnnounce();
 
   bool measuredInPpm_;
+  std::optional<double> fallbackMhz_;
   std::vector<Entry> entries_;
+  std::vector<ShownSpectrum> shown_;
+  FrequencyAxis axis_;
+  QStringList axisProblems_;
   QFileSystemWatcher watcher_;
   // Gathers the burst of events of one rewrite into one read after the writing stops.
   QTimer settle_;

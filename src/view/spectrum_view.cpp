@@ -24,8 +24,8 @@ SpectrumView::SpectrumView(SpectrumChart* chart, QWidget* parent) : QChartView(c
 QString SpectrumView::readoutText(const FrequencyAxis& axis, double value) {
   const AxisReading reading = readAxis(axis, value);
   QStringList parts;
-  if (reading.ppm) parts << QString::number(*reading.ppm, 'f', 4) + QStringLiteral(" ppm");
-  if (reading.hz) parts << QString::number(*reading.hz, 'f', 2) + QStringLiteral(" Hz");
+  if (reading.ppm) parts << tr("%1 ppm").arg(QString::number(*reading.ppm, 'f', 4));
+  if (reading.hz) parts << tr("%1 Hz").arg(QString::number(*reading.hz, 'f', 2));
   return parts.join(QStringLiteral("   "));
 }
 

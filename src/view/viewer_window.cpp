@@ -15,7 +15,9 @@
 
 #include "plot/picture_export.h"
 #include "spectra/spectrum_source.h"
+#include "view/error_text.h"
 #include "view/spectrum_export.h"
+#include "view/viewer_settings.h"
 
 namespace vorlamm {
 
@@ -39,38 +41,38 @@ ViewerDialogs desktopDialogs() {
   };
   dialogs.chooseFilesToOpen = [](QWidget* parent) {
     return QFileDialog::getOpenFileNames(
-        parent, QStringLiteral("Open spectra"), QString(),
-        QStringLiteral("Spectra (*.dat *.spc *.txt *.csv *.jdx *.dx *.jcamp 1r);;All files (*)"));
+        parent, ViewerWindow::tr("Open spectra"), QString(),
+        ViewerWindow::tr("Spectra (*.dat *.spc *.txt *.csv *.jdx *.dx *.jcamp 1r);;All files (*)"));
   };
   dialogs.choosePictureFile = [](QWidget* parent) {
-    return QFileDialog::getSaveFileName(parent, QStringLiteral("Export"), QStringLiteral("spectrum.png"),
-                                        QStringLiteral("PNG picture (*.png);;SVG picture (*.svg);;"
+    return QFileDialog::getSaveFileName(parent, ViewerWindow::tr("Export"), QStringLiteral("spectrum.png"),
+                                        ViewerWindow::tr("PNG picture (*.png);;SVG picture (*.svg);;"
                                                        "JCAMP-DX spectrum (*.jdx);;CSV points (*.csv)"));
   };
   dialogs.chooseSpinSystemToOpen = [](QWidget* parent, const QString& start) {
-    return QFileDialog::getOpenFileName(parent, QStringLiteral("Open spin system"), start,
-                                        QStringLiteral("Spin systems (*.dat *.txt);;All files (*)"));
+    return QFileDialog::getOpenFileName(parent, ViewerWindow::tr("Open spin system"), start,
+                                        ViewerWindow::tr("Spin systems (*.dat *.txt);;All files (*)"));
   };
   dialogs.chooseSpinSystemToSave = [](QWidget* parent, const QString& start) {
-    return QFileDialog::getSaveFileName(parent, QStringLiteral("Save spin system"), start,
-                                        QStringLiteral("Spin systems (*.dat);;All files (*)"));
+    return QFileDialog::getSaveFileName(parent, ViewerWindow::tr("Save spin system"), start,
+                                        ViewerWindow::tr("Spin systems (*.dat);;All files (*)"));
   };
   dialogs.askToSaveChanges = [](QWidget* parent, const QString& name) {
     const QMessageBox::StandardButton answer = QMessageBox::question(
         parent, QStringLiteral("vorlamm-view"),
-        QStringLiteral("The spin system %1 has changes that are not saved. Save them?").arg(name),
+        ViewerWindow::tr("The spin system %1 has changes that are not saved. Save them?").arg(name),
         QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
     return answer == QMessageBox::Save      ? UnsavedChoice::Save
            : answer == QMessageBox::Discard ? UnsavedChoice::Discard
                                             : UnsavedChoice::Cancel;
   };
   dialogs.chooseSeriesReportFile = [](QWidget* parent, const QString& start) {
-    return QFileDialog::getSaveFileName(parent, QStringLiteral("Export series report"), start,
-                                        QStringLiteral("JSON report (*.json);;CSV table (*.csv)"));
+    return QFileDialog::getSaveFileName(parent, ViewerWindow::tr("Export series report"), start,
+                                        ViewerWindow::tr("JSON report (*.json);;CSV table (*.csv)"));
   };
   dialogs.chooseSeriesPictureFile = [](QWidget* parent, const QString& title, const QString& start) {
     return QFileDialog::getSaveFileName(parent, title, start,
-                                        QStringLiteral("PNG picture (*.png);;SVG picture (*.svg)"));
+                                        ViewerWindow::tr("PNG picture (*.png);;SVG picture (*.svg)"));
   };
   return dialogs;
 }
@@ -82,9 +84,9 @@ ViewerWindow::ViewerWindow(const PlotSettings& settings, bool measuredInPpm, QSi
       pictureSize_(pictureSize),
       chart_(new SpectrumChart(settings)),
       view_(new SpectrumView(chart_, this)),
-      files_(new SpectrumFiles(measuredInPpm, this)),
+      files_(new SpectrumFiles(measuredInPpm, settings.mhz, this)),
       readout_(new QLabel(this)),
-      panel_(new ModelPanel(chart_, dialogs_, this)),
+      panel_(new ModelPanel(files_, chart_, dialogs_, this)),
       series_(new SeriesPanel(files_, chart_, panel_, measuredInPpm, dialogs_, this)),
       strip_(new ResidualStrip(this)) {
   setWindowTitle(QStringLiteral("vorlamm-view"));
@@ -99,7 +101,7 @@ ViewerWindow::ViewerWindow(const PlotSettings& settings, bool measuredInPpm, QSi
   setCentralWidget(centre);
   if (auto* axis = qobject_cast<QValueAxis*>(chart_->axes(Qt::Horizontal).value(0)))
     strip_->follow(chart_, axis);
-  connect(panel_->handFit(), &HandFit::residualsReady, this,
+  connect(panel_->rateFit(), &PanelRateFit::residualsReady, this,
           [this, centre](const QString& spectrum, const std::vector<double>& x,
                          const std::vector<double>& residuals) {
             const bool appearing = strip_->isHidden();
@@ -111,36 +113,36 @@ ViewerWindow::ViewerWindow(const PlotSettings& settings, bool measuredInPpm, QSi
   statusBar()->addPermanentWidget(readout_);
   resize(1000, 650);
 
-  QMenu* fileMenu = menuBar()->addMenu(QStringLiteral("&File"));
-  fileMenu->addAction(QStringLiteral("&Open..."), QKeySequence::Open, this,
+  QMenu* fileMenu = menuBar()->addMenu(tr("&File"));
+  fileMenu->addAction(tr("&Open..."), QKeySequence::Open, this,
                       [this] { addFiles(dialogs_.chooseFilesToOpen(this)); });
   fileMenu->addSeparator();
   fileMenu->addActions(
       {panel_->newAction(), panel_->openAction(), panel_->saveAction(), panel_->saveAsAction()});
   fileMenu->addSeparator();
-  fileMenu->addAction(QStringLiteral("&Export..."), QKeySequence(QStringLiteral("Ctrl+E")), this,
+  fileMenu->addAction(tr("&Export..."), QKeySequence(QStringLiteral("Ctrl+E")), this,
                       &ViewerWindow::exportShownPicture);
   fileMenu->addActions(
       {series_->exportReportAction(), series_->exportFitsAction(), series_->exportEyringAction()});
   fileMenu->addSeparator();
-  fileMenu->addAction(QStringLiteral("&Quit"), QKeySequence::Quit, this, &QWidget::close);
-  QMenu* editMenu = menuBar()->addMenu(QStringLiteral("&Edit"));
+  fileMenu->addAction(tr("&Quit"), QKeySequence::Quit, this, &QWidget::close);
+  QMenu* editMenu = menuBar()->addMenu(tr("&Edit"));
   editMenu->addActions({panel_->undoAction(), panel_->redoAction()});
-  QMenu* viewMenu = menuBar()->addMenu(QStringLiteral("&View"));
+  QMenu* viewMenu = menuBar()->addMenu(tr("&View"));
   QAction* panelAction = panel_->toggleViewAction();
-  panelAction->setText(QStringLiteral("&Model panel"));
+  panelAction->setText(tr("&Model panel"));
   panelAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+M")));
   panelAction->setToolTip(
-      QStringLiteral("Show or hide the model panel, which draws a model spectrum over the spectra"));
+      tr("Show or hide the model panel, which draws a model spectrum over the spectra"));
   viewMenu->addAction(panelAction);
   QAction* seriesAction = series_->toggleViewAction();
-  seriesAction->setText(QStringLiteral("&Series"));
+  seriesAction->setText(tr("&Series"));
   seriesAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+T")));
   seriesAction->setToolTip(
-      QStringLiteral("Show or hide the series panel, which fits the spectra shown as a temperature series"));
+      tr("Show or hide the series panel, which fits the spectra shown as a temperature series"));
   viewMenu->addAction(seriesAction);
-  QMenu* fitMenu = menuBar()->addMenu(QStringLiteral("F&it"));
-  fitMenu->addActions({panel_->handFit()->fitAction(), panel_->handFit()->cancelAction()});
+  QMenu* fitMenu = menuBar()->addMenu(tr("F&it"));
+  fitMenu->addActions({panel_->rateFit()->fitAction(), panel_->rateFit()->cancelAction()});
 
   // The panel stays closed until it is asked for, or was open when the viewer last closed.
   addDockWidget(Qt::RightDockWidgetArea, panel_);
@@ -149,8 +151,8 @@ ViewerWindow::ViewerWindow(const PlotSettings& settings, bool measuredInPpm, QSi
   addDockWidget(Qt::BottomDockWidgetArea, series_);
   series_->hide();
   const QSettings kept;
-  restoreGeometry(kept.value(QStringLiteral("window/geometry")).toByteArray());
-  restoreState(kept.value(QStringLiteral("window/state")).toByteArray());
+  restoreGeometry(kept.value(viewer_settings::kWindowGeometry).toByteArray());
+  restoreState(kept.value(viewer_settings::kWindowState).toByteArray());
 
   connect(files_, &SpectrumFiles::changed, this, &ViewerWindow::redraw);
   connect(files_, &SpectrumFiles::reloadFailed, this,
@@ -169,12 +171,13 @@ void ViewerWindow::addFiles(const QStringList& paths) {
 
 void ViewerWindow::redraw() {
   statusBar()->clearMessage();
-  QStringList problems;
+  // The files place their spectra on one axis; the chart draws them as they are.
+  QStringList problems = files_->axisProblems();
   for (const std::string& problem : chart_->setSpectra(files_->spectra()))
     problems << QString::fromStdString(problem);
   QStringList names;
   for (const QString& path : files_->paths()) names << QFileInfo(path).fileName();
-  setWindowTitle(QStringLiteral("vorlamm-view - ") + names.join(QStringLiteral(", ")));
+  setWindowTitle(tr("vorlamm-view - %1").arg(names.join(QStringLiteral(", "))));
   panel_->spectraChanged();
   // Residuals belong to the data they were fitted to.
   strip_->clear();
@@ -195,7 +198,7 @@ void ViewerWindow::exportShownPicture() {
       exportPicture(chart_->spectra(), chart_->settings(), chart_->visibleRange(), path, pictureSize_);
     }
   } catch (const std::runtime_error& error) {  // PictureError, or the writers' IoError and Error
-    dialogs_.showError(this, QString::fromStdString(error.what()));
+    dialogs_.showError(this, fileErrorReason(path, error));
   }
 }
 
@@ -205,8 +208,8 @@ void ViewerWindow::closeEvent(QCloseEvent* event) {
     return;
   }
   QSettings settings;
-  settings.setValue(QStringLiteral("window/geometry"), saveGeometry());
-  settings.setValue(QStringLiteral("window/state"), saveState());
+  settings.setValue(viewer_settings::kWindowGeometry, saveGeometry());
+  settings.setValue(viewer_settings::kWindowState, saveState());
   panel_->saveSettings(settings);
   series_->saveSettings(settings);
   QMainWindow::closeEvent(event);

@@ -13,6 +13,7 @@
 
 #include "plot/picture_export.h"
 #include "spectra/spectrum_source.h"
+#include "view/error_text.h"
 #include "view/spectrum_export.h"
 #include "view/view_options.h"
 #include "view/viewer_window.h"
@@ -45,7 +46,8 @@ int exportWithoutWindow(const vorlamm::ViewOptions& options) {
     for (const std::string& problem : problems) std::cerr << "vorlamm-view: " << problem << '\n';
     return problems.empty() ? 0 : kExitFailed;
   } catch (const std::exception& error) {
-    std::cerr << "vorlamm-view: " << error.what() << '\n';
+    std::cerr << "vorlamm-view: "
+              << vorlamm::fileErrorReason(QString::fromStdString(options.exportPath), error).toStdString() << '\n';
     return kExitFailed;
   }
 }

@@ -367,6 +367,13 @@ class SeriesPanelTest : public QObject {
     QCOMPARE(errors_,
              QStringList(reportAnswer_ + QStringLiteral(": a report's name must end in .json or .csv.")));
     QVERIFY(!QFile::exists(reportAnswer_));
+
+    // A folder that is not there is named in the viewer's language.
+    errors_.clear();
+    reportAnswer_ = dir_.filePath(QStringLiteral("missing/series.json"));
+    panel->exportReportAction()->trigger();
+    QCOMPARE(errors_, QStringList(reportAnswer_ + QStringLiteral(": cannot be opened: the name is too long or "
+                                                                 "a folder on its path is missing.")));
   }
 
   // A fit cancelled while it runs (in its Monte Carlo, which would take long) leaves the
@@ -482,6 +489,10 @@ class SeriesPanelTest : public QObject {
                                    << "%1:";
     QTest::newRow("bad window") << "window"
                                 << "The window takes two numbers of ppm";
+    // In the viewer's language, not in the main window's texts for the same error.
+    QTest::newRow("no populations") << "no populations"
+                                    << "The model panel's spin system cannot be fitted: the arithmetic "
+                                       "failed with ";
   }
   void problemsNameFileAndReason() {
     QFETCH(QString, problem);
@@ -507,6 +518,8 @@ class SeriesPanelTest : public QObject {
       auto* from = named<QLineEdit>(*panel, QStringLiteral("Window from"));
       from->setText(QStringLiteral("3.7"));
     }
+    if (problem == QStringLiteral("no populations"))
+      window->modelPanel()->setSpinSystem({400, {{3.0, 0, 0.1}, {3.5, 0, 0.1}}, {1.0}});
 
     QTest::mouseClick(named<QPushButton>(*panel, QStringLiteral("Fit series")), Qt::LeftButton);
     QVERIFY(fitEnds(*panel));

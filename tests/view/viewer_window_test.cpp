@@ -5,6 +5,7 @@
 #include "view/viewer_window.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineSeries>
@@ -22,8 +23,10 @@
 #include "spectra/spectrum_source.h"
 #include "test_support.h"
 #include "view/view_options.h"
+#include "widget_testing.h"
 
 using namespace vorlamm;
+using namespace vorlamm::view_testing;
 
 namespace {
 
@@ -193,6 +196,41 @@ class ViewerWindowTest : public QObject {
     QVERIFY(changed.wait(kPatience));
     QCOMPARE(window.chart()->series().size(), 2);
     QCOMPARE(window.chart()->series().at(1)->name(), QStringLiteral("later.dat"));
+  }
+
+  // A spectrum in ppm without a spectrometer frequency cannot join one in Hz that has none
+  // either: it is named once, and the chart, the model's overlay, the rate fit's list and
+  // the series table all show the same one spectrum, whichever was opened first.
+  void aSpectrumOffTheAxisIsShownNowhere() {
+    QTemporaryDir dir;
+    const QString inPpm = dir.filePath(QStringLiteral("in-ppm.txt"));
+    const QString inHz = dir.filePath(QStringLiteral("in-hz.jdx"));
+    writeText(inPpm, "2 0\n3 1\n4 0\n");
+    writeText(inHz,
+              "##TITLE= no frequency\n##JCAMP-DX= 5.01\n##DATA TYPE= NMR SPECTRUM\n##XUNITS= HZ\n"
+              "##YUNITS= ARBITRARY UNITS\n##XFACTOR= 1\n##YFACTOR= 1\n##NPOINTS= 3\n"
+              "##XYPOINTS= (XY..XY)\n1000, 0\n1200, 1\n1400, 0\n##END=\n");
+    ViewerWindow window({}, true, QSize(400, 300), recordingDialogs());
+    window.show();
+    window.addFiles({inPpm, inHz});
+    QCOMPARE(errors_, QStringList{QStringLiteral("in-ppm.txt: its frequencies are in ppm and the spectrometer "
+                                                 "frequency is unknown (give --mhz)")});
+    QCOMPARE(window.chart()->series().size(), 1);
+    QCOMPARE(window.chart()->series().at(0)->name(), QStringLiteral("in-hz.jdx"));
+    QCOMPARE(window.files()->shown().size(), std::size_t{1});
+    QCOMPARE(window.files()->shown().front().path, inHz);
+
+    auto* spectra = named<QComboBox>(*window.modelPanel(), QStringLiteral("Measured spectrum"));
+    QVERIFY(spectra != nullptr);
+    QCOMPARE(spectra->count(), 1);
+    QCOMPARE(spectra->itemText(0), QStringLiteral("in-hz.jdx"));
+    auto* table = named<QTableWidget>(*window.seriesPanel(), QStringLiteral("Series spectra"));
+    QVERIFY(table != nullptr);
+    QCOMPARE(table->rowCount(), 1);
+    QCOMPARE(table->item(0, SeriesPanel::FileColumn)->text(), QStringLiteral("in-hz.jdx"));
+    window.modelPanel()->show();
+    QTRY_VERIFY(window.modelPanel()->modelUpToDate());
+    QCOMPARE(window.modelPanel()->drawnCurve().overSpectrum, QStringLiteral("in-hz.jdx"));
   }
 
   void droppedFilesAreAdded() {

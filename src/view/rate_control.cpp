@@ -1,4 +1,4 @@
-#include "view/rate_slider.h"
+#include "view/rate_control.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -66,27 +66,21 @@ RateControl::RateControl(QWidget* parent)
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(slider_, 1);
   layout->addWidget(field_);
-  auto* unit = new QLabel(QStringLiteral("s⁻¹"), this);
+  auto* unit = new QLabel(tr("s⁻¹"), this);
   layout->addWidget(unit);
 
-  slider_->setAccessibleName(QStringLiteral("Rate"));
-  slider_->setToolTip(QStringLiteral(
+  slider_->setAccessibleName(tr("Rate"));
+  slider_->setToolTip(tr(
       "The 1->2 exchange rate, 0.01 to 1e7 s⁻¹ on a logarithmic scale: the arrow keys and the wheel move "
       "1/20 of a decade, Page Up and Page Down a decade"));
-  field_->setAccessibleName(QStringLiteral("Rate value"));
-  field_->setToolTip(QStringLiteral("The 1->2 exchange rate in s⁻¹; every coefficient is multiplied by it"));
+  field_->setAccessibleName(tr("Rate value"));
+  field_->setToolTip(tr("The 1->2 exchange rate in s⁻¹; every coefficient is multiplied by it"));
   field_->setMaximumWidth(110);
-  unit->setAccessibleName(QStringLiteral("per second"));
+  unit->setAccessibleName(tr("per second"));
 
   setRate(rate_);
   connect(slider_, &QSlider::valueChanged, this, &RateControl::takeSliderPosition);
   connect(field_, &QLineEdit::editingFinished, this, &RateControl::takeFieldText);
-}
-
-RateControl::~RateControl() {
-  // The field finishes its edit when it loses focus on the way out; the control is gone by then.
-  disconnect(field_, nullptr, this, nullptr);
-  disconnect(slider_, nullptr, this, nullptr);
 }
 
 QString RateControl::rateText(double rate) { return QString::fromStdString(shortestRealText(rate)); }
@@ -110,7 +104,7 @@ void RateControl::takeFieldText() {
   if (!rate) {
     const QString typed = field_->text();
     field_->setText(rateText(rate_));
-    emit invalidEntry(QStringLiteral("'%1' is no rate: give a number of at least 0 in s⁻¹").arg(typed));
+    emit invalidEntry(tr("'%1' is no rate: give a number of at least 0 in s⁻¹").arg(typed));
     return;
   }
   if (*rate == rate_) {

@@ -68,7 +68,7 @@ double eyringFreeEnergy(double T, double k) {
 
 }  // namespace
 
-class HandFitTest : public QObject {
+class PanelRateFitTest : public QObject {
   Q_OBJECT
 
  private:
@@ -134,7 +134,7 @@ class HandFitTest : public QObject {
     window.addFiles({twoSiteSpectrum()});
     QVERIFY(window.openSpinSystem(twoSiteFile()));
     ModelPanel* panel = window.modelPanel();
-    HandFit* fit = panel->handFit();
+    PanelRateFit* fit = panel->rateFit();
     panel->setRate(100);
     QVERIFY(!window.residualStrip()->isVisible());
 
@@ -144,7 +144,7 @@ class HandFitTest : public QObject {
     QVERIFY(named<QPushButton>(*panel, QStringLiteral("Cancel"))->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(!fit->running(), kPatience);
     QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join(QLatin1Char('\n'))));
-    QVERIFY(fit->lastOutcome() && fit->lastOutcome()->end == HandFitOutcome::End::Fitted);
+    QVERIFY(fit->lastOutcome() && fit->lastOutcome()->end == PanelRateFitOutcome::End::Fitted);
     const RateFitResult& result = fit->lastOutcome()->result;
     QVERIFY2(result.converged, result.solverMessage.c_str());
     QVERIFY2(std::fabs(result.rate.value / 300 - 1) < 1e-6, qPrintable(QString::number(result.rate.value)));
@@ -206,17 +206,17 @@ class HandFitTest : public QObject {
     ModelPanel* panel = window.modelPanel();
     panel->setRate(100);
     clickFit(panel);
-    QTRY_VERIFY_WITH_TIMEOUT(!panel->handFit()->running(), kPatience);
+    QTRY_VERIFY_WITH_TIMEOUT(!panel->rateFit()->running(), kPatience);
     QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join(QLatin1Char('\n'))));
-    const RateFitResult& result = panel->handFit()->lastOutcome()->result;
+    const RateFitResult& result = panel->rateFit()->lastOutcome()->result;
     QVERIFY(result.converged && result.rate.error);
     QVERIFY2(std::fabs(result.rate.value - 300) < 4 * *result.rate.error,
              qPrintable(QStringLiteral("%1 ± %2").arg(result.rate.value).arg(*result.rate.error)));
     QVERIFY(*result.rate.error < 0.05 * 300);
     QVERIFY(std::fabs(result.scale.value / 2.5 - 1) < 0.05);
-    QVERIFY2(panel->handFit()->resultText().contains(QStringLiteral("ΔG‡: two_site_noisy.txt records no "
+    QVERIFY2(panel->rateFit()->resultText().contains(QStringLiteral("ΔG‡: two_site_noisy.txt records no "
                                                                     "temperature")),
-             qPrintable(panel->handFit()->resultText()));
+             qPrintable(panel->rateFit()->resultText()));
     QVERIFY(window.residualStrip()->isVisible());
   }
 
@@ -246,7 +246,7 @@ class HandFitTest : public QObject {
     window.addFiles({measured});
     QVERIFY(window.openSpinSystem(examples + QStringLiteral("/fourteen_sites.dat")));
     ModelPanel* panel = window.modelPanel();
-    HandFit* fit = panel->handFit();
+    PanelRateFit* fit = panel->rateFit();
     panel->setRate(0.01);
     for (const char* extra : {"Shift", "Width", "Phase"})
       named<QCheckBox>(*panel, QString::fromLatin1(extra))->setChecked(true);
@@ -256,7 +256,7 @@ class HandFitTest : public QObject {
     QTest::mouseClick(named<QPushButton>(*panel, QStringLiteral("Cancel")), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!fit->running(), 1000);
     QCOMPARE(fit->progressText(), QStringLiteral("Fit cancelled"));
-    QVERIFY(fit->lastOutcome() && fit->lastOutcome()->end == HandFitOutcome::End::Cancelled);
+    QVERIFY(fit->lastOutcome() && fit->lastOutcome()->end == PanelRateFitOutcome::End::Cancelled);
     QCOMPARE(panel->rate(), 0.01);
     QCOMPARE(fit->resultText(), QString());
     QVERIFY(!window.residualStrip()->isVisible());
@@ -271,10 +271,36 @@ class HandFitTest : public QObject {
     clickFit(panel);
     QTRY_VERIFY_WITH_TIMEOUT(!fit->running(), kPatience);
     QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join(QLatin1Char('\n'))));
-    QVERIFY(fit->lastOutcome()->end == HandFitOutcome::End::Fitted);
+    QVERIFY(fit->lastOutcome()->end == PanelRateFitOutcome::End::Fitted);
     QCOMPARE(fit->lastOutcome()->result.points, std::size_t{500});
     QVERIFY(std::fabs(panel->rate() / fit->lastOutcome()->result.rate.value - 1) < 1e-5);
     QVERIFY(window.residualStrip()->isVisible());
+  }
+
+  // A settings file of an earlier viewer kept the extras under keys made of the check
+  // boxes' labels: they are read once, the boxes show them, and they are written under the
+  // fixed keys, the old ones gone. A value under a fixed key wins over an old one.
+  void extrasOfAnEarlierViewerAreKept() {
+    {
+      QSettings earlier;
+      earlier.setValue(QStringLiteral("workbench/fitFreeShift"), true);
+      earlier.setValue(QStringLiteral("workbench/fitFreeWidth"), false);
+      earlier.setValue(QStringLiteral("workbench/fitFreePhase"), true);
+      earlier.setValue(QStringLiteral("workbench/rateFit/freePhase"), false);
+    }
+    {
+      ViewerWindow window({}, false, QSize(900, 700), recordingDialogs());
+      ModelPanel* panel = window.modelPanel();
+      QVERIFY(named<QCheckBox>(*panel, QStringLiteral("Shift"))->isChecked());
+      QVERIFY(!named<QCheckBox>(*panel, QStringLiteral("Width"))->isChecked());
+      QVERIFY(!named<QCheckBox>(*panel, QStringLiteral("Phase"))->isChecked());
+    }
+    QFile file(QSettings().fileName());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString written = QString::fromUtf8(file.readAll());
+    for (const char* line : {"rateFit\\freeShift=true", "rateFit\\freeWidth=false", "rateFit\\freePhase=false"})
+      QVERIFY2(written.contains(QString::fromLatin1(line)), qPrintable(written));
+    QVERIFY2(!written.contains(QStringLiteral("fitFree")), qPrintable(written));
   }
 
   // The extras chosen come back in a new window; Fit and Cancel are in the menu with keys.
@@ -290,7 +316,7 @@ class HandFitTest : public QObject {
     QVERIFY(!named<QCheckBox>(*panel, QStringLiteral("Shift"))->isChecked());
     QVERIFY(named<QCheckBox>(*panel, QStringLiteral("Width"))->isChecked());
     QVERIFY(named<QCheckBox>(*panel, QStringLiteral("Phase"))->isChecked());
-    HandFit* fit = panel->handFit();
+    PanelRateFit* fit = panel->rateFit();
     QCOMPARE(fit->fitAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+F")));
     QCOMPARE(fit->cancelAction()->shortcut(), QKeySequence(QKeySequence::Cancel));
     QVERIFY(fit->fitAction()->isEnabled() && !fit->cancelAction()->isEnabled());
@@ -310,9 +336,9 @@ class HandFitTest : public QObject {
     QVERIFY(window.openSpinSystem(twoSiteFile()));
     ModelPanel* panel = window.modelPanel();
     clickFit(panel);
-    QVERIFY(!panel->handFit()->running());
+    QVERIFY(!panel->rateFit()->running());
     QCOMPARE(errors_, QStringList{QStringLiteral("Fit needs a measured spectrum: open one, then press Fit")});
-    QCOMPARE(panel->handFit()->progressText(),
+    QCOMPARE(panel->rateFit()->progressText(),
              QStringLiteral("Fit failed: Fit needs a measured spectrum: open one, then press Fit"));
 
     // Three points lie within 3.5 ± 0.0013 ppm: the rate, scale and baseline need four.
@@ -323,10 +349,10 @@ class HandFitTest : public QObject {
     range.xMax = 3.5013;
     window.chart()->setVisibleRange(range);
     clickFit(panel);
-    QVERIFY(!panel->handFit()->running());
+    QVERIFY(!panel->rateFit()->running());
     QCOMPARE(errors_, QStringList{QStringLiteral(
                           "two-sites.jdx: the range shown holds 3 of its points; the fit needs at least 4")});
-    QVERIFY(!panel->handFit()->lastOutcome());
+    QVERIFY(!panel->rateFit()->lastOutcome());
     QVERIFY(!window.residualStrip()->isVisible());
 
     // A site with T2 = 0 has no finite model: the fit ends failed, naming the spectrum.
@@ -337,18 +363,18 @@ class HandFitTest : public QObject {
     panel->setSpinSystem(broken);
     panel->setRate(100);
     clickFit(panel);
-    QTRY_VERIFY_WITH_TIMEOUT(!panel->handFit()->running(), kPatience);
-    QVERIFY(panel->handFit()->lastOutcome()->end == HandFitOutcome::End::Failed);
+    QTRY_VERIFY_WITH_TIMEOUT(!panel->rateFit()->running(), kPatience);
+    QVERIFY(panel->rateFit()->lastOutcome()->end == PanelRateFitOutcome::End::Failed);
     QCOMPARE(errors_.size(), 1);
     QVERIFY2(
         errors_[0].startsWith(QStringLiteral("two-sites.jdx: the fit failed: the arithmetic failed with ")),
         qPrintable(errors_[0]));
-    QCOMPARE(panel->handFit()->progressText(), QStringLiteral("Fit failed: ") + errors_[0]);
+    QCOMPARE(panel->rateFit()->progressText(), QStringLiteral("Fit failed: ") + errors_[0]);
     QCOMPARE(panel->rate(), 100.0);
-    QCOMPARE(panel->handFit()->resultText(), QString());
+    QCOMPARE(panel->rateFit()->resultText(), QString());
     QVERIFY(!window.residualStrip()->isVisible());
   }
 };
 
-QTEST_MAIN(HandFitTest)
-#include "hand_fit_test.moc"
+QTEST_MAIN(PanelRateFitTest)
+#include "panel_rate_fit_test.moc"

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "view/slot_guard.h"
+
 namespace vorlamm {
 
 class RateSlider : public QSlider {
@@ -40,7 +42,6 @@ class RateControl : public QWidget {
 
  public:
   explicit RateControl(QWidget* parent = nullptr);
-  ~RateControl() override;
 
   double rate() const { return rate_; }
   // Shows a rate (finite, not negative) without emitting rateChanged.
@@ -65,6 +66,7 @@ class RateControl : public QWidget {
   double rate_ = 100;
   RateSlider* slider_;
   QLineEdit* field_;
+  SlotGuard guard_{this};
 };
 
 }  // namespace vorlamm
