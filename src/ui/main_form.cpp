@@ -126,6 +126,8 @@ void TMainForm::createControls() {
   FileBtn = button(this, "FileBtn", "", 345, 7, 45, 33);
   FileBtn->setIcon(folderPicture());
   FileBtn->setIconSize(QSize(32, 32));
+  // The button shows only a picture; a screen reader says what it does.
+  FileBtn->setAccessibleName(QStringLiteral("Choose the spin-system file"));
   DebugCheckBox = place(new QCheckBox(QStringLiteral("Debug"), this), "DebugCheckBox", 315, 221, 67, 17);
   Label3 = label(this, "Label3", "ppm", 258, 48, 38, 23, fieldFont());
   HelpBttn = button(this, "HelpBttn", "Help File", 315, 193, 67, 25);

@@ -331,6 +331,9 @@ void TestMainForm::pictures() {
   QCOMPARE(qAlpha(folder.pixel(0, 31)), 0);     // the lower-left colour is transparent
   QCOMPARE(qAlpha(folder.pixel(16, 18)), 255);  // the folder itself is not
   QVERIFY(control<QPushButton>(form, "FileBtn")->text().isEmpty());
+  // The button that shows only a picture has a name for a screen reader.
+  QCOMPARE(control<QPushButton>(form, "FileBtn")->accessibleName(),
+           QStringLiteral("Choose the spin-system file"));
 }
 
 void TestMainForm::tabOrder_data() {
