@@ -25,18 +25,16 @@ void CoefficientsTable::setCoefficients(std::size_t sites, const std::vector<dou
       if (b <= a) {
         setBlankCell(
             a, b,
-            a == b ? QString()
-                   : tr("The pair (%1, %2) is given above the diagonal").arg(b + 1).arg(a + 1));
+            a == b ? QString() : tr("The pair (%1, %2) is given above the diagonal").arg(b + 1).arg(a + 1));
         continue;
       }
       const double value =
           coefficients[pairIndex(sites, static_cast<std::size_t>(a), static_cast<std::size_t>(b))];
-      setCellValue(
-          a, b, value, rule,
-          tr("Coefficient of the pair (%1, %2), 0 or more: the rate from site %1 to site %2 "
-                         "is this times the rate")
-              .arg(a + 1)
-              .arg(b + 1));
+      setCellValue(a, b, value, rule,
+                   tr("Coefficient of the pair (%1, %2), 0 or more: the rate from site %1 to site %2 "
+                      "is this times the rate")
+                       .arg(a + 1)
+                       .arg(b + 1));
     }
   }
 }

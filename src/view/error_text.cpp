@@ -44,7 +44,8 @@ QString errorReason(const std::exception& error) {
 }
 
 QString fileErrorReason(const QString& path, const std::exception& error) {
-  const bool named = innermost(error, [](const std::exception& e) { return dynamic_cast<const IoError*>(&e) == nullptr; });
+  const bool named =
+      innermost(error, [](const std::exception& e) { return dynamic_cast<const IoError*>(&e) == nullptr; });
   return named ? errorReason(error) : path + QStringLiteral(": ") + errorReason(error);
 }
 

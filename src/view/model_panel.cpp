@@ -13,9 +13,9 @@
 #include "core/calc_run.h"
 #include "core/spin_system.h"
 #include "files/number_syntax.h"
+#include "files/spin_system_editing.h"
 #include "files/spin_system_writer.h"
 #include "fit/model_curve.h"
-#include "files/spin_system_editing.h"
 #include "view/error_text.h"
 #include "view/viewer_settings.h"
 
@@ -159,8 +159,7 @@ QWidget* ModelPanel::buildContents() {
   auto* form = new QFormLayout;
   mhzField_ = new QLineEdit(contents);
   mhzField_->setAccessibleName(tr("Spectrometer frequency"));
-  mhzField_->setToolTip(
-      tr("The spectrometer frequency in MHz: a shift of 1 ppm is this many Hz"));
+  mhzField_->setToolTip(tr("The spectrometer frequency in MHz: a shift of 1 ppm is this many Hz"));
   form->addRow(tr("Spectrometer / MHz"), mhzField_);
   layout->addLayout(form);
 
@@ -173,15 +172,13 @@ QWidget* ModelPanel::buildContents() {
   addSite_->setToolTip(tr("Add a site 0.5 ppm above the last one (at most %1 sites)").arg(kMostEditedSites));
   removeSite_ = new QPushButton(tr("Remove site"), contents);
   removeSite_->setAccessibleName(tr("Remove site"));
-  removeSite_->setToolTip(
-      tr("Remove the selected site, or the last one, with its exchange pairs"));
+  removeSite_->setToolTip(tr("Remove the selected site, or the last one, with its exchange pairs"));
   siteRow->addWidget(addSite_);
   siteRow->addWidget(removeSite_);
   siteRow->addStretch(1);
   layout->addLayout(siteRow);
 
-  layout->addWidget(
-      new QLabel(tr("Exchange coefficients (row a, column b: pair a, b)"), contents));
+  layout->addWidget(new QLabel(tr("Exchange coefficients (row a, column b: pair a, b)"), contents));
   coefficients_ = new CoefficientsTable(contents);
   layout->addWidget(coefficients_, 3);
 
@@ -195,8 +192,7 @@ QWidget* ModelPanel::buildContents() {
   toField_ = new QLineEdit(contents);
   pointsField_ = new QLineEdit(contents);
   fromField_->setAccessibleName(tr("Range from"));
-  fromField_->setToolTip(
-      tr("Where the model is drawn when no spectrum is shown: the start in ppm"));
+  fromField_->setToolTip(tr("Where the model is drawn when no spectrum is shown: the start in ppm"));
   toField_->setAccessibleName(tr("Range to"));
   toField_->setToolTip(tr("Where the model is drawn when no spectrum is shown: the end in ppm"));
   pointsField_->setAccessibleName(tr("Range points"));
@@ -258,8 +254,7 @@ void ModelPanel::restoreSettings() {
     values_ = std::move(values);
     path_ = last;
   } catch (const std::exception& error) {
-    showStatus(tr("The last spin system, %1, cannot be opened: %2")
-                   .arg(last, spinSystemFileReason(error)));
+    showStatus(tr("The last spin system, %1, cannot be opened: %2").arg(last, spinSystemFileReason(error)));
   }
 }
 
@@ -300,8 +295,7 @@ void ModelPanel::takeFrequency() {
   const NumberRule rule{tr("spectrometer frequency"), 0.0, false};
   const std::optional<double> mhz = NumberTable::parseCell(mhzField_->text(), rule);
   if (!mhz) {
-    showStatus(tr("'%1' is no spectrometer frequency: give a number above 0 in MHz")
-                   .arg(mhzField_->text()));
+    showStatus(tr("'%1' is no spectrometer frequency: give a number above 0 in MHz").arg(mhzField_->text()));
     mhzField_->setText(numberText(values_.mhz));
     return;
   }
@@ -341,8 +335,8 @@ bool ModelPanel::setOwnRange(const OwnRange& range) {
 
 void ModelPanel::addSite() {
   if (values_.sites.size() >= kMostEditedSites) return;
-  undo_->push(new SpinSystemEdit(this, withSiteAdded(values_, nextSite(values_)), path_, false,
-                                 tr("Add site")));
+  undo_->push(
+      new SpinSystemEdit(this, withSiteAdded(values_, nextSite(values_)), path_, false, tr("Add site")));
 }
 
 void ModelPanel::removeSite() {
@@ -351,8 +345,7 @@ void ModelPanel::removeSite() {
   const std::size_t index = row >= 0 && static_cast<std::size_t>(row) < values_.sites.size()
                                 ? static_cast<std::size_t>(row)
                                 : values_.sites.size() - 1;
-  undo_->push(
-      new SpinSystemEdit(this, withSiteRemoved(values_, index), path_, false, tr("Remove site")));
+  undo_->push(new SpinSystemEdit(this, withSiteRemoved(values_, index), path_, false, tr("Remove site")));
 }
 
 void ModelPanel::newSpinSystem() {
@@ -386,15 +379,13 @@ bool ModelPanel::openSpinSystem(const QString& path) {
     problem = spinSystemFileReason(error);
   }
   if (!problem.isEmpty()) {
-    if (dialogs_.showError)
-      dialogs_.showError(this, tr("%1: %2").arg(path, problem));
+    if (dialogs_.showError) dialogs_.showError(this, tr("%1: %2").arg(path, problem));
     return false;
   }
   const auto [high, low] = rangeAroundShifts(values);
   range_.from = numberText(high);
   range_.to = numberText(low);
-  undo_->push(new SpinSystemEdit(this, values, path, false,
-                                 tr("Open %1").arg(QFileInfo(path).fileName())));
+  undo_->push(new SpinSystemEdit(this, values, path, false, tr("Open %1").arg(QFileInfo(path).fileName())));
   undo_->setClean();
   QSettings().setValue(kSpinSystemFile, path);
   show();
@@ -455,9 +446,8 @@ void ModelPanel::updateTitle() {
   const QString mark = isModified() ? QStringLiteral(" *") : QString();
   setWindowTitle(tr("Model: %1").arg(name) + mark);
   fileLabel_->setText((path_.isEmpty() ? name : path_) + mark);
-  fileLabel_->setToolTip(
-      isModified() ? tr("The spin system's file; * : changed since it was opened or saved")
-                   : tr("The file the spin system was opened from or saved to"));
+  fileLabel_->setToolTip(isModified() ? tr("The spin system's file; * : changed since it was opened or saved")
+                                      : tr("The file the spin system was opened from or saved to"));
 }
 
 bool ModelPanel::isClosed() const { return isHidden() && testAttribute(Qt::WA_WState_ExplicitShowHide); }

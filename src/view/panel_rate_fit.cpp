@@ -123,7 +123,8 @@ PanelRateFit::PanelRateFit(SpectrumFiles* files, SpectrumChart* chart, ViewerDia
     extra.box->setAccessibleName(extra.box->text());
     extra.box->setToolTip(extra.tip);
     extra.box->setChecked(settings.value(extra.key, false).toBool());
-    connect(extra.box, &QCheckBox::toggled, this, [key = extra.key](bool on) { QSettings().setValue(key, on); });
+    connect(extra.box, &QCheckBox::toggled, this,
+            [key = extra.key](bool on) { QSettings().setValue(key, on); });
   }
   fitButton_->setAccessibleName(tr("Fit"));
   fitButton_->setToolTip(
@@ -304,7 +305,8 @@ void PanelRateFit::showOutcome(const PanelRateFitOutcome& outcome) {
                                    "found is shown")
                                     .arg(fit.iterations)
                                     .arg(text(fit.solverMessage));
-  if (fit.rateAtLimit) end += tr("; the rate ended at the limit of the fit: the spectrum does not determine it");
+  if (fit.rateAtLimit)
+    end += tr("; the rate ended at the limit of the fit: the spectrum does not determine it");
   if (outcome.notices > 0) end += tr("; %1 pivot warnings").arg(outcome.notices);
   progress_->setText(end);
   result_->setText(resultOf(outcome));

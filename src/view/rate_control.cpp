@@ -70,9 +70,9 @@ RateControl::RateControl(QWidget* parent)
   layout->addWidget(unit);
 
   slider_->setAccessibleName(tr("Rate"));
-  slider_->setToolTip(tr(
-      "The 1->2 exchange rate, 0.01 to 1e7 s⁻¹ on a logarithmic scale: the arrow keys and the wheel move "
-      "1/20 of a decade, Page Up and Page Down a decade"));
+  slider_->setToolTip(
+      tr("The 1->2 exchange rate, 0.01 to 1e7 s⁻¹ on a logarithmic scale: the arrow keys and the wheel move "
+         "1/20 of a decade, Page Up and Page Down a decade"));
   field_->setAccessibleName(tr("Rate value"));
   field_->setToolTip(tr("The 1->2 exchange rate in s⁻¹; every coefficient is multiplied by it"));
   field_->setMaximumWidth(110);

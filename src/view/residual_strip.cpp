@@ -24,8 +24,7 @@ ResidualStrip::ResidualStrip(QWidget* parent)
       zero_(new QLineSeries(chart_)) {
   setObjectName(QStringLiteral("residualStrip"));
   setAccessibleName(tr("Residuals"));
-  setToolTip(
-      tr("Measured minus fitted of the last fit, on the frequency axis of the chart above"));
+  setToolTip(tr("Measured minus fitted of the last fit, on the frequency axis of the chart above"));
   setRenderHint(QPainter::Antialiasing);
   setMinimumHeight(90);
   chart_->legend()->hide();

@@ -66,8 +66,9 @@ SeriesFitWorker::SeriesFitWorker(QObject* parent)
 
 bool SeriesFitWorker::start(SeriesFitJob job) {
   auto progress = std::make_shared<Progress>(this);
-  return job_.start([this, job = std::move(job), progress]() mutable { return run(std::move(job), *progress); },
-                    [progress] { progress->cancel(); });
+  return job_.start(
+      [this, job = std::move(job), progress]() mutable { return run(std::move(job), *progress); },
+      [progress] { progress->cancel(); });
 }
 
 void SeriesFitWorker::cancel() { job_.cancel(); }

@@ -11,13 +11,13 @@
 #include <exception>
 
 #include "base/errors.h"
+#include "files/number_text.h"
 #include "files/spin_system_writer.h"
 #include "files/text_file_writer.h"
-#include "files/number_text.h"
 #include "fit/report_text.h"
+#include "fit/series_report.h"
 #include "fit_plot/series_chart.h"
 #include "fit_plot/series_plot.h"
-#include "fit/series_report.h"
 #include "view/error_text.h"
 #include "view/number_table.h"
 #include "view/viewer_settings.h"
@@ -84,7 +84,7 @@ SeriesPanel::SeriesPanel(SpectrumFiles* files, SpectrumChart* chart, ModelPanel*
   };
   describe(exportReport_, QKeySequence(QStringLiteral("Ctrl+Shift+R")),
            tr("Write the series fit's report as JSON (.json) or CSV (.csv), as vorlamm-fit "
-                          "series reports it"));
+              "series reports it"));
   describe(exportFits_, QKeySequence(),
            tr("Write the measured and fitted spectra of the series as a PNG or SVG picture"));
   describe(exportEyring_, QKeySequence(),
@@ -97,8 +97,7 @@ SeriesPanel::SeriesPanel(SpectrumFiles* files, SpectrumChart* chart, ModelPanel*
     if (!path.isEmpty()) exportReport(path);
   });
   const auto pictureExport = [this](bool eyring) {
-    const QString title =
-        eyring ? tr("Export Eyring picture") : tr("Export fits picture");
+    const QString title = eyring ? tr("Export Eyring picture") : tr("Export fits picture");
     const QString start =
         exportStart(eyring ? QStringLiteral("series-eyring.png") : QStringLiteral("series-fits.png"));
     const QString path =
@@ -115,7 +114,7 @@ SeriesPanel::SeriesPanel(SpectrumFiles* files, SpectrumChart* chart, ModelPanel*
   eyringView_->setAccessibleName(tr("Eyring plot"));
   eyringView_->setToolTip(
       tr("ln(k/T) against 1000/T: the one-at-a-time rates with their errors, the global fit's "
-                     "line and its 95 % band"));
+         "line and its 95 % band"));
   eyringView_->setRenderHint(QPainter::Antialiasing);
   eyringView_->chart()->setTitle(tr("Fit a series to draw its Eyring plot"));
   tabs_->addTab(eyringView_, tr("Eyring"));
@@ -126,8 +125,7 @@ SeriesPanel::SeriesPanel(SpectrumFiles* files, SpectrumChart* chart, ModelPanel*
     progress_->setText(stage_ + QStringLiteral("…"));
   });
   connect(worker_, &SeriesFitWorker::iterationDone, this, [this](int iteration, double cost) {
-    progress_->setText(
-        tr("%1: iteration %2, cost %3").arg(stage_).arg(iteration).arg(valueText(cost)));
+    progress_->setText(tr("%1: iteration %2, cost %3").arg(stage_).arg(iteration).arg(valueText(cost)));
   });
   connect(worker_, &SeriesFitWorker::replicatesDone, this, [this](int done, int total) {
     progress_->setText(tr("Monte Carlo: %1 of %2 series").arg(done).arg(total));
@@ -161,7 +159,7 @@ QWidget* SeriesPanel::buildSeriesTab() {
   spectra_->setAccessibleName(tr("Series spectra"));
   spectra_->setToolTip(
       tr("The spectra shown and their temperatures in kelvin: from the data, or typed where the "
-                     "data has none; clear a typed cell to take the data's again"));
+         "data has none; clear a typed cell to take the data's again"));
   spectra_->setHorizontalHeaderLabels({tr("File"), tr("T / K")});
   spectra_->horizontalHeader()->setSectionResizeMode(FileColumn, QHeaderView::Stretch);
   spectra_->verticalHeader()->setVisible(false);
@@ -170,14 +168,12 @@ QWidget* SeriesPanel::buildSeriesTab() {
 
   auto* freeRow = new QHBoxLayout;
   freeRow->addWidget(new QLabel(tr("Free:"), tab));
-  freeShift_ =
-      freeBox(tr("Shift"), tr("Fit each spectrum's offset of all lines, in Hz"), tab);
-  freeWidth_ =
-      freeBox(tr("Width"), tr("Fit each spectrum's extra line width, in Hz"), tab);
+  freeShift_ = freeBox(tr("Shift"), tr("Fit each spectrum's offset of all lines, in Hz"), tab);
+  freeWidth_ = freeBox(tr("Width"), tr("Fit each spectrum's extra line width, in Hz"), tab);
   freePhase_ = freeBox(tr("Phase"), tr("Fit each spectrum's zero-order phase"), tab);
   freeDrift_ = freeBox(tr("Drift"),
                        tr("Fit each site's shift drift with temperature, in ppm/K, shared by "
-                                      "the series"),
+                          "the series"),
                        tab);
   for (QCheckBox* box : {freeShift_, freeWidth_, freePhase_, freeDrift_}) freeRow->addWidget(box);
   freeRow->addStretch(1);
@@ -187,16 +183,15 @@ QWidget* SeriesPanel::buildSeriesTab() {
   monteCarlo_ = new QSpinBox(tab);
   monteCarlo_->setRange(0, kMostReplicates);
   monteCarlo_->setAccessibleName(tr("Monte-Carlo count"));
-  monteCarlo_->setToolTip(
-      tr("Synthetic series refitted for Monte-Carlo errors after the fit; 0: none"));
+  monteCarlo_->setToolTip(tr("Synthetic series refitted for Monte-Carlo errors after the fit; 0: none"));
   form->addRow(tr("Monte-Carlo series"), monteCarlo_);
   auto* windowRow = new QHBoxLayout;
   windowFrom_ = new QLineEdit(tab);
   windowTo_ = new QLineEdit(tab);
   windowFrom_->setAccessibleName(tr("Window from"));
   windowTo_->setAccessibleName(tr("Window to"));
-  const QString windowTip = tr(
-      "The part of the spectra fitted, in ppm; leave both ends empty to fit the range the chart shows");
+  const QString windowTip =
+      tr("The part of the spectra fitted, in ppm; leave both ends empty to fit the range the chart shows");
   for (QLineEdit* field : {windowFrom_, windowTo_}) {
     field->setPlaceholderText(tr("shown range"));
     field->setToolTip(windowTip);
@@ -211,8 +206,8 @@ QWidget* SeriesPanel::buildSeriesTab() {
   auto* buttonRow = new QHBoxLayout;
   fitButton_ = new QPushButton(tr("Fit series"), tab);
   fitButton_->setAccessibleName(tr("Fit series"));
-  fitButton_->setToolTip(tr(
-      "Fit the activation parameters to all spectra at once with the model panel's spin system"));
+  fitButton_->setToolTip(
+      tr("Fit the activation parameters to all spectra at once with the model panel's spin system"));
   cancelButton_ = new QPushButton(tr("Cancel"), tab);
   cancelButton_->setAccessibleName(tr("Cancel"));
   cancelButton_->setToolTip(tr("Stop the series fit; the results of the last fit stay"));
@@ -232,21 +227,19 @@ QWidget* SeriesPanel::buildSeriesTab() {
 
   results_ = new QTableWidget(0, 7, tab);
   results_->setAccessibleName(tr("Series results"));
-  results_->setToolTip(tr(
-      "Each spectrum's rate from the global fit and fitted on its own, with standard errors, and the rms "
-      "residual of the global fit"));
-  results_->setHorizontalHeaderLabels({tr("T / K"), tr("k / s⁻¹"),
-                                       tr("σ(k)"), tr("single k / s⁻¹"),
-                                       tr("σ(single k)"), tr("RMS"),
-                                       tr("File")});
+  results_->setToolTip(
+      tr("Each spectrum's rate from the global fit and fitted on its own, with standard errors, and the rms "
+         "residual of the global fit"));
+  results_->setHorizontalHeaderLabels({tr("T / K"), tr("k / s⁻¹"), tr("σ(k)"), tr("single k / s⁻¹"),
+                                       tr("σ(single k)"), tr("RMS"), tr("File")});
   results_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   results_->verticalHeader()->setVisible(false);
   layout->addWidget(results_, 3);
 
   summary_ = new QLabel(tab);
   summary_->setAccessibleName(tr("Series summary"));
-  summary_->setToolTip(tr(
-      "The activation parameters of the global fit with their standard errors from its covariance"));
+  summary_->setToolTip(
+      tr("The activation parameters of the global fit with their standard errors from its covariance"));
   summary_->setWordWrap(true);
   summary_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   layout->addWidget(summary_);
@@ -346,9 +339,8 @@ std::optional<PpmRange> SeriesPanel::window(double Larmour, QString& problem) co
     const NumberRule rule{tr("window end"), std::nullopt, true};
     const std::optional<double> a = NumberTable::parseCell(from, rule), b = NumberTable::parseCell(to, rule);
     if (!a || !b) {
-      problem = tr(
-                    "The window takes two numbers of ppm, from and to (or neither, for the range "
-                    "shown); '%1' to '%2' is not one")
+      problem = tr("The window takes two numbers of ppm, from and to (or neither, for the range "
+                   "shown); '%1' to '%2' is not one")
                     .arg(from, to);
       return std::nullopt;
     }
@@ -390,8 +382,7 @@ bool SeriesPanel::fitSeries() {
   try {
     job.system = normalisedSpinSystem(model_->spinSystem());
   } catch (const std::exception& error) {
-    showError(tr("The model panel's spin system cannot be fitted: %1")
-                  .arg(errorMessage(error)));
+    showError(tr("The model panel's spin system cannot be fitted: %1").arg(errorMessage(error)));
     return false;
   }
   QString problem;
@@ -439,10 +430,9 @@ void SeriesPanel::showOutcome(std::shared_ptr<const SeriesFitOutcome> outcome) {
     results_->setItem(row, ResultTemperature, readOnlyItem(valueText(spectra[i].temperature)));
     results_->setItem(row, ResultRate, readOnlyItem(valueText(f.rate.value)));
     results_->setItem(row, ResultRateError, readOnlyItem(errorText(f.rate.error)));
-    results_->setItem(
-        row, ResultSingleRate,
-        readOnlyItem(valueText(f.single.rate.value),
-                     f.single.rateAtLimit ? tr("At a limit of the rate fit") : QString()));
+    results_->setItem(row, ResultSingleRate,
+                      readOnlyItem(valueText(f.single.rate.value),
+                                   f.single.rateAtLimit ? tr("At a limit of the rate fit") : QString()));
     results_->setItem(row, ResultSingleRateError, readOnlyItem(errorText(f.single.rate.error)));
     results_->setItem(row, ResultRms, readOnlyItem(text(significantText(f.rmsResidual, 4))));
     results_->setItem(row, ResultFile, readOnlyItem(file, text(spectra[i].file)));
@@ -453,15 +443,13 @@ void SeriesPanel::showOutcome(std::shared_ptr<const SeriesFitOutcome> outcome) {
       tr("ΔH‡ = %1, ΔS‡ = %2, ΔG‡(298.15 K) = %3, ΔH‡–ΔS‡ correlation %4")
           .arg(fittedText(fit.dH, tr("kJ/mol")), fittedText(fit.dS, tr("J/(mol K)")),
                fittedText(fit.dG298, tr("kJ/mol")),
-               fit.dHdSCorrelation ? text(significantText(*fit.dHdSCorrelation, 4))
-                                   : tr("not determined"));
+               fit.dHdSCorrelation ? text(significantText(*fit.dHdSCorrelation, 4)) : tr("not determined"));
   if (const auto& mc = outcome_->monteCarlo) {
     const auto sd = [](const std::optional<MonteCarloSpread>& s) {
       return s ? text(significantText(s->sd, kReportErrorDigits)) : tr("not determined");
     };
-    summary += tr(
-                   "\nMonte Carlo, %1 series (%2 failed): σ(ΔH‡) = %3 kJ/mol, σ(ΔS‡) = %4 J/(mol K), "
-                   "σ(ΔG‡(298.15 K)) = %5 kJ/mol")
+    summary += tr("\nMonte Carlo, %1 series (%2 failed): σ(ΔH‡) = %3 kJ/mol, σ(ΔS‡) = %4 J/(mol K), "
+                  "σ(ΔG‡(298.15 K)) = %5 kJ/mol")
                    .arg(mc->replicates)
                    .arg(mc->failed)
                    .arg(sd(mc->dH), sd(mc->dS), sd(mc->dG298));
@@ -472,13 +460,14 @@ void SeriesPanel::showOutcome(std::shared_ptr<const SeriesFitOutcome> outcome) {
   eyringView_->setChart(seriesEyringChart(spectra, fit));
   delete old;
 
-  QString ended = tr("Fitted %1 spectra, %2 points: %3 iterations, %4")
-                      .arg(spectra.size())
-                      .arg(fit.points)
-                      .arg(fit.iterations)
-                      .arg(fit.converged ? tr("converged")
-                                         : tr("not converged (%1); the best point found is shown")
-                                               .arg(text(fit.solverMessage)));
+  QString ended =
+      tr("Fitted %1 spectra, %2 points: %3 iterations, %4")
+          .arg(spectra.size())
+          .arg(fit.points)
+          .arg(fit.iterations)
+          .arg(fit.converged
+                   ? tr("converged")
+                   : tr("not converged (%1); the best point found is shown").arg(text(fit.solverMessage)));
   const auto& window = outcome_->job.window;
   ended += window
                ? tr("; window %1 to %2 ppm")

@@ -10,12 +10,11 @@ enum Column { kShift, kPopulation, kT2, kColumns };
 
 SitesTable::SitesTable(QWidget* parent) : NumberTable(parent) {
   setColumnCount(kColumns);
-  setHorizontalHeaderLabels(
-      {tr("Shift / ppm"), tr("Population"), tr("T2 / s")});
+  setHorizontalHeaderLabels({tr("Shift / ppm"), tr("Population"), tr("T2 / s")});
   setAccessibleName(tr("Sites"));
   setToolTip(
       tr("One row per site: its chemical shift in ppm, its relative population (the populations "
-                     "are divided by their sum) and its transverse relaxation time T2 in seconds"));
+         "are divided by their sum) and its transverse relaxation time T2 in seconds"));
 }
 
 void SitesTable::setSites(const std::vector<SiteValues>& sites) {
@@ -29,8 +28,7 @@ void SitesTable::setSites(const std::vector<SiteValues>& sites) {
     setCellValue(row, kShift, site.shift, shift, tr("Chemical shift of %1 in ppm").arg(name));
     setCellValue(row, kPopulation, site.population, population,
                  tr("Relative population of %1, 0 or more").arg(name));
-    setCellValue(row, kT2, site.T2, T2,
-                 tr("Transverse relaxation time T2 of %1 in s, above 0").arg(name));
+    setCellValue(row, kT2, site.T2, T2, tr("Transverse relaxation time T2 of %1 in s, above 0").arg(name));
     setVerticalHeaderItem(row, new QTableWidgetItem(QString::number(row + 1)));
   }
 }

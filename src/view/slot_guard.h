@@ -14,7 +14,8 @@ class SlotGuard {
  public:
   explicit SlotGuard(QObject* owner) : owner_(owner) {}
   ~SlotGuard() {
-    for (QObject* child : owner_->findChildren<QObject*>()) QObject::disconnect(child, nullptr, owner_, nullptr);
+    for (QObject* child : owner_->findChildren<QObject*>())
+      QObject::disconnect(child, nullptr, owner_, nullptr);
     QObject::disconnect(owner_, nullptr, owner_, nullptr);
   }
   SlotGuard(const SlotGuard&) = delete;

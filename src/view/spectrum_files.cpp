@@ -61,8 +61,9 @@ void SpectrumFiles::placeAndAnnounce() {
     if (!entry.spectrum) continue;
     std::optional<std::vector<double>> x = frequenciesIn(*entry.spectrum, axis_.unit, fallbackMhz_);
     if (!x) {
-      axisProblems_ << tr("%1: its frequencies are in ppm and the spectrometer frequency is unknown (give --mhz)")
-                           .arg(QString::fromStdString(entry.spectrum->name));
+      axisProblems_
+          << tr("%1: its frequencies are in ppm and the spectrometer frequency is unknown (give --mhz)")
+                 .arg(QString::fromStdString(entry.spectrum->name));
       continue;
     }
     ShownSpectrum spectrum{entry.path, *entry.spectrum};

@@ -47,7 +47,7 @@ ViewerDialogs desktopDialogs() {
   dialogs.choosePictureFile = [](QWidget* parent) {
     return QFileDialog::getSaveFileName(parent, ViewerWindow::tr("Export"), QStringLiteral("spectrum.png"),
                                         ViewerWindow::tr("PNG picture (*.png);;SVG picture (*.svg);;"
-                                                       "JCAMP-DX spectrum (*.jdx);;CSV points (*.csv)"));
+                                                         "JCAMP-DX spectrum (*.jdx);;CSV points (*.csv)"));
   };
   dialogs.chooseSpinSystemToOpen = [](QWidget* parent, const QString& start) {
     return QFileDialog::getOpenFileName(parent, ViewerWindow::tr("Open spin system"), start,
@@ -132,8 +132,7 @@ ViewerWindow::ViewerWindow(const PlotSettings& settings, bool measuredInPpm, QSi
   QAction* panelAction = panel_->toggleViewAction();
   panelAction->setText(tr("&Model panel"));
   panelAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+M")));
-  panelAction->setToolTip(
-      tr("Show or hide the model panel, which draws a model spectrum over the spectra"));
+  panelAction->setToolTip(tr("Show or hide the model panel, which draws a model spectrum over the spectra"));
   viewMenu->addAction(panelAction);
   QAction* seriesAction = series_->toggleViewAction();
   seriesAction->setText(tr("&Series"));

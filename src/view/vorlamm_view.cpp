@@ -47,7 +47,8 @@ int exportWithoutWindow(const vorlamm::ViewOptions& options) {
     return problems.empty() ? 0 : kExitFailed;
   } catch (const std::exception& error) {
     std::cerr << "vorlamm-view: "
-              << vorlamm::fileErrorReason(QString::fromStdString(options.exportPath), error).toStdString() << '\n';
+              << vorlamm::fileErrorReason(QString::fromStdString(options.exportPath), error).toStdString()
+              << '\n';
     return kExitFailed;
   }
 }

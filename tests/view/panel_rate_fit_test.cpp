@@ -298,7 +298,8 @@ class PanelRateFitTest : public QObject {
     QFile file(QSettings().fileName());
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QString written = QString::fromUtf8(file.readAll());
-    for (const char* line : {"rateFit\\freeShift=true", "rateFit\\freeWidth=false", "rateFit\\freePhase=false"})
+    for (const char* line :
+         {"rateFit\\freeShift=true", "rateFit\\freeWidth=false", "rateFit\\freePhase=false"})
       QVERIFY2(written.contains(QString::fromLatin1(line)), qPrintable(written));
     QVERIFY2(!written.contains(QStringLiteral("fitFree")), qPrintable(written));
   }

@@ -372,8 +372,9 @@ class SeriesPanelTest : public QObject {
     errors_.clear();
     reportAnswer_ = dir_.filePath(QStringLiteral("missing/series.json"));
     panel->exportReportAction()->trigger();
-    QCOMPARE(errors_, QStringList(reportAnswer_ + QStringLiteral(": cannot be opened: the name is too long or "
-                                                                 "a folder on its path is missing.")));
+    QCOMPARE(errors_,
+             QStringList(reportAnswer_ + QStringLiteral(": cannot be opened: the name is too long or "
+                                                        "a folder on its path is missing.")));
   }
 
   // A fit cancelled while it runs (in its Monte Carlo, which would take long) leaves the

@@ -213,8 +213,9 @@ class ViewerWindowTest : public QObject {
     ViewerWindow window({}, true, QSize(400, 300), recordingDialogs());
     window.show();
     window.addFiles({inPpm, inHz});
-    QCOMPARE(errors_, QStringList{QStringLiteral("in-ppm.txt: its frequencies are in ppm and the spectrometer "
-                                                 "frequency is unknown (give --mhz)")});
+    QCOMPARE(errors_,
+             QStringList{QStringLiteral("in-ppm.txt: its frequencies are in ppm and the spectrometer "
+                                        "frequency is unknown (give --mhz)")});
     QCOMPARE(window.chart()->series().size(), 1);
     QCOMPARE(window.chart()->series().at(0)->name(), QStringLiteral("in-hz.jdx"));
     QCOMPARE(window.files()->shown().size(), std::size_t{1});
