@@ -1,5 +1,6 @@
 #include "fit/series_fit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <tuple>
 
@@ -10,15 +11,11 @@
 #include "fit/series_noise.h"
 #include "fit/series_results.h"
 #include "fit/series_start.h"
+#include "fit/series_warnings.h"
 
 namespace vorlamm {
 
 namespace {
-
-// A spectrum's noise level that the global fit's residuals move by more than this fraction
-// sets the weights anew, up to the given number of minimisations in all.
-constexpr double kReweightingThreshold = 0.1;
-constexpr int kWeightingPasses = 4;
 
 void startStage(const SeriesOptions& options, const char* stage) {
   if (options.progress != nullptr) options.progress->stageStarted(stage);
@@ -32,22 +29,16 @@ int workersFor(const SeriesOptions& options, ThreadLease& lease) {
   return 1 + lease.count();
 }
 
-// Minimises from `p`, leaving the optimum there, and returns each spectrum at it. Each
-// spectrum weighs by its own noise level: first the level its points show without a
-// model, then, while the global fit leaves a spectrum a level that differs by more than
-// a tenth, the levels of the global fit's residuals. Sets result's noise levels (those
-// the last minimisation used), convergence, message and iterations.
-std::vector<SpectrumAtOptimum> minimiseWeighted(SeriesFitContext& context, const SpinSystemFile& system,
-                                                const std::vector<SeriesSpectrum>& spectra,
-                                                const SeriesOptions& options, SeriesParameters& p,
-                                                SeriesFitResult& result) {
+// Minimises from `p` with the spectra weighed by result.noiseLevels, leaving the optimum
+// there, and returns each spectrum at it. Sets result's convergence, message and
+// iterations.
+std::vector<SpectrumAtOptimum> minimiseFromStart(SeriesFitContext& context, const SpinSystemFile& system,
+                                                 const std::vector<SeriesSpectrum>& spectra,
+                                                 const SeriesOptions& options, SeriesParameters& p,
+                                                 SeriesFitResult& result) {
   const SeriesLayout& layout = context.model().layout();
-  const auto own = static_cast<std::size_t>(parametersPerSpectrum(options.free));
   std::vector<std::vector<double>> values;
-  for (const SeriesSpectrum& s : spectra) {
-    result.noiseLevels.push_back(noiseWithoutModel(s.values));
-    values.push_back(s.values);
-  }
+  for (const SeriesSpectrum& s : spectra) values.push_back(s.values);
   int iterations = 0;
   if (layout.widthIndex() >= 0 || layout.phaseIndex() >= 0) {
     // The shared parameters and the offsets first, the line shapes held: a free width or
@@ -57,46 +48,41 @@ std::vector<SpectrumAtOptimum> minimiseWeighted(SeriesFitContext& context, const
                                  ShapeFreedom::Held)
                       .iterations;
   }
+  const Minimisation run =
+      minimiseSeries(context, system, spectra, values, result.noiseLevels, p, options.maxIterations);
+  result.converged = run.converged;
+  result.solverMessage = run.message;
+  result.iterations = iterations + run.iterations;
   std::vector<SpectrumAtOptimum> at;
-  for (int pass = 0; pass < kWeightingPasses; ++pass) {
-    const Minimisation run =
-        minimiseSeries(context, system, spectra, values, result.noiseLevels, p, options.maxIterations);
-    iterations += run.iterations;
-    result.converged = run.converged;
-    result.solverMessage = run.message;
-    at.clear();
-    for (std::size_t i = 0; i < spectra.size(); ++i) at.push_back(evaluateAt(context, spectra[i], p, i));
-    bool moved = false;
-    std::vector<double> levels;
-    for (std::size_t i = 0; i < spectra.size(); ++i) {
-      levels.push_back(residualLevel(at[i].sumOfSquares, own, spectra[i].values));
-      moved = moved || std::fabs(levels[i] / result.noiseLevels[i] - 1) > kReweightingThreshold;
-    }
-    // The weights stay those the last minimisation used.
-    if (!moved || pass + 1 == kWeightingPasses) break;
-    result.noiseLevels = levels;
-  }
-  result.iterations = iterations;
+  for (std::size_t i = 0; i < spectra.size(); ++i) at.push_back(evaluateAt(context, spectra[i], p, i));
   return at;
 }
 
-// Sets result's points, parameters and weighted residual variance
-// sum(RSS_i / level_i^2) / (points - parameters); the variance is 0 without degrees of
-// freedom left.
+// Sets result's points, parameters, chi-square per point of each spectrum and of the
+// whole fit against the noise levels, chi-square per degree of freedom
+// sum(RSS_i / level_i^2) / (points - parameters) (0 without degrees of freedom left) and
+// the factor the covariance is scaled by.
 void countResiduals(const SeriesLayout& layout, const std::vector<SeriesSpectrum>& spectra,
                     const std::vector<SpectrumAtOptimum>& at, SeriesFitResult& result) {
-  long double weightedSquares = 0;
+  long double chiSquare = 0;
   for (std::size_t i = 0; i < spectra.size(); ++i) {
-    weightedSquares +=
-        at[i].sumOfSquares / (static_cast<long double>(result.noiseLevels[i]) * result.noiseLevels[i]);
+    const long double level = result.noiseLevels[i];
+    const long double own = at[i].sumOfSquares / (level * level);
+    result.spectrumChiSquarePerPoint.push_back(
+        static_cast<double>(own / static_cast<long double>(spectra[i].values.size())));
+    chiSquare += own;
     result.points += spectra[i].values.size();
   }
   result.parameters = 2 + static_cast<std::size_t>(layout.driftSize()) +
                       spectra.size() * static_cast<std::size_t>(parametersPerSpectrum(layout.free()));
+  result.chiSquarePerPoint = static_cast<double>(chiSquare / static_cast<long double>(result.points));
   result.residualVariance =
       result.points > result.parameters
-          ? static_cast<double>(weightedSquares / static_cast<long double>(result.points - result.parameters))
+          ? static_cast<double>(chiSquare / static_cast<long double>(result.points - result.parameters))
           : 0;
+  // A misfit widens the errors; a fit better than the noise never narrows them.
+  result.errorsScaled = result.residualVariance > 1;
+  result.errorScale = std::max(result.residualVariance, 1.0);
 }
 
 }  // namespace
@@ -119,7 +105,11 @@ SeriesFitResult fitSeries(const SpinSystemFile& system, const std::vector<Series
   startStage(options, "global fit");
   ThreadLease lease;
   SeriesFitContext context(system, model, workersFor(options, lease), options.progress);
-  std::vector<SpectrumAtOptimum> at = minimiseWeighted(context, system, spectra, options, p, result);
+  // Each spectrum weighs by the noise its points show without a model, fixed before the
+  // fit: a spectrum the model cannot describe then shows as a chi-square above 1 instead
+  // of being weighed down.
+  for (const SeriesSpectrum& s : spectra) result.noiseLevels.push_back(noiseWithoutModel(s.values));
+  std::vector<SpectrumAtOptimum> at = minimiseFromStart(context, system, spectra, options, p, result);
   result.optimum = p;
   countResiduals(model.layout(), spectra, at, result);
   const std::optional<FullCovariance> covariance =
@@ -127,6 +117,7 @@ SeriesFitResult fitSeries(const SpinSystemFile& system, const std::vector<Series
                                         : std::nullopt;
   reportSharedQuantities(model, covariance, result);
   reportSpectra(model, spectra, singles, covariance, at, result);
+  result.warnings = seriesFitWarnings(system, spectra, result);
   return result;
 }
 

@@ -13,10 +13,10 @@
 //
 // Each spectrum's residuals are divided by its own noise level: spectra recorded with
 // different gains, or whose tall narrow lines carry more absolute noise, then count by
-// what they tell, not by their size. The level is first what the spectrum's points show
-// without a model (from the median of their second differences); while the global fit
-// leaves a spectrum a residual level sqrt(RSS / (points - its parameters)) more than 10 %
-// different, the weights take those levels and the fit runs again (four runs at most).
+// what they tell, not by their size. The level is what the spectrum's points show without
+// a model (from the median of their second differences, fit/series_noise.h), fixed
+// before the fit and never re-estimated from its residuals: a spectrum the model does not
+// describe keeps its weight and shows a chi-square per point well above 1.
 // Where a free width or phase is fitted, a first run holds them at zero, so that they
 // cannot take up, far from the optimum, what belongs to the shared parameters.
 //
@@ -31,9 +31,10 @@
 // (the errors) and fit/series_results.h (what is reported).
 //
 // Standard errors: at the optimum, Ceres computes the covariance of the full (weighted)
-// problem, in which every spectrum also has its scale and baseline as a block, and the
-// covariance is scaled by the weighted residual variance sum(RSS_i / level_i^2) /
-// (points - parameters), all parameters counted.
+// problem, in which every spectrum also has its scale and baseline as a block. When the
+// chi-square per degree of freedom sum(RSS_i / level_i^2) / (points - parameters), all
+// parameters counted, exceeds 1, the covariance is scaled by it (a misfit widens the
+// errors); otherwise it stands as the noise gives it. The result says which.
 // The errors of the activation parameters therefore carry their correlations with every
 // other parameter.
 
@@ -46,6 +47,7 @@
 #include "core/thread_budget.h"
 #include "fit/activation.h"
 #include "fit/fit_progress.h"
+#include "fit/fit_warning.h"
 #include "fit/fitted_value.h"
 #include "fit/rate_fit.h"
 #include "fit/series_activation.h"
@@ -85,6 +87,8 @@ struct SeriesSpectrumFit {
   std::optional<FittedValue> width;  // Hz, when free
   std::optional<FittedValue> phase;  // degrees, when free
   double rmsResidual = 0;            // sqrt(RSS / points) of this spectrum
+  double noiseLevel = 0;             // the noise its points show without a model
+  double chiSquarePerPoint = 0;      // RSS / (noiseLevel^2 points): about 1 for a fit to the noise
   std::vector<double> fitted;        // a S + b at each point
   std::vector<double> residuals;     // y - fitted
 };
@@ -105,11 +109,16 @@ struct SeriesFitResult {
   std::size_t twoStepPoints = 0;           // rates it used: those not at a limit of the rate fit
   std::size_t points = 0;                  // all spectra's
   std::size_t parameters = 0;              // all fitted, scales and baselines included
-  std::vector<double> noiseLevels;         // each spectrum's weight is 1 / level^2
-  double residualVariance = 0;             // weighted: sum(RSS_i / level_i^2) / (points - parameters)
+  std::vector<double> noiseLevels;         // without a model; each spectrum's weight is 1 / level^2
+  std::vector<double> spectrumChiSquarePerPoint;  // RSS_i / (level_i^2 points_i)
+  double chiSquarePerPoint = 0;            // sum(RSS_i / level_i^2) / points
+  double residualVariance = 0;             // chi-square per degree of freedom: sum(RSS_i / level_i^2) / (points - parameters)
+  double errorScale = 1;                   // what the covariance is scaled by: the above when over 1, else 1
+  bool errorsScaled = false;               // whether the errors were scaled by the chi-square
   int iterations = 0;
   bool converged = false;
   std::string solverMessage;
+  std::vector<FitWarning> warnings;  // fit/series_warnings.h; the Monte Carlo's are added by its caller
 };
 
 // Returns the number of parameters one spectrum adds: its extras, scale and baseline.

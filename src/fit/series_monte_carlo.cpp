@@ -61,18 +61,6 @@ MonteCarloSpread monteCarloSpread(std::vector<double> values) {
           percentile(0.975)};
 }
 
-std::vector<double> residualLevels(const std::vector<SeriesSpectrum>& spectra, const SeriesFitResult& fit,
-                                const SeriesFreedoms& free) {
-  const auto own = static_cast<std::size_t>(parametersPerSpectrum(free));
-  std::vector<double> levels;
-  for (std::size_t i = 0; i < spectra.size(); ++i) {
-    const std::size_t m = spectra[i].values.size();
-    const double rss = fit.spectra[i].rmsResidual * fit.spectra[i].rmsResidual * static_cast<double>(m);
-    levels.push_back(std::sqrt(rss / static_cast<double>(m > own ? m - own : m)));
-  }
-  return levels;
-}
-
 std::vector<double> replicateNoise(std::uint64_t seed, std::uint64_t replicate, std::size_t count) {
   std::seed_seq sequence{static_cast<std::uint32_t>(seed), static_cast<std::uint32_t>(seed >> 32),
                          static_cast<std::uint32_t>(replicate), static_cast<std::uint32_t>(replicate >> 32)};
@@ -100,7 +88,8 @@ MonteCarloResult runMonteCarlo(const SpinSystemFile& system, const std::vector<S
   result.seed = seed;
   if (replicates <= 0) return result;
 
-  const std::vector<double> levels = residualLevels(spectra, fit, options.free);
+  // The same noise that weighed the spectra in the fit.
+  const std::vector<double>& levels = fit.noiseLevels;
   const ActivationModel activation(fit.meanTemperature);
   const SeriesLayout layout(options.free, system.n);
   std::size_t total = 0;

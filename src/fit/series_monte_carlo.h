@@ -1,7 +1,8 @@
 #pragma once
 // Monte-Carlo errors of a series fit: synthetic series made from the fitted spectra plus
-// Gaussian noise at each spectrum's own residual level, each fitted again from the fitted
-// values; the spread of what the refits give is the error.
+// Gaussian noise at each spectrum's noise level (the one that weighed it in the fit,
+// measured without a model), each fitted again from the fitted values; the spread of what
+// the refits give is the error.
 //
 // Replicate r draws its noise from a generator seeded by the seed and r alone, and the
 // results are taken in the order of r, so the same seed gives the same numbers on any
@@ -46,12 +47,6 @@ MonteCarloSpread monteCarloSpread(std::vector<double> values);
 // Called with the number of replicates done and their total after each replicate, from
 // the worker that finished it, one call at a time.
 using MonteCarloProgress = std::function<void(int done, int total)>;
-
-// Returns the standard deviation of each spectrum's synthetic noise: its residual level,
-// sqrt(RSS / (points - its own parameters)). (The fit's own SeriesFitResult::noiseLevels
-// are the levels that weighed the spectra.)
-std::vector<double> residualLevels(const std::vector<SeriesSpectrum>& spectra, const SeriesFitResult& fit,
-                                const SeriesFreedoms& free);
 
 // Returns replicate r's noise: `count` standard normal deviates from the seed and r.
 std::vector<double> replicateNoise(std::uint64_t seed, std::uint64_t replicate, std::size_t count);

@@ -7,9 +7,11 @@
 namespace vorlamm {
 
 // Returns the noise level of a spectrum's points without a model: second differences of
-// white noise of level s have the standard deviation sqrt(6) s, and their median absolute
-// value is 0.6745 times that; the median passes over the few points where lines curve.
-// Kept above a floor far below any measured noise, so that a spectrum without noise keeps
+// white noise of level s have the standard deviation sqrt(6) s. A first level from their
+// median absolute value (0.6745 times that) sets a cut at 3.5 standard deviations, which
+// leaves out the few points where lines curve; the level is the root mean square of the
+// differences within it. Noise smoothed by the processing (correlated from point to
+// point) shows a lower level than it has. Kept above a floor far below any measured noise, so that a spectrum without noise keeps
 // a finite weight.
 double noiseWithoutModel(std::span<const double> values);
 

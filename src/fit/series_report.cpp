@@ -7,6 +7,7 @@
 #include "files/number_text.h"
 #include "fit/report_json.h"
 #include "fit/report_text.h"
+#include "fit/series_warnings.h"
 
 namespace vorlamm {
 
@@ -37,11 +38,17 @@ void addSpread(const std::optional<MonteCarloSpread>& s, const std::string& key,
   into[prefix + "p97_5"] = jsonNumber(s ? std::optional(s->high) : std::nullopt);
 }
 
-const char* const kCovarianceMethod =
-    "covariance of the global fit at its optimum, scaled by the residual variance";
+const char* const kCovarianceMethod = "covariance of the global fit at its optimum";
 const char* const kMonteCarloMethod =
-    "Monte Carlo: refits of synthetic series (fitted spectra plus Gaussian noise at each spectrum's residual "
+    "Monte Carlo: refits of synthetic series (fitted spectra plus Gaussian noise at each spectrum's noise "
     "level); standard deviation and 2.5/97.5 % percentiles";
+
+// Returns how the covariance errors were scaled.
+std::string scalingText(const SeriesFitResult& fit) {
+  return fit.errorsScaled ? "scaled by χ² per degree of freedom " + significantText(fit.residualVariance, 4)
+                          : "not scaled (χ² per degree of freedom " + significantText(fit.residualVariance, 4) +
+                                " ≤ 1)";
+}
 const char* const kTwoStepMethod = "Eyring line through the one-at-a-time rates";
 
 std::string temperatureRange(const std::vector<SeriesSpectrum>& spectra) {
@@ -83,8 +90,17 @@ std::string seriesReportText(const SeriesReportInput& input) {
                        " parameters");
   r.line("minimiser", std::to_string(fit.iterations) + " iterations, " +
                           (fit.converged ? "converged" : "not converged (" + fit.solverMessage + ")"));
+  r.line("χ² per point", significantText(fit.chiSquarePerPoint, 4) +
+                             " against each spectrum's noise without a model (about 1 for a fit to the noise)");
 
-  r.heading("Activation parameters; errors from the " + std::string(kCovarianceMethod) + ":");
+  const std::vector<FitWarning> warnings = allSeriesWarnings(fit, mc);
+  if (!warnings.empty()) {
+    r.heading("Warnings (" + std::to_string(warnings.size()) + "): the numbers below need a look before use");
+    for (const FitWarning& w : warnings) r.line(w.code, w.message);
+  }
+
+  r.heading("Activation parameters; errors from the " + std::string(kCovarianceMethod) + ", " +
+            scalingText(fit) + ":");
   r.value("ΔH‡", fit.dH, "kJ/mol");
   r.value("ΔS‡", fit.dS, "J/(mol K)");
   r.line("ΔH‡–ΔS‡ correlation",
@@ -126,7 +142,7 @@ std::string seriesReportText(const SeriesReportInput& input) {
   if (input.free.shift) header.push_back("shift/Hz");
   if (input.free.width) header.push_back("width/Hz");
   if (input.free.phase) header.push_back("phase/°");
-  header.insert(header.end(), {"rms residual", "file"});
+  header.insert(header.end(), {"rms residual", "χ²/point", "file"});
   rows.push_back(header);
   for (std::size_t i = 0; i < input.spectra.size(); ++i) {
     const SeriesSpectrumFit& f = fit.spectra[i];
@@ -139,6 +155,7 @@ std::string seriesReportText(const SeriesReportInput& input) {
     if (f.width) row.push_back(fittedValueText(*f.width));
     if (f.phase) row.push_back(fittedValueText(*f.phase));
     row.push_back(significantText(f.rmsResidual, 4));
+    row.push_back(significantText(f.chiSquarePerPoint, 3));
     row.push_back(input.spectra[i].file);
     rows.push_back(std::move(row));
   }
@@ -161,11 +178,15 @@ nlohmann::ordered_json seriesReportObject(const SeriesReportInput& input) {
   j["dG298_kJ_mol"] = jsonNumber(fit.dG298.value);
   j["dG298_stderr"] = jsonNumber(fit.dG298.error);
   j["error_method"] = kCovarianceMethod;
+  j["errors_scaled"] = fit.errorsScaled;
+  j["error_scale"] = jsonNumber(fit.errorScale);
+  j["chi_square_per_point"] = jsonNumber(fit.chiSquarePerPoint);
   j["free"] = freeExtrasText(input.free);
   j["mean_temperature_K"] = jsonNumber(fit.meanTemperature);
   j["points"] = fit.points;
   j["parameters"] = fit.parameters;
   j["residual_variance"] = jsonNumber(fit.residualVariance);
+  j["chi_square_per_degree_of_freedom"] = jsonNumber(fit.residualVariance);
   j["iterations"] = fit.iterations;
   j["converged"] = fit.converged;
   if (input.free.drift) {
@@ -204,6 +225,8 @@ nlohmann::ordered_json seriesReportObject(const SeriesReportInput& input) {
     s["single_converged"] = f.single.converged;
     s["single_rate_at_limit"] = f.single.rateAtLimit;
     s["rms_residual"] = jsonNumber(f.rmsResidual);
+    s["noise_level"] = jsonNumber(f.noiseLevel);
+    s["chi_square_per_point"] = jsonNumber(f.chiSquarePerPoint);
     s["points"] = input.spectra[i].values.size();
     s["scale"] = jsonNumber(f.scale.value);
     s["scale_stderr"] = jsonNumber(f.scale.error);
@@ -224,6 +247,16 @@ nlohmann::ordered_json seriesReportObject(const SeriesReportInput& input) {
     spectra.push_back(s);
   }
   j["spectra"] = spectra;
+
+  nlohmann::ordered_json warnings = nlohmann::ordered_json::array();
+  for (const FitWarning& w : allSeriesWarnings(fit, input.monteCarlo)) {
+    nlohmann::ordered_json o;
+    o["code"] = w.code;
+    if (w.spectrum) o["spectrum"] = *w.spectrum;
+    o["message"] = w.message;
+    warnings.push_back(o);
+  }
+  j["warnings"] = warnings;
 
   if (const MonteCarloResult* mc = input.monteCarlo) {
     nlohmann::ordered_json m;

@@ -22,7 +22,7 @@ void reportSharedQuantities(const SeriesSpectrumModel& model, const std::optiona
   const ActivationModel& activation = model.activation();
   const SeriesLayout& layout = model.layout();
   const SeriesParameters& p = result.optimum;
-  const double s2 = result.residualVariance;
+  const double s2 = result.errorScale;
   if (covariance) {
     ThetaCovariance scaled = covariance->theta;
     for (double& c : scaled) c *= s2;
@@ -65,7 +65,7 @@ void reportSpectra(const SeriesSpectrumModel& model, const std::vector<SeriesSpe
   const ActivationModel& activation = model.activation();
   const SeriesLayout& layout = model.layout();
   const SeriesParameters& p = result.optimum;
-  const double s2 = result.residualVariance;
+  const double s2 = result.errorScale;
   for (std::size_t i = 0; i < spectra.size(); ++i) {
     SeriesSpectrumFit f;
     const double T = spectra[i].temperature;
@@ -96,6 +96,8 @@ void reportSpectra(const SeriesSpectrumModel& model, const std::vector<SeriesSpe
     if (layout.widthIndex() >= 0) f.width = extra(layout.widthIndex(), 1.0);
     if (layout.phaseIndex() >= 0) f.phase = extra(layout.phaseIndex(), 180 / std::numbers::pi);
     f.rmsResidual = std::sqrt(at[i].sumOfSquares / static_cast<double>(spectra[i].values.size()));
+    f.noiseLevel = result.noiseLevels[i];
+    f.chiSquarePerPoint = result.spectrumChiSquarePerPoint[i];
     f.fitted = std::move(at[i].fitted);
     f.residuals = std::move(at[i].residuals);
     result.spectra.push_back(std::move(f));

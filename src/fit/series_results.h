@@ -14,7 +14,7 @@
 namespace vorlamm {
 
 // Sets result's activation parameters, their covariance and the drifts from result.optimum
-// and the unscaled `covariance`, scaled by result.residualVariance.
+// and the unscaled `covariance`, scaled by result.errorScale.
 void reportSharedQuantities(const SeriesSpectrumModel& model, const std::optional<FullCovariance>& covariance,
                             SeriesFitResult& result);
 

@@ -18,6 +18,7 @@
 #include "files/number_text.h"
 #include "fit/series_monte_carlo.h"
 #include "fit/series_report.h"
+#include "fit/series_warnings.h"
 #include "spectra/spectrum_source.h"
 
 #ifdef _WIN32
@@ -146,12 +147,14 @@ int runSeries(const SeriesRequest& request, std::ostream& out, std::ostream& err
     if (!request.plot.empty()) {
       request.writePictures(request.plot, request.svg, series.spectra, fit, series.system.Larmour);
     }
+    const std::vector<FitWarning> warnings = allSeriesWarnings(fit, monteCarlo ? &*monteCarlo : nullptr);
+    for (const FitWarning& w : warnings) err << "vorlamm-fit: warning: " << w.message << "\n";
     if (!fit.converged) {
       err << "vorlamm-fit: the series fit did not converge (" << fit.solverMessage
           << "); the report shows the best point found\n";
       return kSeriesExitFailed;
     }
-    return 0;
+    return request.strict && !warnings.empty() ? kSeriesExitWarnings : 0;
   } catch (const SeriesUsageError& error) {
     err << "vorlamm-fit: " << error.what() << "\n";
     return kSeriesExitUsage;

@@ -48,6 +48,7 @@ struct SeriesRequest {
   bool svg = false;                   // --svg: the pictures as SVG instead of PNG
   int maxIterations = 100;            // --max-iterations N: of the global fit and of each rate fit
   int threads = 0;                    // threads in all, the calling one included; 0: every core
+  bool strict = false;                // --strict: any warning makes the exit status 3
   SeriesPictureWriter writePictures;  // what --plot calls; empty: --plot is refused
 };
 
@@ -55,6 +56,8 @@ struct SeriesRequest {
 // best point is still reported), 2 a usage error.
 inline constexpr int kSeriesExitFailed = 1;
 inline constexpr int kSeriesExitUsage = 2;
+// With --strict, a fit that reported warnings (and would otherwise succeed).
+inline constexpr int kSeriesExitWarnings = 3;
 
 // Runs the request: the report on `out`; notices, errors ("vorlamm-fit: ...") and, when
 // `err` is standard error on a terminal, the Monte-Carlo progress line on `err`. Returns

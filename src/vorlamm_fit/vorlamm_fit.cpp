@@ -4,7 +4,7 @@
 //   vorlamm-fit series  fits the activation parameters to a temperature series of spectra
 // Reports go to standard output, errors and notices to standard error.
 // Exit status: 0 on success; 1 on an error or a rate fit that did not converge (its best
-// point is still reported); 2 for a usage error.
+// point is still reported); 2 for a usage error; 3 when series --strict reports a warning.
 
 #include <cstdlib>
 #include <exception>
@@ -142,6 +142,7 @@ void describeSeries(OptionTable& options, SeriesRequest& s) {
       .value("--seed", "N", "the Monte-Carlo noise's seed (default: 1)", wholeNumberOption(s.seed, 0))
       .value("--threads", "N", "use at most N threads (default: every core)", wholeNumberOption(s.threads, 1))
       .flag("--json", "print the report as one JSON object", [&s] { s.json = true; })
+      .flag("--strict", "exit with status 3 when the fit reports a warning", [&s] { s.strict = true; })
       .value("--out", "FILE", "write every spectrum's frequency, measured, fitted and residual",
              storeText(s.out));
 #ifdef VORLAMM_FIT_PLOT
@@ -170,7 +171,7 @@ void describeCommands(CommandLine& commandLine, RateRequest& rate, EyringRequest
       "",
       "Numbers use \".\" as the decimal separator. Exit status: 0 on success; 1 on an error\n"
       "or when the rate fit does not converge (the best point found is still reported);\n"
-      "2 for a usage error.");
+      "2 for a usage error; 3 when series --strict reports a warning.");
   describeRate(
       commandLine.command("rate",
                           "fits the exchange rate (the 1->2 rate, all coefficients scaled by it) of the\n"

@@ -32,6 +32,8 @@ SeriesSpectrumFit spectrumFit(double rate, double shift) {
   f.baseline = {-1.0, 0.125};
   f.shift = FittedValue{shift, 0.75};
   f.rmsResidual = 0.0625;
+  f.noiseLevel = 0.0625;
+  f.chiSquarePerPoint = 1.0;
   return f;
 }
 
@@ -54,6 +56,10 @@ TEST(SeriesReport, CsvHasOneLinePerSpectrumUnderTheJsonNames) {
   fit.points = 8;
   fit.parameters = 7;
   fit.residualVariance = 1.5;
+  fit.errorScale = 1.5;
+  fit.errorsScaled = true;
+  fit.chiSquarePerPoint = 1.25;
+  fit.warnings = {{"misfit", "low.txt", "the model does not describe low.txt"}};
   fit.iterations = 12;
   fit.converged = true;
   SeriesFreedoms free;
@@ -63,25 +69,28 @@ TEST(SeriesReport, CsvHasOneLinePerSpectrumUnderTheJsonNames) {
   const std::string csv = seriesReportCsv({spectra, fit, free, nullptr});
   const std::string header =
       "dH_kJ_mol,dH_stderr,dS_J_mol_K,dS_stderr,dH_dS_covariance,dH_dS_correlation,dG298_kJ_mol,"
-      "dG298_stderr,error_method,free,mean_temperature_K,points,parameters,residual_variance,iterations,"
-      "converged,drift.1.site,drift.1.ppm_per_K,drift.1.stderr,drift_about_mean,two_step.method,"
+      "dG298_stderr,error_method,errors_scaled,error_scale,chi_square_per_point,free,mean_temperature_K,"
+      "points,parameters,residual_variance,chi_square_per_degree_of_freedom,iterations,converged,drift.1.site,drift.1.ppm_per_K,drift.1.stderr,drift_about_mean,two_step.method,"
       "two_step.rates_used,two_step.weighted,two_step.dH_kJ_mol,two_step.dH_stderr,two_step.dS_J_mol_K,"
       "two_step.dS_stderr,two_step.dG298_kJ_mol,two_step.dG298_stderr,spectrum.file,spectrum.temperature,"
       "spectrum.rate,spectrum.rate_stderr,spectrum.log_rate_stderr,spectrum.dG_kJ_mol,spectrum.dG_stderr,"
       "spectrum.single_rate,spectrum.single_rate_stderr,spectrum.single_converged,"
-      "spectrum.single_rate_at_limit,spectrum.rms_residual,spectrum.points,spectrum.scale,"
-      "spectrum.scale_stderr,spectrum.baseline,spectrum.baseline_stderr,spectrum.shift_hz,"
-      "spectrum.shift_stderr\r\n";
+      "spectrum.single_rate_at_limit,spectrum.rms_residual,spectrum.noise_level,"
+      "spectrum.chi_square_per_point,spectrum.points,spectrum.scale,spectrum.scale_stderr,spectrum.baseline,"
+      "spectrum.baseline_stderr,spectrum.shift_hz,spectrum.shift_stderr,warnings.1.code,warnings.1.spectrum,"
+      "warnings.1.message\r\n";
   const std::string series =
       "62.5,0.5,4.0,1.5,,0.875,61.25,0.03125,"
-      "\"covariance of the global fit at its optimum, scaled by the residual variance\",\"shift,drift\","
-      "290.0,8,7,1.5,12,true,1,0.001953125,,false,Eyring line through the one-at-a-time rates,2,false,"
+      "covariance of the global fit at its optimum,true,1.5,1.25,\"shift,drift\","
+      "290.0,8,7,1.5,1.5,12,true,1,0.001953125,,false,Eyring line through the one-at-a-time rates,2,false,"
       "63.0,1.0,5.0,2.0,61.5,0.25,";
+  // The series-wide warnings repeat on every line, as the other series-wide values do.
+  const std::string warning = "misfit,low.txt,the model does not describe low.txt";
   const std::string expected = header + series +
-                               "low.txt,280.0,100.0,2.5,,60.5,,101.0,4.0,true,false,0.0625,4,0.5,0.25,-1.0,"
-                               "0.125,0.5,0.75\r\n" +
+                               "low.txt,280.0,100.0,2.5,,60.5,,101.0,4.0,true,false,0.0625,0.0625,1.0,4,0.5,"
+                               "0.25,-1.0,0.125,0.5,0.75," + warning + "\r\n" +
                                series +
-                               "\"a,\"\"b\"\".txt\",300.0,400.0,2.5,,60.5,,401.0,4.0,true,false,0.0625,4,0.5,"
-                               "0.25,-1.0,0.125,-1.5,0.75\r\n";
+                               "\"a,\"\"b\"\".txt\",300.0,400.0,2.5,,60.5,,401.0,4.0,true,false,0.0625,0.0625,"
+                               "1.0,4,0.5,0.25,-1.0,0.125,-1.5,0.75," + warning + "\r\n";
   EXPECT_EQ(csv, expected);
 }
