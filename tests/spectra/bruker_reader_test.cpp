@@ -254,6 +254,8 @@ TEST(BrukerReader, FaultsNameFileAndParameter) {
        "e/1/pdata/1/procs:8: the parameter SI= '(0..3)' is not an integer"},
       {"SF malformed", with(kFourPoints, "SF", "SF= 1OO"), four,
        "e/1/pdata/1/procs:7: the parameter SF= '1OO' is not a number"},
+      {"SF with an escape sequence and a Latin-1 byte", with(kFourPoints, "SF", "SF= 4\x1B[2J\xB5"), four,
+       "e/1/pdata/1/procs:7: the parameter SF= '4\\x1B[2J\\xB5' is not a number"},
       {"SF empty", with(kFourPoints, "SF", "SF="), four,
        "e/1/pdata/1/procs:7: the parameter SF= '' is not a number"},
       {"SW_p negative", with(kFourPoints, "SW_p", "SW_p= -400"), four,
