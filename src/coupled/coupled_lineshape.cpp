@@ -456,6 +456,9 @@ bool CoupledLineshape::compute(const CoupledParameters& p, std::span<const doubl
     work();
   }
   if (meter.cancelled()) return false;
+  // A block that left the eigenvalue route for the per-point one did other work than its
+  // estimate; the end is reported as the whole all the same.
+  if (control.progress) control.progress(1.0);
 
   lastRoutes_.clear();
   std::fill(absorption.begin(), absorption.end(), 0.0);

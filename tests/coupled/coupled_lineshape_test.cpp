@@ -310,7 +310,9 @@ TEST(CoupledLineshape, AreaDoesNotDependOnTheRates) {
   const CoupledSystem system = abxWithConformer();
   const double centre = CoupledLineshape(system).centre();
   const double W = 4000;
-  const std::vector<double> nu = evenGrid(centre - W, centre + W, 400001);
+  // A step of 0.1 Hz, a sixth of the narrowest line's half width (0.64 Hz): the rule's
+  // error on a line is of the order exp(-2 pi half width / step).
+  const std::vector<double> nu = evenGrid(centre - W, centre + W, 80001);
   const double step = nu[1] - nu[0];
   // Spins weigh by their species' population: 3 spins of population 2, 3 of population 1.
   const double Rbar = (3 * 2.0 / 0.25 + 3 * 1.0 / 0.15) / 9;
