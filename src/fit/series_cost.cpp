@@ -19,10 +19,9 @@ constexpr std::size_t kPointsWorthAThread = 16384;
 }  // namespace
 
 double driftReach(const SpinSystemFile& system, const std::vector<SeriesSpectrum>& spectra,
-                  double meanTemperature) {
+                  double shiftsAt) {
   double farthest = 0;
-  for (const SeriesSpectrum& s : spectra)
-    farthest = std::max(farthest, std::fabs(s.temperature - meanTemperature));
+  for (const SeriesSpectrum& s : spectra) farthest = std::max(farthest, std::fabs(s.temperature - shiftsAt));
   return farthest * std::fabs(system.Larmour);
 }
 
@@ -60,13 +59,14 @@ SpectrumCost::SpectrumCost(SeriesFitContext& context, const SeriesSpectrum& spec
       full_(setup.full),
       // The drift's step moves no site by more than about 1e-4 Hz.
       driftFloor_(setup.driftReach > 0 ? 1e-4 / setup.driftReach : 1e-6),
+      shiftFloor_(setup.shiftReach > 0 ? 1e-4 / setup.shiftReach : 1e-6),
       held_(std::move(setup.held)) {
   const SeriesLayout& layout = context.model().layout();
   int next = 1;
   mutable_parameter_block_sizes()->push_back(2);
   if (layout.driftSize() > 0) {
     blocks_.drift = next++;
-    mutable_parameter_block_sizes()->push_back(layout.driftSize());
+    mutable_parameter_block_sizes()->push_back(layout.sharedSize());
   }
   if (layout.extrasSize() > 0) {
     blocks_.extras = next++;
@@ -101,7 +101,7 @@ std::vector<double> SpectrumCost::modelParameters(double const* const* parameter
   const SeriesLayout& layout = context_.model().layout();
   std::vector<double> base(parameters[0], parameters[0] + 2);
   if (blocks_.drift > 0)
-    base.insert(base.end(), parameters[blocks_.drift], parameters[blocks_.drift] + layout.driftSize());
+    base.insert(base.end(), parameters[blocks_.drift], parameters[blocks_.drift] + layout.sharedSize());
   if (blocks_.extras > 0)
     base.insert(base.end(), parameters[blocks_.extras], parameters[blocks_.extras] + layout.extrasSize());
   return base;
@@ -112,7 +112,7 @@ std::vector<SpectrumCost::Column> SpectrumCost::columnsToDifferentiate(
   const SeriesLayout& layout = context_.model().layout();
   std::vector<Column> columns;
   int position = 0;
-  const int sizes[3] = {2, layout.driftSize(), layout.extrasSize()};
+  const int sizes[3] = {2, layout.sharedSize(), layout.extrasSize()};
   const int blocks[3] = {0, blocks_.drift, blocks_.extras};
   for (int group = 0; group < 3; ++group) {
     if (blocks[group] < 0) continue;
@@ -134,7 +134,7 @@ std::vector<SpectrumCost::Column> SpectrumCost::columnsToDifferentiate(
 bool SpectrumCost::computeTrials(double const* const* parameters, const std::vector<double>& base,
                                  const std::vector<Column>& columns) const {
   const std::size_t m = values_.size();
-  const int driftSize = context_.model().layout().driftSize();
+  const int driftSize = context_.model().layout().sharedSize();
   const std::size_t trials = 1 + 2 * columns.size();
   if (context_.spectra.size() < trials) {
     context_.spectra.resize(trials);
@@ -205,12 +205,13 @@ void SpectrumCost::fillJacobians(double** jacobians, const std::vector<Column>& 
 }
 
 // The step is relative to the value, with a floor in the parameter's own unit (theta:
-// none; drift: about 1e-4 Hz at the farthest temperature; offset and width: 1e-4 Hz;
-// phase: 1e-6 rad).
+// none; a site's correction: 1e-4 Hz; drift: about 1e-4 Hz at the farthest temperature;
+// offset and width: 1e-4 Hz; phase: 1e-6 rad).
 double SpectrumCost::stepFor(int group, int index, double value) const {
   const double relative = 1e-6 * std::fabs(value);
   if (group == 0) return 1e-6 * std::max(1.0, std::fabs(value));
-  if (group == 1) return std::max(relative, driftFloor_);
+  if (group == 1)
+    return std::max(relative, index < context_.model().layout().driftSize() ? shiftFloor_ : driftFloor_);
   if (index == context_.model().layout().phaseIndex()) return std::max(relative, 1e-6);
   return std::max(relative, 1e-4);
 }

@@ -76,7 +76,8 @@ struct FullLinear {
 struct SpectrumCostSetup {
   double noiseLevel = 1;            // the residuals are divided by it
   std::optional<FullLinear> full;   // the full form; none: the projected form
-  double driftReach = 0;            // Hz per ppm/K at the temperature farthest from the mean
+  double driftReach = 0;            // Hz per ppm/K at the temperature farthest from the reference
+  double shiftReach = 0;            // Hz per ppm: the spectrometer frequency, MHz
   std::vector<int> held;            // extras the minimiser holds: their derivatives are zero
 };
 
@@ -125,13 +126,14 @@ class SpectrumCost final : public ceres::CostFunction {
   double weight_;
   std::optional<FullLinear> full_;
   double driftFloor_;
+  double shiftFloor_;
   std::vector<int> held_;
   Blocks blocks_;
 };
 
-// Returns Hz per ppm/K at the temperature farthest from the mean: how far a unit of drift
-// moves a site.
+// Returns Hz per ppm/K at the temperature farthest from the reference: how far a unit of
+// drift moves a site.
 double driftReach(const SpinSystemFile& system, const std::vector<SeriesSpectrum>& spectra,
-                  double meanTemperature);
+                  double shiftsAt);
 
 }  // namespace vorlamm

@@ -2,6 +2,7 @@
 
 #include <ceres/ceres.h>
 
+#include <cmath>
 #include <utility>
 
 #include "fit/least_squares.h"
@@ -17,7 +18,7 @@ namespace {
 class FullBlocks {
  public:
   FullBlocks(const SeriesParameters& p, const SeriesLayout& layout, std::size_t spectra)
-      : driftSize_(static_cast<std::size_t>(layout.driftSize())),
+      : driftSize_(static_cast<std::size_t>(layout.sharedSize())),
         extrasSize_(static_cast<std::size_t>(layout.extrasSize())) {
     values_.reserve(2 + driftSize_ + spectra * (extrasSize_ + 2));
     values_.insert(values_.end(), p.activation.begin(), p.activation.end());
@@ -54,13 +55,13 @@ std::optional<FullCovariance> fullCovariance(SeriesFitContext& context, const Sp
                                              const std::vector<double>& noiseLevels, const SeriesParameters& p,
                                              const std::vector<SpectrumAtOptimum>& at) {
   const SeriesLayout& layout = context.model().layout();
-  const double reach = driftReach(system, spectra, context.model().activation().meanTemperature());
+  const double reach = driftReach(system, spectra, context.model().shiftsAt());
   FullBlocks blocks(p, layout, spectra.size());
   ceres::Problem::Options problemOptions;
   ceres::Problem problem(problemOptions);
   for (std::size_t i = 0; i < spectra.size(); ++i) {
     const FullLinear full{at[i].linear.scale, at[i].linear.baseline, spreadOf(spectra[i].values)};
-    auto* cost = new SpectrumCost(context, spectra[i], spectra[i].values, {noiseLevels[i], full, reach, {}});
+    auto* cost = new SpectrumCost(context, spectra[i], spectra[i].values, {noiseLevels[i], full, reach, std::fabs(system.Larmour), {}});
     problem.AddResidualBlock(cost, nullptr, blocks.of(i));
   }
 
@@ -86,7 +87,7 @@ std::optional<FullCovariance> fullCovariance(SeriesFitContext& context, const Sp
   FullCovariance result;
   bool ok = covariance.GetCovarianceBlock(blocks.activation(), blocks.activation(), result.theta.data());
   if (layout.driftSize() > 0) {
-    result.drift.resize(static_cast<std::size_t>(layout.driftSize() * layout.driftSize()));
+    result.drift.resize(static_cast<std::size_t>(layout.sharedSize() * layout.sharedSize()));
     ok = ok && covariance.GetCovarianceBlock(blocks.drift(), blocks.drift(), result.drift.data());
   }
   for (std::size_t i = 0; i < spectra.size(); ++i) {

@@ -18,7 +18,7 @@ namespace vorlamm {
 // variance).
 struct FullCovariance {
   ThetaCovariance theta{};
-  std::vector<double> drift;                  // driftSize x driftSize
+  std::vector<double> drift;                  // sharedSize x sharedSize
   std::vector<std::vector<double>> extras;    // extrasSize x extrasSize per spectrum
   std::vector<std::array<double, 4>> linear;  // (alpha, beta) per spectrum, FullLinear's units
 };

@@ -17,6 +17,12 @@ namespace vorlamm {
 
 namespace {
 
+double lowestTemperatureOf(const std::vector<SeriesSpectrum>& spectra) {
+  double lowest = spectra.front().temperature;
+  for (const SeriesSpectrum& s : spectra) lowest = std::min(lowest, s.temperature);
+  return lowest;
+}
+
 void startStage(const SeriesOptions& options, const char* stage) {
   if (options.progress != nullptr) options.progress->stageStarted(stage);
 }
@@ -73,7 +79,7 @@ void countResiduals(const SeriesLayout& layout, const std::vector<SeriesSpectrum
     chiSquare += own;
     result.points += spectra[i].values.size();
   }
-  result.parameters = 2 + static_cast<std::size_t>(layout.driftSize()) +
+  result.parameters = 2 + static_cast<std::size_t>(layout.sharedSize()) +
                       spectra.size() * static_cast<std::size_t>(parametersPerSpectrum(layout.free()));
   result.chiSquarePerPoint = static_cast<double>(chiSquare / static_cast<long double>(result.points));
   result.residualVariance =
@@ -94,8 +100,10 @@ SeriesFitResult fitSeries(const SpinSystemFile& system, const std::vector<Series
   if (spectra.size() < 2) throw InternalError("fitSeries needs two spectra");
   SeriesFitResult result;
   result.meanTemperature = meanTemperatureOf(spectra);
+  result.shiftsAtGiven = options.shiftsAt.has_value();
+  result.shiftsAt = options.shiftsAt ? *options.shiftsAt : lowestTemperatureOf(spectra);
   const SeriesSpectrumModel model(system, ActivationModel(result.meanTemperature),
-                                  SeriesLayout(options.free, system.n));
+                                  SeriesLayout(options.free, system.n), result.shiftsAt);
 
   startStage(options, "one-at-a-time fits");
   const std::vector<RateFitResult> singles = fitOneAtATime(system, spectra, options, notifier);
@@ -124,7 +132,8 @@ SeriesFitResult fitSeries(const SpinSystemFile& system, const std::vector<Series
 SeriesRefit refitSeries(const SpinSystemFile& system, const std::vector<SeriesSpectrum>& spectra,
                         const std::vector<std::vector<double>>& values, const SeriesFitResult& fit,
                         const SeriesOptions& options) {
-  const SeriesSpectrumModel model(system, ActivationModel(fit.meanTemperature), SeriesLayout(options.free, system.n));
+  const SeriesSpectrumModel model(system, ActivationModel(fit.meanTemperature), SeriesLayout(options.free, system.n),
+                                  fit.shiftsAt);
   SeriesFitContext context(system, model, 1, options.progress);
   SeriesRefit refit{fit.optimum, false};
   refit.converged =

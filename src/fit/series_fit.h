@@ -67,6 +67,9 @@ struct SeriesSpectrum {
 
 struct SeriesOptions {
   SeriesFreedoms free;
+  // The temperature at which the spin system's shifts hold, K; none: the series' lowest,
+  // where a user reads resolved lines.
+  std::optional<double> shiftsAt;
   int maxIterations = 100;
   // Threads for the derivatives of the global fit beyond the calling thread; null: the
   // calling thread alone.
@@ -94,7 +97,9 @@ struct SeriesSpectrumFit {
 };
 
 struct SeriesFitResult {
-  double meanTemperature = 0;  // K, the centre of the parametrisation and of the drift
+  double meanTemperature = 0;  // K, the centre of the parametrisation
+  double shiftsAt = 0;         // K, where the spin system's shifts hold and the drifts start
+  bool shiftsAtGiven = false;  // the caller gave it; otherwise the series' lowest temperature
   SeriesParameters optimum;
   std::optional<ThetaCovariance> thetaCovariance;  // scaled by the residual variance
   FittedValue dH;                                  // kJ/mol
@@ -103,7 +108,8 @@ struct SeriesFitResult {
   std::optional<double> dHdSCovariance;            // kJ/mol times J/(mol K)
   std::optional<double> dHdSCorrelation;
   std::vector<FittedValue> drift;          // each site's drift, ppm/K, when free
-  bool driftAboutMean = false;             // the drifts are relative to their mean
+  std::vector<FittedValue> siteShifts;     // each site's shift at shiftsAt, ppm, when the drift is free
+  bool driftAboutMean = false;             // the drifts and the shifts' corrections are relative to their mean
   std::vector<SeriesSpectrumFit> spectra;  // in the order given
   EyringResult twoStep;                    // the Eyring line through the one-at-a-time rates
   std::size_t twoStepPoints = 0;           // rates it used: those not at a limit of the rate fit

@@ -1,5 +1,7 @@
 #include "fit/series_minimise.h"
 
+#include <cmath>
+
 namespace vorlamm {
 
 namespace {
@@ -20,7 +22,7 @@ Minimisation minimiseSeries(SeriesFitContext& context, const SpinSystemFile& sys
                             const std::vector<double>& noiseLevels, SeriesParameters& p, int maxIterations,
                             ShapeFreedom shape) {
   const SeriesLayout& layout = context.model().layout();
-  const double reach = driftReach(system, spectra, context.model().activation().meanTemperature());
+  const double reach = driftReach(system, spectra, context.model().shiftsAt());
   std::vector<int> held;
   if (shape == ShapeFreedom::Held) {
     if (layout.widthIndex() >= 0) held.push_back(layout.widthIndex());
@@ -28,7 +30,7 @@ Minimisation minimiseSeries(SeriesFitContext& context, const SpinSystemFile& sys
   }
   ceres::Problem problem;
   for (std::size_t i = 0; i < spectra.size(); ++i) {
-    auto* cost = new SpectrumCost(context, spectra[i], values[i], {noiseLevels[i], std::nullopt, reach, held});
+    auto* cost = new SpectrumCost(context, spectra[i], values[i], {noiseLevels[i], std::nullopt, reach, std::fabs(system.Larmour), held});
     // No bound on the width for Ceres, whose bounded steps take a line search with twice
     // the derivatives: a width below the floor fails to evaluate, and Ceres steps shorter.
     problem.AddResidualBlock(cost, nullptr, blocksOf(p, i, layout));

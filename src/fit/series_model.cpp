@@ -28,18 +28,31 @@ SeriesLayout::SeriesLayout(const SeriesFreedoms& free, int sites) : free_(free),
   }
 }
 
-std::vector<double> SeriesLayout::siteDrifts(std::span<const double> drift) const {
-  std::vector<double> d(static_cast<std::size_t>(sites_), 0.0);
-  for (int j = 0; j < sites_ && driftSize_ > 0; ++j) {
-    for (int k = 0; k < driftSize_; ++k)
-      d[static_cast<std::size_t>(j)] += driftBasis(j, k) * drift[static_cast<std::size_t>(k)];
+namespace {
+
+// Returns basis times the coefficients from `first` on, per site.
+std::vector<double> alongBasis(const SeriesLayout& layout, std::span<const double> block, int first) {
+  std::vector<double> d(static_cast<std::size_t>(layout.sites()), 0.0);
+  for (int j = 0; j < layout.sites() && layout.driftSize() > 0; ++j) {
+    for (int k = 0; k < layout.driftSize(); ++k)
+      d[static_cast<std::size_t>(j)] += layout.driftBasis(j, k) * block[static_cast<std::size_t>(first + k)];
   }
   return d;
 }
 
+}  // namespace
+
+std::vector<double> SeriesLayout::siteDrifts(std::span<const double> drift) const {
+  return alongBasis(*this, drift, driftSize_);
+}
+
+std::vector<double> SeriesLayout::siteCorrections(std::span<const double> drift) const {
+  return alongBasis(*this, drift, 0);
+}
+
 SeriesSpectrumModel::SeriesSpectrumModel(const SpinSystemFile& system, ActivationModel activation,
-                                         SeriesLayout layout)
-    : Larmour_(system.Larmour), activation_(activation), layout_(std::move(layout)) {}
+                                         SeriesLayout layout, double shiftsAt)
+    : Larmour_(system.Larmour), shifts_(system.shifts), shiftsAt_(shiftsAt), activation_(activation), layout_(std::move(layout)) {}
 
 ModelParameters SeriesSpectrumModel::parametersAt(const double* activation, const double* drift,
                                                   const double* extras, double T) const {
@@ -49,10 +62,12 @@ ModelParameters SeriesSpectrumModel::parametersAt(const double* activation, cons
   if (layout_.widthIndex() >= 0) p.width = extras[layout_.widthIndex()];
   if (layout_.phaseIndex() >= 0) p.phase = extras[layout_.phaseIndex()];
   if (layout_.driftSize() > 0) {
-    // ppm/K times K from the mean temperature times MHz: Hz.
-    const double hzPerPpm = (T - activation_.meanTemperature()) * Larmour_;
-    p.siteShifts = layout_.siteDrifts({drift, static_cast<std::size_t>(layout_.driftSize())});
-    for (double& s : p.siteShifts) s *= hzPerPpm;
+    // (ppm + ppm/K times K from the reference temperature) times MHz: Hz.
+    const std::span<const double> block{drift, static_cast<std::size_t>(layout_.sharedSize())};
+    const std::vector<double> corrections = layout_.siteCorrections(block);
+    p.siteShifts = layout_.siteDrifts(block);
+    for (std::size_t j = 0; j < p.siteShifts.size(); ++j)
+      p.siteShifts[j] = (corrections[j] + p.siteShifts[j] * (T - shiftsAt_)) * Larmour_;
   }
   return p;
 }

@@ -88,6 +88,10 @@ std::string seriesReportText(const SeriesReportInput& input) {
   r.line("fitted", "ΔH‡, ΔS‡" + std::string(input.free.drift ? ", drift of each site" : "") +
                        " shared; per spectrum " + perSpectrum + "; " + std::to_string(fit.parameters) +
                        " parameters");
+  r.line("shifts at", valueText(fit.shiftsAt) + " K, " +
+                          (fit.shiftsAtGiven ? "as given" : "the lowest temperature of the series") +
+                          ": the spin-system file's shifts hold there" +
+                          (input.free.drift ? " before their fitted corrections" : ""));
   r.line("minimiser", std::to_string(fit.iterations) + " iterations, " +
                           (fit.converged ? "converged" : "not converged (" + fit.solverMessage + ")"));
   r.line("χ² per point", significantText(fit.chiSquarePerPoint, 4) +
@@ -109,8 +113,11 @@ std::string seriesReportText(const SeriesReportInput& input) {
   for (std::size_t j = 0; j < fit.drift.size(); ++j) {
     r.value("drift of site " + std::to_string(j + 1), fit.drift[j], "ppm/K");
   }
+  for (std::size_t j = 0; j < fit.siteShifts.size(); ++j) {
+    r.value("site " + std::to_string(j + 1) + " at " + valueText(fit.shiftsAt) + " K", fit.siteShifts[j], "ppm");
+  }
   if (fit.driftAboutMean)
-    r.line("", "(drifts about their mean: each spectrum's shift takes the common motion)");
+    r.line("", "(drifts and shifts about their mean: each spectrum's shift takes the common motion)");
 
   if (mc != nullptr) {
     r.heading("Monte Carlo: " + std::to_string(mc->replicates) + " synthetic series, seed " +
@@ -183,6 +190,8 @@ nlohmann::ordered_json seriesReportObject(const SeriesReportInput& input) {
   j["chi_square_per_point"] = jsonNumber(fit.chiSquarePerPoint);
   j["free"] = freeExtrasText(input.free);
   j["mean_temperature_K"] = jsonNumber(fit.meanTemperature);
+  j["shifts_at_K"] = jsonNumber(fit.shiftsAt);
+  j["shifts_at"] = fit.shiftsAtGiven ? "given" : "lowest";
   j["points"] = fit.points;
   j["parameters"] = fit.parameters;
   j["residual_variance"] = jsonNumber(fit.residualVariance);
@@ -197,6 +206,13 @@ nlohmann::ordered_json seriesReportObject(const SeriesReportInput& input) {
                        {"stderr", jsonNumber(fit.drift[s].error)}});
     }
     j["drift"] = drift;
+    nlohmann::ordered_json shifts = nlohmann::ordered_json::array();
+    for (std::size_t s = 0; s < fit.siteShifts.size(); ++s) {
+      shifts.push_back({{"site", s + 1},
+                        {"ppm", jsonNumber(fit.siteShifts[s].value)},
+                        {"stderr", jsonNumber(fit.siteShifts[s].error)}});
+    }
+    j["site_shifts"] = shifts;
     j["drift_about_mean"] = fit.driftAboutMean;
   }
   j["two_step"] = {{"method", kTwoStepMethod},

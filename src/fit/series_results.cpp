@@ -41,21 +41,25 @@ void reportSharedQuantities(const SeriesSpectrumModel& model, const std::optiona
   if (layout.driftSize() == 0) return;
   result.driftAboutMean = layout.driftAboutMean();
   const std::vector<double> drifts = layout.siteDrifts(p.drift);
+  const std::vector<double> corrections = layout.siteCorrections(p.drift);
   const auto k = static_cast<std::size_t>(layout.driftSize());
-  for (int j = 0; j < layout.sites(); ++j) {
-    FittedValue d{drifts[static_cast<std::size_t>(j)], std::nullopt};
-    if (covariance) {
-      // The site's drift is a row of the basis times the drift block.
-      double variance = 0;
-      for (std::size_t a = 0; a < k; ++a) {
-        for (std::size_t b = 0; b < k; ++b) {
-          variance += layout.driftBasis(j, static_cast<int>(a)) * covariance->drift[a * k + b] *
-                      layout.driftBasis(j, static_cast<int>(b));
-        }
+  const std::size_t size = 2 * k;
+  // A site's value is a row of the basis times the coefficients from `first` on.
+  const auto errorOf = [&](int site, std::size_t first) -> std::optional<double> {
+    if (!covariance) return std::nullopt;
+    double variance = 0;
+    for (std::size_t a = 0; a < k; ++a) {
+      for (std::size_t b = 0; b < k; ++b) {
+        variance += layout.driftBasis(site, static_cast<int>(a)) * covariance->drift[(first + a) * size + first + b] *
+                    layout.driftBasis(site, static_cast<int>(b));
       }
-      d.error = scaledError(variance, s2);
     }
-    result.drift.push_back(d);
+    return scaledError(variance, s2);
+  };
+  for (int j = 0; j < layout.sites(); ++j) {
+    const auto site = static_cast<std::size_t>(j);
+    result.drift.push_back({drifts[site], errorOf(j, k)});
+    result.siteShifts.push_back({model.fileShift(j) + corrections[site], errorOf(j, 0)});
   }
 }
 

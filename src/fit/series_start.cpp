@@ -101,7 +101,7 @@ SeriesParameters startingPoint(const SeriesSpectrumModel& model, const EyringRes
   const SeriesLayout& layout = model.layout();
   SeriesParameters p;
   p.activation = model.activation().fromEyringLine(line.slope, line.intercept);
-  p.drift.assign(static_cast<std::size_t>(layout.driftSize()), 0.0);
+  p.drift.assign(static_cast<std::size_t>(layout.sharedSize()), 0.0);
   p.extras.assign(singles.size(), std::vector<double>(static_cast<std::size_t>(layout.extrasSize()), 0.0));
   for (std::size_t i = 0; i < singles.size(); ++i) {
     if (layout.shiftIndex() >= 0 && singles[i].shift) p.extras[i][layout.shiftIndex()] = singles[i].shift->value;

@@ -127,6 +127,7 @@ int runSeries(const SeriesRequest& request, std::ostream& out, std::ostream& err
     ThreadBudget budget(request.threads);
     SeriesOptions options;
     options.free = request.free;
+    options.shiftsAt = request.shiftsAt;
     options.maxIterations = request.maxIterations;
     options.budget = &budget;
 

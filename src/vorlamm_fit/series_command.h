@@ -49,6 +49,7 @@ struct SeriesRequest {
   int maxIterations = 100;            // --max-iterations N: of the global fit and of each rate fit
   int threads = 0;                    // threads in all, the calling one included; 0: every core
   bool strict = false;                // --strict: any warning makes the exit status 3
+  std::optional<double> shiftsAt;     // --shifts-at K: where the spin system's shifts hold; none: the lowest T
   SeriesPictureWriter writePictures;  // what --plot calls; empty: --plot is refused
 };
 

@@ -138,6 +138,10 @@ void describeSeries(OptionTable& options, SeriesRequest& s) {
                               if (name == "phase") s.free.phase = true;
                               if (name == "drift") s.free.drift = true;
                             }))
+      .value("--shifts-at", "K",
+             "the spin-system file's shifts hold at K kelvin (default: the series'\n"
+             "lowest temperature, where resolved lines are read)",
+             positiveNumberOption(s.shiftsAt))
       .value("--mc", "N", "add Monte-Carlo errors from N synthetic series", wholeNumberOption(s.monteCarlo, 0))
       .value("--seed", "N", "the Monte-Carlo noise's seed (default: 1)", wholeNumberOption(s.seed, 0))
       .value("--threads", "N", "use at most N threads (default: every core)", wholeNumberOption(s.threads, 1))

@@ -43,6 +43,8 @@ TEST(SeriesReport, CsvHasOneLinePerSpectrumUnderTheJsonNames) {
   const std::vector<SeriesSpectrum> spectra = {spectrumAt("low.txt", 280), spectrumAt("a,\"b\".txt", 300)};
   SeriesFitResult fit;
   fit.meanTemperature = 290;
+  fit.shiftsAt = 280;
+  fit.siteShifts = {{3.5, 0.0009765625}};
   fit.dH = {62.5, 0.5};
   fit.dS = {4.0, 1.5};
   fit.dG298 = {61.25, 0.03125};
@@ -70,7 +72,9 @@ TEST(SeriesReport, CsvHasOneLinePerSpectrumUnderTheJsonNames) {
   const std::string header =
       "dH_kJ_mol,dH_stderr,dS_J_mol_K,dS_stderr,dH_dS_covariance,dH_dS_correlation,dG298_kJ_mol,"
       "dG298_stderr,error_method,errors_scaled,error_scale,chi_square_per_point,free,mean_temperature_K,"
-      "points,parameters,residual_variance,chi_square_per_degree_of_freedom,iterations,converged,drift.1.site,drift.1.ppm_per_K,drift.1.stderr,drift_about_mean,two_step.method,"
+      "shifts_at_K,shifts_at,points,parameters,residual_variance,chi_square_per_degree_of_freedom,iterations,"
+      "converged,drift.1.site,drift.1.ppm_per_K,drift.1.stderr,"
+      "site_shifts.1.site,site_shifts.1.ppm,site_shifts.1.stderr,drift_about_mean,two_step.method,"
       "two_step.rates_used,two_step.weighted,two_step.dH_kJ_mol,two_step.dH_stderr,two_step.dS_J_mol_K,"
       "two_step.dS_stderr,two_step.dG298_kJ_mol,two_step.dG298_stderr,spectrum.file,spectrum.temperature,"
       "spectrum.rate,spectrum.rate_stderr,spectrum.log_rate_stderr,spectrum.dG_kJ_mol,spectrum.dG_stderr,"
@@ -82,7 +86,7 @@ TEST(SeriesReport, CsvHasOneLinePerSpectrumUnderTheJsonNames) {
   const std::string series =
       "62.5,0.5,4.0,1.5,,0.875,61.25,0.03125,"
       "covariance of the global fit at its optimum,true,1.5,1.25,\"shift,drift\","
-      "290.0,8,7,1.5,1.5,12,true,1,0.001953125,,false,Eyring line through the one-at-a-time rates,2,false,"
+      "290.0,280.0,lowest,8,7,1.5,1.5,12,true,1,0.001953125,,1,3.5,0.0009765625,false,Eyring line through the one-at-a-time rates,2,false,"
       "63.0,1.0,5.0,2.0,61.5,0.25,";
   // The series-wide warnings repeat on every line, as the other series-wide values do.
   const std::string warning = "misfit,low.txt,the model does not describe low.txt";

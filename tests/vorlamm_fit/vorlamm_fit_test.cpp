@@ -485,6 +485,31 @@ TEST(VorlammFit, SeriesFitsTheExampleSeries) {
   EXPECT_EQ(noSpectra.status, 2);
 }
 
+TEST(VorlammFit, SeriesRecoversADriftingSeriesFromShiftsReadAtTheLowestTemperature) {
+  // examples/series/drift: two N-methyl singlets 22 Hz apart at 330 K whose shifts drift
+  // apart to 36 Hz at the mean temperature; sites.dat holds them as read at 330 K. Made
+  // from dH = 78.0 kJ/mol and dS = 3.7 J/(mol K). Taken as the shifts at the mean
+  // temperature, with only a drift about them free, they gave dH near 48 or 138.
+  for (const char* free : {"shift,drift", "shift,width,drift"}) {
+    SCOPED_TRACE(free);
+    const ProgramOutcome series =
+        runProgram(VORLAMM_FIT, {"series", "--spin", examplePath("series/drift/sites.dat"), "--list",
+                                 examplePath("series/drift/series.list"), "--free", free, "--json"});
+    ASSERT_EQ(series.status, 0) << series.err;
+    const nlohmann::json report = nlohmann::json::parse(series.out);
+    EXPECT_EQ(report["shifts_at_K"], 330);
+    EXPECT_EQ(report["shifts_at"], "lowest");
+    EXPECT_LT(std::abs(report["dH_kJ_mol"].get<double>() - 78.0), 3 * report["dH_stderr"].get<double>());
+    EXPECT_LT(std::abs(report["dS_J_mol_K"].get<double>() - 3.7), 3 * report["dS_stderr"].get<double>());
+    EXPECT_LT(report["dH_stderr"].get<double>(), 1.0);
+    // The sites' separation at 330 K is that of the file: 0.055 ppm.
+    const nlohmann::json& sites = report["site_shifts"];
+    ASSERT_EQ(sites.size(), 2u);
+    EXPECT_NEAR(sites[1]["ppm"].get<double>() - sites[0]["ppm"].get<double>(), 0.055, 1e-4);
+    for (const nlohmann::json& w : report["warnings"]) EXPECT_NE(w["code"], "misfit") << w["message"];
+  }
+}
+
 #ifdef VORLAMM_FIT_PLOT
 TEST(VorlammFit, EyringDrawsItsPlot) {
   TempDir dir;
