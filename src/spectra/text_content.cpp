@@ -19,8 +19,9 @@ bool isControl(unsigned char byte) {
   return byte < 0x20 || byte == 0x7F;
 }
 
-// Whether the block is UTF-16 without a byte-order mark: NUL bytes at every place of one
-// parity that the other's byte is not NUL, and printable characters at the other parity.
+// Whether the block is UTF-16 without a byte-order mark: the high bytes of its characters
+// (every other byte, from the first or from the second) NUL at half the places or more,
+// the low bytes never NUL, and hardly a control character among the characters.
 bool looksLikeBareUtf16(std::string_view block) {
   const std::size_t pairs = block.size() / 2;
   if (pairs == 0) return false;
@@ -39,9 +40,6 @@ bool looksLikeBareUtf16(std::string_view block) {
   return false;
 }
 
-// Returns "F/name" for a folder F and a name, in the platform's separators.
-std::string inFolder(const std::string& folder, std::string_view name) { return joinedPath(folder, name); }
-
 // The processed-data folders pdata/<procno> of an experiment, in the order of their numbers.
 std::vector<std::string> processedFolders(const std::string& experiment) {
   std::vector<std::pair<unsigned long long, std::string>> found;
@@ -54,7 +52,7 @@ std::vector<std::string> processedFolders(const std::string& experiment) {
         !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
       continue;
     }
-    const std::string folder = inFolder(inFolder(experiment, "pdata"), name);
+    const std::string folder = joinedPath(joinedPath(experiment, "pdata"), name);
     if (isFolderPath(folder)) found.emplace_back(std::stoull(name), folder);
   }
   std::sort(found.begin(), found.end());
@@ -63,27 +61,27 @@ std::vector<std::string> processedFolders(const std::string& experiment) {
   return folders;
 }
 
-std::optional<std::string> processedFolderHint(const std::string& folder) {
+std::string processedFolderHint(const std::string& folder) {
   const std::string where = "; it lies in the Bruker processed-data folder " + folder;
-  if (isRegularFilePath(inFolder(folder, "1r")))
-    return where + ": open that folder, or its spectrum " + inFolder(folder, "1r");
-  if (isRegularFilePath(inFolder(folder, "2rr")))
+  if (isRegularFilePath(joinedPath(folder, "1r")))
+    return where + ": open that folder, or its spectrum " + joinedPath(folder, "1r");
+  if (isRegularFilePath(joinedPath(folder, "2rr")))
     return where + ", which holds a 2D spectrum (2rr): only 1D spectra (1r) can be read";
   return where + ", which holds no spectrum (1r)";
 }
 
-std::optional<std::string> experimentHint(const std::string& experiment) {
+std::string experimentHint(const std::string& experiment) {
   const std::string where = "; it lies in the Bruker experiment " + experiment;
   const std::vector<std::string> folders = processedFolders(experiment);
   for (const std::string& folder : folders) {
-    if (!isRegularFilePath(inFolder(folder, "1r"))) continue;
+    if (!isRegularFilePath(joinedPath(folder, "1r"))) continue;
     // Opening the experiment opens pdata/1; another procno is opened by its 1r.
-    const bool first = folder == inFolder(inFolder(experiment, "pdata"), "1");
+    const bool first = folder == joinedPath(joinedPath(experiment, "pdata"), "1");
     return where + (first ? ": open that folder, or its spectrum " : ": open its spectrum ") +
-           inFolder(folder, "1r");
+           joinedPath(folder, "1r");
   }
   for (const std::string& folder : folders) {
-    if (isRegularFilePath(inFolder(folder, "2rr")))
+    if (isRegularFilePath(joinedPath(folder, "2rr")))
       return where + ", whose processed spectrum " + folder +
              " is 2D (2rr): only 1D spectra (1r) can be read";
   }
@@ -96,9 +94,9 @@ std::optional<std::string> experimentHint(const std::string& experiment) {
 std::optional<std::string> brukerHint(const std::string& file) {
   std::string folder = utf8Path(filesystemPath(file).parent_path());
   if (folder.empty()) folder = utf8Path(normalFolderPath("."));
-  if (isRegularFilePath(inFolder(folder, "procs")) || isRegularFilePath(inFolder(folder, "1r")))
+  if (isRegularFilePath(joinedPath(folder, "procs")) || isRegularFilePath(joinedPath(folder, "1r")))
     return processedFolderHint(folder);
-  if (isRegularFilePath(inFolder(folder, "acqus")) || isFolderPath(inFolder(folder, "pdata")))
+  if (isRegularFilePath(joinedPath(folder, "acqus")) || isFolderPath(joinedPath(folder, "pdata")))
     return experimentHint(folder);
   return std::nullopt;
 }
