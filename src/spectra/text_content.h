@@ -4,12 +4,14 @@
 // bytes; it is refused as what it is instead, and when it lies in a Bruker experiment the
 // message names the folder or the 1r to open.
 //
-// Only the first block of a file is looked at: a file is text unless that
-// block holds a NUL byte or more than one control character in twenty (tab, line feed,
-// carriage return and form feed are text; a real text file holds almost no others, random
-// bytes about one in nine). Bytes above 0x7F are text, so UTF-8 and Latin-1 both pass, as
-// JCAMP-DX files carry either. UTF-16 is told apart from binary data by its byte-order mark
-// or by NUL bytes at every other place only.
+// Only the first block of a file is looked at: a file is text unless that block holds a
+// NUL byte or more than one control character in twenty (tab, line feed, carriage return
+// and form feed are text; a real text file holds almost no others, random bytes without
+// NUL about one in nine). Bytes above 0x7F are text, so UTF-8 and Latin-1 both pass, as
+// JCAMP-DX files carry either. UTF-16 is told apart from binary data by its byte-order mark,
+// or by NUL bytes at every other place only. Every file of the two npm test-data packages
+// (bruker-data-test, jcamp-data-test) is told right: each fid, ser, 1r, 1i, 2rr and the like
+// holds NUL bytes in its first block, and each parameter, title and JCAMP-DX file is text.
 
 #include <cstddef>
 #include <string>
