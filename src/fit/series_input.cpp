@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "files/number_syntax.h"
@@ -115,7 +117,19 @@ std::vector<SeriesSpectrum> loadSeriesSpectra(const SpinSystemFile& system,
   const auto minimumPoints = static_cast<std::size_t>(parametersPerSpectrum(free)) + 1;
   std::vector<SeriesSpectrum> spectra;
   std::optional<std::pair<std::string, double>> firstFrequency;  // the first spectrum that gives one
+  // A spectrum named twice would count twice; two names of one file are one spectrum.
+  std::vector<std::pair<std::filesystem::path, std::string>> seen;
   for (const SeriesEntry& entry : entries) {
+    std::error_code ignored;
+    std::filesystem::path same = std::filesystem::weakly_canonical(entry.path, ignored);
+    if (same.empty()) same = std::filesystem::path(entry.path).lexically_normal();
+    for (const auto& [path, name] : seen) {
+      if (path == same) {
+        throw SeriesUsageError(entry.path == name ? entry.path + " is listed twice"
+                                                  : entry.path + " is listed twice (also as " + name + ")");
+      }
+    }
+    seen.emplace_back(same, entry.path);
     const Spectrum spectrum = openSeriesSpectrum(entry.path, measuredInPpm);
     const std::optional<double> T = entry.temperature ? entry.temperature : spectrum.temperature;
     if (!T) {

@@ -55,6 +55,7 @@ Spectrum openSeriesSpectrum(const std::string& path, bool measuredInPpm);
 // Reads the spectrum of every entry for `system` (two-column text in ppm when
 // `measuredInPpm`), assigns each its temperature (the entry's, else the one its file
 // records) and keeps the points in the window (all without one). Raises SeriesUsageError
+// for a spectrum named twice (as the same path or as another path to the same file),
 // for a spectrum without a positive temperature and for temperatures all equal,
 // FitInputError for spectra from different spectrometer frequencies (or one that is not
 // the spin system's) and for a window with too few points for `free`, each naming the

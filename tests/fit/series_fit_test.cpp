@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -25,6 +26,7 @@
 #include "fit/rate_fit.h"
 #include "fit/series_monte_carlo.h"
 #include "fit/series_start.h"
+#include "fit/series_warnings.h"
 #include "series_synthetic.h"
 
 using namespace vorlamm;
@@ -420,6 +422,75 @@ TEST(SeriesMonteCarlo, PercentilesInterpolateBetweenTheSortedValues) {
   EXPECT_DOUBLE_EQ(spread.sd, std::sqrt(2.5));
   EXPECT_DOUBLE_EQ(spread.low, 1.1);
   EXPECT_DOUBLE_EQ(spread.high, 4.9);
+}
+
+// Returns the codes of the warnings, each followed by its spectrum when it names one.
+std::string warningCodes(const std::vector<FitWarning>& warnings) {
+  std::string text;
+  for (const FitWarning& w : warnings) text += w.code + (w.spectrum ? " " + *w.spectrum : "") + "; ";
+  return text;
+}
+
+TEST(SeriesWarnings, EachFiresOnASeriesMadeForItAndNoneOnAGoodSeries) {
+  SeriesTruth truth;
+  const std::vector<SeriesSpectrum> series = makeSeries(twoSites(), truth);
+  const SeriesFreedoms shift{true, false, false, false};
+  const SeriesFitResult good = fitSynthetic(series, shift);
+  EXPECT_EQ(warningCodes(good.warnings), "");
+
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<SeriesSpectrum>&)> change;
+    const char* expected;  // a code and its spectrum as warningCodes writes them
+  };
+  const Case cases[] = {
+      {"a line the model lacks",
+       [](std::vector<SeriesSpectrum>& s) {
+         for (std::size_t p = 0; p < s[3].values.size(); ++p) {
+           const double d = (s[3].frequencies[p] - 1500) / 2;
+           s[3].values[p] += 300 / (1 + d * d);
+         }
+       },
+       "misfit T294; "},
+      {"a spectrum upside down",
+       [](std::vector<SeriesSpectrum>& s) {
+         for (double& v : s[2].values) v = -v;
+       },
+       "negative-scale T286; "},
+      {"two spectra given one temperature",
+       [](std::vector<SeriesSpectrum>& s) { s[5].temperature = s[4].temperature; },
+       "same-temperature T310; "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<SeriesSpectrum> changed = series;
+    c.change(changed);
+    const SeriesFitResult fit = fitSynthetic(changed, shift);
+    EXPECT_NE(warningCodes(fit.warnings).find(c.expected), std::string::npos) << warningCodes(fit.warnings);
+  }
+
+  // Every rate far in slow exchange: lines 200 Hz apart, rates below 0.1 s^-1.
+  SeriesTruth slow;
+  slow.dH = 90;
+  const SeriesFitResult allSlow = fitSynthetic(makeSeries(twoSites(), slow), shift);
+  EXPECT_NE(warningCodes(allSlow.warnings).find("activation-undetermined; "), std::string::npos)
+      << warningCodes(allSlow.warnings);
+
+  // What the fit found, changed where the data of a real series would take long to make.
+  SeriesFitResult changed = good;
+  changed.spectra[1].single.rateAtLimit = true;
+  changed.dH.error.reset();
+  EXPECT_EQ(warningCodes(seriesFitWarnings(twoSites(), series, changed)),
+            "rate-at-limit T278; error-undetermined; ");
+  SeriesFitResult narrowed = fitSynthetic(series, {true, true, false, false});
+  EXPECT_EQ(warningCodes(narrowed.warnings), "");
+  narrowed.spectra[0].width->value = -3.18;  // the lines 3.18 Hz wide narrowed to nothing
+  EXPECT_EQ(warningCodes(seriesFitWarnings(twoSites(), series, narrowed)), "width-at-limit T270; ");
+
+  MonteCarloResult mc;
+  mc.dH = MonteCarloSpread{good.dH.value, 2 * *good.dH.error, 0, 0};
+  mc.dS = MonteCarloSpread{good.dS.value, 1.2 * *good.dS.error, 0, 0};
+  EXPECT_EQ(warningCodes(allSeriesWarnings(good, &mc)), "errors-disagree; ");
 }
 
 }  // namespace

@@ -217,6 +217,20 @@ TEST(SeriesCommand, InputsItRefusesWithTheirMessagesAndStatuses) {
          r.spectra = {a + "@276"};
        },
        2, "vorlamm-fit: a series needs two spectra at least, one is named\n"},
+      {"a spectrum listed twice",
+       [&](SeriesRequest& r) {
+         r.list.clear();
+         r.spectra = {a + "@276", b + "@290", a + "@300"};
+       },
+       2, "vorlamm-fit: " + a + " is listed twice\n"},
+      {"a spectrum listed twice under two names",
+       [&](SeriesRequest& r) {
+         r.list.clear();
+         r.spectra = {a + "@276", b + "@290", folder.dir.file("spectra/../spectra/" + folder.names[0]) + "@300"};
+       },
+       2,
+       "vorlamm-fit: " + folder.dir.file("spectra/../spectra/" + folder.names[0]) + " is listed twice (also as " +
+           a + ")\n"},
       {"one temperature for all",
        [&](SeriesRequest& r) {
          r.list.clear();

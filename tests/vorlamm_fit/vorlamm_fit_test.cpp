@@ -485,6 +485,30 @@ TEST(VorlammFit, SeriesFitsTheExampleSeries) {
   EXPECT_EQ(noSpectra.status, 2);
 }
 
+TEST(VorlammFit, SeriesWarningsReachTheReportsAndStrictMakesThemExitThree) {
+  // Two of the example's spectra, fitted on their own with an offset and a width, end at a
+  // limit of the rate fit: the series still reports its numbers.
+  const std::vector<std::string> words = {"series", "--spin", examplePath("series/sites.dat"), "--list",
+                                          examplePath("series/series.list"), "--free", "shift,width,drift"};
+  std::vector<std::string> json = words;
+  json.push_back("--json");
+  const ProgramOutcome plain = runProgram(VORLAMM_FIT, json);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const nlohmann::json report = nlohmann::json::parse(plain.out);
+  ASSERT_EQ(report["warnings"].size(), 2u);
+  EXPECT_EQ(report["warnings"][0]["code"], "rate-at-limit");
+  EXPECT_EQ(report["warnings"][0]["spectrum"], examplePath("series/T290.txt"));
+  EXPECT_EQ(plain.err, "vorlamm-fit: warning: " + report["warnings"][0]["message"].get<std::string>() + "\n" +
+                           "vorlamm-fit: warning: " + report["warnings"][1]["message"].get<std::string>() + "\n");
+
+  std::vector<std::string> strict = words;
+  strict.push_back("--strict");
+  const ProgramOutcome refused = runProgram(VORLAMM_FIT, strict);
+  EXPECT_EQ(refused.status, 3);
+  EXPECT_NE(refused.out.find("Warnings (2)"), std::string::npos) << refused.out;
+  EXPECT_NE(refused.out.find("ΔH‡"), std::string::npos);
+}
+
 TEST(VorlammFit, SeriesRecoversADriftingSeriesFromShiftsReadAtTheLowestTemperature) {
   // examples/series/drift: two N-methyl singlets 22 Hz apart at 330 K whose shifts drift
   // apart to 36 Hz at the mean temperature; sites.dat holds them as read at 330 K. Made
