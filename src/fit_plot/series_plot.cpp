@@ -1,6 +1,5 @@
 #include "fit_plot/series_plot.h"
 
-#include <QApplication>
 #include <QAreaSeries>
 #include <QBrush>
 #include <QChart>
@@ -19,7 +18,6 @@
 #include <QValueAxis>
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <numeric>
@@ -39,26 +37,8 @@ const QColor kFittedColor(QStringLiteral("#d62728"));
 const QColor kPointColor(QStringLiteral("#1f3a93"));
 const QColor kLineColor(QStringLiteral("#d62728"));
 
-// Qt's own diagnostics would mix with the program's messages; only critical ones are kept.
-void quietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
-  if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", qPrintable(message));
-}
-
-// Runs `draw` inside a Qt application: the one that exists, or one of its own on the
-// offscreen platform, so that a program without a window draws without a display.
-void withApplication(const std::function<void()>& draw) {
-  if (QCoreApplication::instance() != nullptr) {
-    draw();
-    return;
-  }
-  qInstallMessageHandler(quietQtMessages);
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  int argc = 1;
-  char name[] = "vorlamm-fit";
-  char* argv[] = {name, nullptr};
-  QApplication application(argc, argv);
-  draw();
-}
+// Runs `draw` inside a Qt application, one of its own when the program has none.
+void withApplication(const std::function<void()>& draw) { withDrawingApplication("vorlamm-fit", draw); }
 
 // Lays the chart out at the picture's size and writes it as PNG or SVG by the path's extension.
 void writeChart(QChart* chart, const std::function<void(QChart&)>& decorate, const std::string& path) {

@@ -68,16 +68,28 @@ void quietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& m
 
 void quietenQtMessages() { qInstallMessageHandler(quietQtMessages); }
 
-std::vector<std::string> exportPictureWithoutWindow(const char* program, const std::vector<Spectrum>& spectra,
-                                                    const PlotSettings& settings, const QString& path) {
+void withDrawingApplication(const char* program, const std::function<void()>& draw) {
+  if (QCoreApplication::instance() != nullptr) {
+    draw();
+    return;
+  }
   quietenQtMessages();
   qputenv("QT_QPA_PLATFORM", "offscreen");
   int argc = 1;
   std::string name = program;
   char* argv[] = {name.data(), nullptr};
   QApplication application(argc, argv);
-  return exportPicture(spectra, settings, std::nullopt, path,
-                       QSize(kDefaultPictureSize.width, kDefaultPictureSize.height));
+  draw();
+}
+
+std::vector<std::string> exportPictureWithoutWindow(const char* program, const std::vector<Spectrum>& spectra,
+                                                    const PlotSettings& settings, const QString& path) {
+  std::vector<std::string> problems;
+  withDrawingApplication(program, [&] {
+    problems = exportPicture(spectra, settings, std::nullopt, path,
+                             QSize(kDefaultPictureSize.width, kDefaultPictureSize.height));
+  });
+  return problems;
 }
 
 }  // namespace vorlamm

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QSize>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -42,7 +43,7 @@ class PictureScene {
 };
 
 // Draws the spectra as the viewer does at `size` pixels and writes the picture to `path`
-// in the format of its extension (cli/picture_options.h). Returns the messages for spectra that could not be
+// in the format of its extension (command_line/picture_options.h). Returns the messages for spectra that could not be
 // placed. Throws PictureError when the picture cannot be written.
 std::vector<std::string> exportPicture(const std::vector<Spectrum>& spectra, const PlotSettings& settings,
                                        std::optional<PlotRange> range, const QString& path, QSize size);
@@ -52,6 +53,11 @@ std::vector<std::string> exportPicture(const std::vector<Spectrum>& spectra, con
 // that a program without a window writes only its own messages there. Call it before the
 // Qt application is made.
 void quietenQtMessages();
+
+// Runs `draw` inside a Qt application: the one that exists, or else one of its own named
+// `program` on the offscreen platform (no display needed), with Qt's non-critical messages
+// kept off standard error, so that a program without a window can draw.
+void withDrawingApplication(const char* program, const std::function<void()>& draw);
 
 // Writes a picture as exportPicture does at the default size, from a program that has no Qt application of
 // its own: runs one on the offscreen platform for the drawing (no display needed), with
