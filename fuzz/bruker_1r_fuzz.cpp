@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/errors.h"
+#include "printable_message.h"
 #include "spectra/bruker_parameters.h"
 #include "spectra/bruker_reader.h"
 
@@ -32,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < spectrum.y.size(); ++i) {
       if (!std::isfinite(spectrum.x[i]) || !std::isfinite(spectrum.y[i])) std::abort();
     }
-  } catch (const vorlamm::DataFileError&) {
+  } catch (const vorlamm::DataFileError& error) {
+    requirePrintableMessage(error);
   }
   return 0;
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/errors.h"
+#include "printable_message.h"
 #include "spectra/bruker_parameters.h"
 #include "spectra/bruker_reader.h"
 
@@ -24,11 +25,13 @@ void readEach(const vorlamm::BrukerParameters& parameters) {
     if (!parameters.has(name)) continue;
     try {
       (void)parameters.real(name);
-    } catch (const vorlamm::DataFileError&) {
+    } catch (const vorlamm::DataFileError& error) {
+      requirePrintableMessage(error);
     }
     try {
       (void)parameters.integer(name);
-    } catch (const vorlamm::DataFileError&) {
+    } catch (const vorlamm::DataFileError& error) {
+      requirePrintableMessage(error);
     }
     (void)parameters.text(name);
   }
@@ -38,7 +41,8 @@ void decode(const vorlamm::BrukerProcessedFiles& files) {
   try {
     const vorlamm::Spectrum spectrum = vorlamm::decodeBrukerProcessed(files);
     if (spectrum.x.size() != spectrum.y.size() || spectrum.x.empty()) std::abort();
-  } catch (const vorlamm::DataFileError&) {
+  } catch (const vorlamm::DataFileError& error) {
+    requirePrintableMessage(error);
   }
 }
 
@@ -58,14 +62,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (parameters.has("SI")) {
       try {
         points = parameters.integer("SI");
-      } catch (const vorlamm::DataFileError&) {
+      } catch (const vorlamm::DataFileError& error) {
+        requirePrintableMessage(error);
       }
     }
     const bool doubles = parameters.text("DTYPP") == "2";
     if (points > 0 && points <= 4096)
       asProcs.data.assign(static_cast<std::size_t>(points) * (doubles ? 8 : 4), '\0');
     decode(asProcs);
-  } catch (const vorlamm::DataFileError&) {
+  } catch (const vorlamm::DataFileError& error) {
+    requirePrintableMessage(error);
   }
 
   vorlamm::BrukerProcessedFiles asAcqus;

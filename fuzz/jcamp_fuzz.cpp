@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "base/errors.h"
+#include "printable_message.h"
 #include "spectra/jcamp_reader.h"
 #include "spectra/jcamp_writer.h"
 

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/errors.h"
+#include "printable_message.h"
 #include "spectra/spectrum_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -18,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     const vorlamm::Spectrum spectrum = vorlamm::parseSpectrum(text, "fuzz.txt", ppm);
     if (spectrum.x.size() != spectrum.y.size() || spectrum.x.empty()) std::abort();
-  } catch (const vorlamm::DataFileError&) {
+  } catch (const vorlamm::DataFileError& error) {
+    requirePrintableMessage(error);
   }
   return 0;
 }
