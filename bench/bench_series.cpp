@@ -1,6 +1,6 @@
 // The series fit: ten two-site spectra of 16384 points and ten six-site spectra of 4096
-// points, each series spanning coalescence, with 1 % noise; then 100 Monte-Carlo series of
-// the first. Each benchmark measures, in the same run, the rate fits of its spectra one at
+// points, each series spanning coalescence, with 1 % noise; a drifting series fitted from
+// shifts read at its lowest temperature; then 100 Monte-Carlo series of the first. Each benchmark measures, in the same run, the rate fits of its spectra one at
 // a time on one thread (the two-step route's work, which the series fit also does for its
 // start) and reports its own time as a ratio to that: "vs_one_at_a_time". The Monte-Carlo
 // benchmark reports its time per replicate as a ratio to one series fit. Times are
@@ -129,6 +129,49 @@ void BM_SeriesSixSites10x4096(benchmark::State& state) {
   seriesBenchmark(state, sixSites(), 200, 1600, 4096);
 }
 
+// Ten spectra from 330 to 400 K of two N-methyl singlets 22 Hz apart at 330 K and 400 MHz
+// whose shifts drift by -0.0004 and +0.0003 ppm/K, dH = 78 kJ/mol, dS = 3.7 J/(mol K), 1 %
+// noise; the spin system holds the shifts read at 330 K, as a user reads them. Fitted
+// with offsets, widths and the drift free, from that file.
+void BM_SeriesDriftFromLowestTemperature10x4096(benchmark::State& state) {
+  const SpinSystemFile system{2, 400, {2.900, 2.955}, {0.5, 0.5}, {0.2, 0.2}, {1.0}};
+  FastLineshape model(system);
+  std::mt19937 random(7);
+  std::normal_distribution<double> gauss(0, 1);
+  std::vector<SeriesSpectrum> series;
+  for (int i = 0; i < 10; ++i) {
+    SeriesSpectrum s;
+    s.temperature = 330 + 70.0 * i / 9;
+    s.file = std::to_string(i);
+    for (int p = 0; p < 4096; ++p) s.frequencies.push_back(1120 + 100.0 * p / 4095);
+    s.x = s.frequencies;
+    std::vector<double> clean(s.frequencies.size());
+    const double away = (s.temperature - 330) * 400;
+    model.compute({eyringRate(78, 3.7, s.temperature), 0, 0, {-0.0004 * away, 0.0003 * away}}, s.frequencies,
+                  clean);
+    const double top = *std::max_element(clean.begin(), clean.end());
+    for (double v : clean) s.values.push_back(2 * v + 10 + 0.01 * top * gauss(random));
+    series.push_back(std::move(s));
+  }
+  ThreadBudget budget(static_cast<int>(state.range(0)));
+  SeriesOptions options;
+  options.budget = &budget;
+  options.free = {true, true, false, true};
+  SilentNotifier notifier;
+  SeriesFitResult fit;
+  for (auto _ : state) {
+    fit = fitSeries(system, series, options, notifier);
+    const double dH = fit.dH.value;
+    benchmark::DoNotOptimize(dH);
+  }
+  state.counters["threads"] = budget.size();
+  state.counters["iterations_of_fit"] = fit.iterations;
+  state.counters["dH_off_sigmas"] = std::fabs(fit.dH.value - 78) / fit.dH.error.value_or(NAN);
+  state.counters["dS_off_sigmas"] = std::fabs(fit.dS.value - 3.7) / fit.dS.error.value_or(NAN);
+  state.counters["warnings"] = static_cast<double>(fit.warnings.size());
+  state.counters["chi_square_per_point"] = fit.chiSquarePerPoint;
+}
+
 void BM_SeriesTwoSites10x16384MonteCarlo100(benchmark::State& state) {
   const SpinSystemFile system = twoSites();
   const std::vector<SeriesSpectrum> series = makeSeries(system, 1000, 1600, 16384);
@@ -160,6 +203,7 @@ void BM_SeriesTwoSites10x16384MonteCarlo100(benchmark::State& state) {
 
 BENCHMARK(BM_SeriesTwoSites10x16384)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SeriesSixSites10x4096)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SeriesDriftFromLowestTemperature10x4096)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SeriesTwoSites10x16384MonteCarlo100)
     ->Arg(0)
     ->Iterations(1)

@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <optional>
 #include <tuple>
 
 #include "base/errors.h"
+#include "files/number_text.h"
+#include "fit/activation.h"
+#include "fit/worker_threads.h"
 #include "fit/series_cost.h"
 #include "fit/series_covariance.h"
 #include "fit/series_minimise.h"
@@ -91,6 +96,87 @@ void countResiduals(const SeriesLayout& layout, const std::vector<SeriesSpectrum
   result.errorScale = std::max(result.residualVariance, 1.0);
 }
 
+// Where one start of the global fit ended.
+struct StartOutcome {
+  SeriesParameters optimum;
+  std::vector<SpectrumAtOptimum> at;
+  SeriesFitResult run;  // convergence, message and iterations
+  double chiSquare = 0;
+  std::exception_ptr error;
+};
+
+// The ΔH‡ by which the other starts of the global fit lie above and below the two-step
+// route's, at the same ΔG‡ at the mean temperature, kJ/mol: far enough to leave the basin
+// of a wrong minimum the two-step route may lead into (tens of kJ/mol in the cases met),
+// near enough to stay within the rates the spectra can show.
+constexpr double kStartSpread = 25;
+// The lowest ΔH‡ a start takes, kJ/mol.
+constexpr double kLowestStartEnthalpy = 5;
+
+// Returns the starts of the global fit: the two-step route's, then the same ΔG‡ at the
+// mean temperature with ΔH‡ kStartSpread lower and higher; each spectrum's extras as the
+// two-step start has them.
+std::vector<SeriesParameters> startsOf(const SeriesSpectrumModel& model, const SeriesParameters& twoStep) {
+  const ActivationModel& activation = model.activation();
+  const double Tm = activation.meanTemperature();
+  const double dG = activation.freeEnergy(twoStep.activation, Tm).value;
+  const double dH = activation.enthalpy(twoStep.activation).value;
+  std::vector<SeriesParameters> starts{twoStep};
+  for (double other : {dH - kStartSpread, dH + kStartSpread}) {
+    const double enthalpy = std::max(other, kLowestStartEnthalpy);
+    const double entropy = (enthalpy - dG) * 1000 / Tm;  // J/(mol K)
+    SeriesParameters p = twoStep;
+    const double R = static_cast<double>(kGasConstant);
+    p.activation = activation.fromEyringLine(-enthalpy * 1000 / R,
+                                             static_cast<double>(std::log(kBoltzmann / kPlanck)) + entropy / R);
+    starts.push_back(std::move(p));
+  }
+  return starts;
+}
+
+// Fits from every start, the starts spread over `workers` threads (each fit on one), and
+// returns their outcomes in the order of the starts.
+std::vector<StartOutcome> fitFromStarts(const SpinSystemFile& system, const SeriesSpectrumModel& model,
+                                        const std::vector<SeriesSpectrum>& spectra, const SeriesOptions& options,
+                                        const std::vector<double>& noiseLevels,
+                                        const std::vector<SeriesParameters>& starts, int workers) {
+  std::vector<StartOutcome> outcomes(starts.size());
+  runOnWorkers(starts.size(), workers, [&](std::size_t s, int) {
+    StartOutcome& o = outcomes[s];
+    try {
+      throwIfCancelled(options.progress);
+      SeriesFitContext context(system, model, 1, options.progress);
+      o.optimum = starts[s];
+      o.run.noiseLevels = noiseLevels;
+      o.at = minimiseFromStart(context, system, spectra, options, o.optimum, o.run);
+      for (std::size_t i = 0; i < spectra.size(); ++i)
+        o.chiSquare += o.at[i].sumOfSquares / (noiseLevels[i] * noiseLevels[i]);
+    } catch (...) {
+      o.error = std::current_exception();
+    }
+  });
+  return outcomes;
+}
+
+// Returns a warning when another start ended on a minimum of nearly the same chi-square
+// (within 1, what the noise cannot tell apart) with a ΔH‡ more than three standard errors
+// (or, without one, 1 kJ/mol) from the result's.
+std::optional<FitWarning> similarMinima(const std::vector<StartOutcome>& outcomes, std::size_t chosen,
+                                        const SeriesSpectrumModel& model, const SeriesFitResult& result) {
+  const double apart = result.dH.error ? 3 * *result.dH.error : 1.0;
+  for (std::size_t s = 0; s < outcomes.size(); ++s) {
+    if (s == chosen || outcomes[s].error) continue;
+    const double dH = model.activation().enthalpy(outcomes[s].optimum.activation).value;
+    if (outcomes[s].chiSquare - outcomes[chosen].chiSquare < 1 && std::fabs(dH - result.dH.value) > apart) {
+      return FitWarning{"similar-minima", std::nullopt,
+                        "another start of the global fit ended on a minimum of nearly the same χ² with ΔH‡ " +
+                            significantText(dH, 4) + " kJ/mol against " + significantText(result.dH.value, 4) +
+                            ": the data do not choose between them; add spectra or fix fewer parameters"};
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 int parametersPerSpectrum(const SeriesFreedoms& free) { return SeriesLayout(free, 0).extrasSize() + 2; }
@@ -108,17 +194,32 @@ SeriesFitResult fitSeries(const SpinSystemFile& system, const std::vector<Series
   startStage(options, "one-at-a-time fits");
   const std::vector<RateFitResult> singles = fitOneAtATime(system, spectra, options, notifier);
   std::tie(result.twoStep, result.twoStepPoints) = eyringThroughSingleRates(spectra, singles);
-  SeriesParameters p = startingPoint(model, result.twoStep, singles);
 
   startStage(options, "global fit");
   ThreadLease lease;
-  SeriesFitContext context(system, model, workersFor(options, lease), options.progress);
+  const int workers = workersFor(options, lease);
   // Each spectrum weighs by the noise its points show without a model, fixed before the
   // fit: a spectrum the model cannot describe then shows as a chi-square above 1 instead
   // of being weighed down.
   for (const SeriesSpectrum& s : spectra) result.noiseLevels.push_back(noiseWithoutModel(s.values));
-  std::vector<SpectrumAtOptimum> at = minimiseFromStart(context, system, spectra, options, p, result);
-  result.optimum = p;
+  // The lowest chi-square of the starts wins, the earlier start on a tie: the same answer
+  // on any number of threads.
+  std::vector<StartOutcome> outcomes =
+      fitFromStarts(system, model, spectra, options, result.noiseLevels,
+                    startsOf(model, startingPoint(model, result.twoStep, singles)), workers);
+  std::size_t chosen = 0;
+  for (std::size_t s = 0; s < outcomes.size(); ++s) {
+    if (outcomes[s].error) std::rethrow_exception(outcomes[s].error);
+    if (outcomes[s].chiSquare < outcomes[chosen].chiSquare) chosen = s;
+  }
+  StartOutcome& best = outcomes[chosen];
+  result.converged = best.run.converged;
+  result.solverMessage = best.run.solverMessage;
+  result.iterations = best.run.iterations;
+  result.optimum = best.optimum;
+  std::vector<SpectrumAtOptimum>& at = best.at;
+  const SeriesParameters& p = result.optimum;
+  SeriesFitContext context(system, model, workers, options.progress);
   countResiduals(model.layout(), spectra, at, result);
   const std::optional<FullCovariance> covariance =
       result.points > result.parameters ? fullCovariance(context, system, spectra, result.noiseLevels, p, at)
@@ -126,6 +227,7 @@ SeriesFitResult fitSeries(const SpinSystemFile& system, const std::vector<Series
   reportSharedQuantities(model, covariance, result);
   reportSpectra(model, spectra, singles, covariance, at, result);
   result.warnings = seriesFitWarnings(system, spectra, result);
+  if (const std::optional<FitWarning> w = similarMinima(outcomes, chosen, model, result)) result.warnings.push_back(*w);
   return result;
 }
 
