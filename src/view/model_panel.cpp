@@ -206,11 +206,8 @@ QWidget* ModelPanel::buildContents() {
   rangeRow->addWidget(new QLabel(tr("points"), contents));
   layout->addLayout(rangeRow);
 
-  status_ = new QLabel(contents);
-  status_->setAccessibleName(tr("Model status"));
+  status_ = new ResultLabel(tr("Model status"), contents);
   status_->setToolTip(tr("What the model curve shows, or why none is drawn"));
-  status_->setWordWrap(true);
-  status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   layout->addWidget(status_);
 
   rateFit_ = new PanelRateFit(

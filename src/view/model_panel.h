@@ -25,6 +25,7 @@
 #include "view/model_curve_worker.h"
 #include "view/panel_rate_fit.h"
 #include "view/rate_control.h"
+#include "view/result_label.h"
 #include "view/sites_table.h"
 #include "view/slot_guard.h"
 #include "view/spectrum_files.h"
@@ -174,7 +175,7 @@ class ModelPanel : public QDockWidget {
   QLineEdit* fromField_ = nullptr;
   QLineEdit* toField_ = nullptr;
   QLineEdit* pointsField_ = nullptr;
-  QLabel* status_ = nullptr;
+  ResultLabel* status_ = nullptr;
   PanelRateFit* rateFit_ = nullptr;
 
   // How the newest request's curve is to be drawn once it arrives.

@@ -91,8 +91,8 @@ PanelRateFit::PanelRateFit(SpectrumFiles* files, SpectrumChart* chart, ViewerDia
       cancelButton_(new QPushButton(tr("Cancel"), this)),
       fitAction_(new QAction(tr("&Fit rate"), this)),
       cancelAction_(new QAction(tr("&Cancel fit"), this)),
-      progress_(new QLabel(this)),
-      result_(new QLabel(this)),
+      progress_(new ResultLabel(tr("Fit progress"), this)),
+      result_(new ResultLabel(tr("Fit result"), this)),
       job_([this](const PanelRateFitOutcome& outcome) { showOutcome(outcome); }) {
   setObjectName(QStringLiteral("panelRateFit"));
   setAccessibleName(tr("Fit by hand"));
@@ -132,14 +132,8 @@ PanelRateFit::PanelRateFit(SpectrumFiles* files, SpectrumChart* chart, ViewerDia
          "found"));
   cancelButton_->setAccessibleName(tr("Cancel"));
   cancelButton_->setToolTip(tr("Stop the running fit; the panel stays as it was"));
-  progress_->setAccessibleName(tr("Fit progress"));
   progress_->setToolTip(tr("The fit's iteration and cost, or how it ended"));
-  progress_->setWordWrap(true);
-  progress_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  result_->setAccessibleName(tr("Fit result"));
   result_->setToolTip(tr("The last fit's rate, free energy of activation and RMS residual"));
-  result_->setWordWrap(true);
-  result_->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
   auto* layout = new QVBoxLayout(this);
   auto* chooseRow = new QHBoxLayout;

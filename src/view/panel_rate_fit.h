@@ -28,6 +28,7 @@
 #include "fit/rate_fit.h"
 #include "plot/spectrum_chart.h"
 #include "view/background_job.h"
+#include "view/result_label.h"
 #include "view/spectrum_files.h"
 #include "view/viewer_dialogs.h"
 
@@ -130,8 +131,8 @@ class PanelRateFit : public QGroupBox {
   QPushButton* cancelButton_;
   QAction* fitAction_;
   QAction* cancelAction_;
-  QLabel* progress_;
-  QLabel* result_;
+  ResultLabel* progress_;
+  ResultLabel* result_;
   // Last, so that it goes first: a running fit is cancelled and waited for, which takes at
   // most one model evaluation, before anything it reports to goes.
   BackgroundJob<PanelRateFitOutcome> job_;

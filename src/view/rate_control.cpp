@@ -9,6 +9,7 @@
 #include "files/number_syntax.h"
 #include "files/number_text.h"
 #include "files/spin_system_writer.h"
+#include "view/result_label.h"
 
 namespace vorlamm {
 
@@ -29,6 +30,7 @@ std::optional<double> rateOfText(const QString& text) {
 }  // namespace
 
 RateSlider::RateSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
+  installAccessibleResults();
   setRange(0, kStepsPerDecade * kDecades);
   setSingleStep(1);
   setPageStep(kStepsPerDecade);

@@ -87,9 +87,14 @@ SeriesFitWorker::Ending SeriesFitWorker::run(SeriesFitJob job, Progress& progres
     outcome->fit = fitSeries(job.system, outcome->spectra, options, notices);
     if (job.monteCarlo > 0) {
       progress.stageStarted(kMonteCarloStage);
-      outcome->monteCarlo =
-          runMonteCarlo(job.system, outcome->spectra, outcome->fit, options, job.monteCarlo, job.seed,
-                        [&progress](int done, int total) { progress.replicatesDone(done, total); });
+      // A Monte Carlo cancelled leaves the global fit, which has ended, with its own errors.
+      try {
+        outcome->monteCarlo =
+            runMonteCarlo(job.system, outcome->spectra, outcome->fit, options, job.monteCarlo, job.seed,
+                          [&progress](int done, int total) { progress.replicatesDone(done, total); });
+      } catch (const FitCancelled&) {
+        outcome->monteCarloCancelled = true;
+      }
     }
     outcome->notices = notices.lines();
     outcome->job = std::move(job);

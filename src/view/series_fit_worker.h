@@ -40,6 +40,7 @@ struct SeriesFitOutcome {
   std::vector<SeriesSpectrum> spectra;  // as fitted, in the job's order
   SeriesFitResult fit;
   std::optional<MonteCarloResult> monteCarlo;
+  bool monteCarloCancelled = false;  // the Monte Carlo was cancelled after the fit had ended
   std::vector<std::string> notices;  // the exact model's warnings, each kind once
 };
 
@@ -64,7 +65,7 @@ class SeriesFitWorker : public QObject {
   void iterationDone(int iteration, double cost);
   // Monte-Carlo replicates done of their total.
   void replicatesDone(int done, int total);
-  // The fit ran to its end.
+  // The fit ran to its end, or was cancelled in its Monte Carlo, after the global fit.
   void finished(std::shared_ptr<const vorlamm::SeriesFitOutcome> outcome);
   // The fit could not be run; `message` names the file and the reason where there is one,
   // and ends with a full stop.

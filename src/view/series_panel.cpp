@@ -72,7 +72,8 @@ SeriesPanel::SeriesPanel(SpectrumFiles* files, SpectrumChart* chart, ModelPanel*
       worker_(new SeriesFitWorker(this)),
       exportReport_(new QAction(tr("Export series &report..."), this)),
       exportFits_(new QAction(tr("Export series &fits picture..."), this)),
-      exportEyring_(new QAction(tr("Export &Eyring picture..."), this)) {
+      exportEyring_(new QAction(tr("Export &Eyring picture..."), this)),
+      cancelAction_(new QAction(tr("Cancel &series fit"), this)) {
   setObjectName(QStringLiteral("seriesPanel"));
   setAccessibleName(tr("Series panel"));
 
@@ -210,19 +211,22 @@ QWidget* SeriesPanel::buildSeriesTab() {
       tr("Fit the activation parameters to all spectra at once with the model panel's spin system"));
   cancelButton_ = new QPushButton(tr("Cancel"), tab);
   cancelButton_->setAccessibleName(tr("Cancel"));
-  cancelButton_->setToolTip(tr("Stop the series fit; the results of the last fit stay"));
+  cancelButton_->setToolTip(
+      tr("Stop the series fit; the results of the last fit stay, or those of the global fit when only its "
+         "Monte Carlo runs"));
   buttonRow->addWidget(fitButton_);
   buttonRow->addWidget(cancelButton_);
   buttonRow->addStretch(1);
   layout->addLayout(buttonRow);
   connect(fitButton_, &QPushButton::clicked, this, [this] { fitSeries(); });
   connect(cancelButton_, &QPushButton::clicked, this, &SeriesPanel::cancel);
+  cancelAction_->setShortcut(QKeySequence::Cancel);
+  cancelAction_->setToolTip(cancelButton_->toolTip());
+  cancelAction_->setStatusTip(cancelButton_->toolTip());
+  connect(cancelAction_, &QAction::triggered, this, &SeriesPanel::cancel);
 
-  progress_ = new QLabel(tab);
-  progress_->setAccessibleName(tr("Series progress"));
+  progress_ = new ResultLabel(tr("Series progress"), tab);
   progress_->setToolTip(tr("The fit's stage, iteration and cost, or how the last fit ended"));
-  progress_->setWordWrap(true);
-  progress_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   layout->addWidget(progress_);
 
   results_ = new QTableWidget(0, 7, tab);
@@ -236,12 +240,9 @@ QWidget* SeriesPanel::buildSeriesTab() {
   results_->verticalHeader()->setVisible(false);
   layout->addWidget(results_, 3);
 
-  summary_ = new QLabel(tab);
-  summary_->setAccessibleName(tr("Series summary"));
+  summary_ = new ResultLabel(tr("Series summary"), tab);
   summary_->setToolTip(
       tr("The activation parameters of the global fit with their standard errors from its covariance"));
-  summary_->setWordWrap(true);
-  summary_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   layout->addWidget(summary_);
 
   auto* exportRow = new QHBoxLayout;
@@ -413,6 +414,7 @@ void SeriesPanel::cancel() {
 void SeriesPanel::setRunning(bool running) {
   fitButton_->setEnabled(!running);
   cancelButton_->setEnabled(running);
+  cancelAction_->setEnabled(running);
   for (QAction* action : {exportReport_, exportFits_, exportEyring_})
     action->setEnabled(!running && outcome_);
 }
@@ -475,6 +477,7 @@ void SeriesPanel::showOutcome(std::shared_ptr<const SeriesFitOutcome> outcome) {
                : tr("; whole spectra");
   if (outcome_->monteCarlo)
     ended += tr("; Monte Carlo %1 of %1 series").arg(outcome_->monteCarlo->replicates);
+  if (outcome_->monteCarloCancelled) ended += tr("; Monte Carlo cancelled: the errors are the fit's own");
   progress_->setText(ended);
   QStringList notices;
   for (const std::string& notice : outcome_->notices) notices << text(notice);

@@ -27,6 +27,7 @@
 
 #include "plot/spectrum_chart.h"
 #include "view/model_panel.h"
+#include "view/result_label.h"
 #include "view/series_fit_worker.h"
 #include "view/slot_guard.h"
 #include "view/spectrum_files.h"
@@ -61,12 +62,15 @@ class SeriesPanel : public QDockWidget {
   QAction* exportReportAction() const { return exportReport_; }
   QAction* exportFitsAction() const { return exportFits_; }
   QAction* exportEyringAction() const { return exportEyring_; }
+  // The action that cancels a running fit, as Cancel does; enabled only while one runs.
+  QAction* cancelAction() const { return cancelAction_; }
 
   // Starts a fit of the spectra shown; a problem found before the start (fewer than two
   // spectra, a spectrum without temperature, a bad window or spin system) is shown as an
   // error and nothing starts. Returns whether the fit started.
   bool fitSeries();
-  // Cancels the running fit; the results shown stay those of the last finished fit.
+  // Cancels the running fit; the results shown stay those of the last finished fit, or
+  // become those of the global fit when it has ended and the Monte Carlo runs.
   void cancel();
   // Returns whether a fit runs.
   bool isFitting() const { return worker_->running(); }
@@ -121,6 +125,7 @@ class SeriesPanel : public QDockWidget {
   QAction* exportReport_;
   QAction* exportFits_;
   QAction* exportEyring_;
+  QAction* cancelAction_;
 
   QTabWidget* tabs_ = nullptr;
   QTableWidget* spectra_ = nullptr;
@@ -133,9 +138,9 @@ class SeriesPanel : public QDockWidget {
   QLineEdit* windowTo_ = nullptr;
   QPushButton* fitButton_ = nullptr;
   QPushButton* cancelButton_ = nullptr;
-  QLabel* progress_ = nullptr;
+  ResultLabel* progress_ = nullptr;
   QTableWidget* results_ = nullptr;
-  QLabel* summary_ = nullptr;
+  ResultLabel* summary_ = nullptr;
   QChartView* eyringView_ = nullptr;
   SlotGuard guard_{this};
 };

@@ -110,6 +110,9 @@ ViewerWindow::ViewerWindow(const PlotSettings& settings, bool measuredInPpm, QSi
             if (appearing) centre->setSizes({centre->height() * 4 / 5, centre->height() / 5});
           });
   setAcceptDrops(true);
+  view_->setAccessibleName(tr("Spectrum chart"));
+  statusBar()->setAccessibleName(tr("Status bar"));
+  readout_->setAccessibleName(tr("Cursor position"));
   statusBar()->addPermanentWidget(readout_);
   resize(1000, 650);
 
@@ -142,6 +145,13 @@ ViewerWindow::ViewerWindow(const PlotSettings& settings, bool measuredInPpm, QSi
   viewMenu->addAction(seriesAction);
   QMenu* fitMenu = menuBar()->addMenu(tr("F&it"));
   fitMenu->addActions({panel_->rateFit()->fitAction(), panel_->rateFit()->cancelAction()});
+  // Escape cancels whichever fit runs. One key held by two enabled actions would trigger
+  // neither, so while the rate fit runs its action holds the key, and the series fit's
+  // takes it back once the rate fit has ended.
+  addAction(series_->cancelAction());
+  connect(panel_->rateFit()->cancelAction(), &QAction::enabledChanged, this, [this](bool rateFitRuns) {
+    series_->cancelAction()->setShortcut(rateFitRuns ? QKeySequence() : QKeySequence(QKeySequence::Cancel));
+  });
 
   // The panel stays closed until it is asked for, or was open when the viewer last closed.
   addDockWidget(Qt::RightDockWidgetArea, panel_);

@@ -5,11 +5,13 @@
 // few standard errors of the rate it was made with; Cancel stops a long fit within a
 // second and leaves everything as it was; a fit that cannot start says why.
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QLineSeries>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QValueAxis>
 #include <QtTest>
@@ -161,6 +163,19 @@ class PanelRateFitTest : public QObject {
     QVERIFY2(shown.contains(QStringLiteral(" kJ/mol at 250 K")), qPrintable(shown));
     QVERIFY2(shown.contains(QStringLiteral("RMS residual ")), qPrintable(shown));
     QCOMPARE(named<QLabel>(*panel, QStringLiteral("Fit result"))->text(), shown);
+    // A screen reader finds the result by its name and reads it as its value, and reads the
+    // slider's value as the rate in s^-1.
+    QAccessibleInterface* readResult =
+        QAccessible::queryAccessibleInterface(named<QLabel>(*panel, QStringLiteral("Fit result")));
+    QVERIFY(readResult != nullptr);
+    QCOMPARE(readResult->text(QAccessible::Name), QStringLiteral("Fit result"));
+    QCOMPARE(readResult->text(QAccessible::Value), shown);
+    QAccessibleInterface* readSlider =
+        QAccessible::queryAccessibleInterface(named<QSlider>(*panel, QStringLiteral("Rate")));
+    QVERIFY(readSlider != nullptr && readSlider->valueInterface() != nullptr);
+    QCOMPARE(readSlider->text(QAccessible::Value),
+             RateControl::rateText(panel->rate()) + QStringLiteral(" s⁻¹"));
+    QCOMPARE(readSlider->valueInterface()->currentValue().toDouble(), panel->rate());
 
     // The strip: measured − (a S(k) + b) at every point, on the chart's axis (ppm here).
     ResidualStrip* strip = window.residualStrip();
