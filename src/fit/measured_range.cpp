@@ -1,7 +1,9 @@
 #include "fit/measured_range.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
+#include <string>
 
 #include "base/errors.h"
 #include "base/float_env.h"
@@ -50,6 +52,30 @@ MeasuredRange selectRange(const Spectrum& spectrum, double Larmour, const std::o
                         where + " holds " + std::to_string(kept.values.size()));
   }
   return kept;
+}
+
+void checkFrequencyUnit(const Spectrum& spectrum, const SpinSystemFile& system, const std::string& file) {
+  if (spectrum.x.empty() || system.n == 0 || !(system.Larmour > 0)) return;
+  const auto [low, high] = std::minmax_element(system.shifts.begin(), system.shifts.end());
+  const double linesFrom = *low * system.Larmour, linesTo = *high * system.Larmour;
+  const double margin = (linesTo - linesFrom) / 5 + 10;
+  const auto [first, last] = std::minmax_element(spectrum.x.begin(), spectrum.x.end());
+  const bool inPpm = spectrum.unit == FrequencyUnit::Ppm;
+  // The spectrum's ends in Hz as read, and as they would be in the other unit.
+  const double asRead = inPpm ? system.Larmour : 1, asOther = inPpm ? 1 : system.Larmour;
+  const auto over = [&](double factor) {
+    return *last * factor >= linesFrom - margin && *first * factor <= linesTo + margin;
+  };
+  if (over(asRead) || !over(asOther)) return;
+  const auto range = [](double from, double to, const char* unit) {
+    return significantText(from, 6) + " to " + significantText(to, 6) + " " + unit;
+  };
+  throw FitInputError(
+      file + ": its frequencies run from " + range(*first, *last, inPpm ? "ppm" : "Hz") +
+      ", away from the spin system's lines at " +
+      (inPpm ? range(*low, *high, "ppm") : range(linesFrom, linesTo, "Hz")) + ", but as " +
+      (inPpm ? "Hz" : "ppm") + " they lie over them: " +
+      (inPpm ? "the file is in Hz; leave out --ppm" : "the file is in ppm; give --ppm"));
 }
 
 }  // namespace vorlamm

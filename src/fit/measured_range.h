@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/spin_system.h"
 #include "spectra/spectrum.h"
 
 namespace vorlamm {
@@ -32,5 +33,12 @@ struct PpmRange {
 // when the range holds fewer than `minimumPoints` points.
 MeasuredRange selectRange(const Spectrum& spectrum, double Larmour, const std::optional<PpmRange>& range,
                           std::size_t minimumPoints);
+
+// Refuses a spectrum whose frequencies, in the unit it was read in, lie away from every
+// line of the spin system while in the other unit (ppm for Hz, Hz for ppm) they lie over
+// them: a spectrum in ppm read as Hz, or the other way round. "Over the lines" is the
+// span of the sites' frequencies widened on each side by a fifth of itself and 10 Hz.
+// Raises FitInputError naming `file`, both ranges and --ppm.
+void checkFrequencyUnit(const Spectrum& spectrum, const SpinSystemFile& system, const std::string& file);
 
 }  // namespace vorlamm

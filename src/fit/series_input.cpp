@@ -131,6 +131,7 @@ std::vector<SeriesSpectrum> loadSeriesSpectra(const SpinSystemFile& system,
     }
     seen.emplace_back(same, entry.path);
     const Spectrum spectrum = openSeriesSpectrum(entry.path, measuredInPpm);
+    checkFrequencyUnit(spectrum, system, entry.path);
     const std::optional<double> T = entry.temperature ? entry.temperature : spectrum.temperature;
     if (!T) {
       throw SeriesUsageError("no temperature for " + entry.path + ": give it as " + entry.path +

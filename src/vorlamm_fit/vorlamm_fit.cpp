@@ -208,6 +208,7 @@ void writeFitColumns(const std::string& path, const MeasuredRange& measured, con
 int runRate(const RateRequest& request) {
   const SpinSystemFile system = readFitSpinSystem(request.spin);
   const Spectrum spectrum = openSpectrum(request.exp, request.measuredInPpm);
+  checkFrequencyUnit(spectrum, system, request.exp);
   const std::size_t minimumPoints = static_cast<std::size_t>(fittedParameterCount(request.options)) + 1;
   std::optional<PpmRange> range;
   if (request.fromPpm) range = PpmRange{*request.fromPpm, *request.toPpm};
@@ -231,6 +232,12 @@ int runRate(const RateRequest& request) {
 
   if (!request.out.empty()) writeFitColumns(request.out, measured, fit);
   if (!request.plot.empty()) drawFitPicture(request.plot, measured, fit, system.Larmour);
+  if (fit.scale.value < 0) {
+    std::cerr << "vorlamm-fit: the intensity scale came out negative (" << significantText(fit.scale.value, 6)
+              << "): the model fits the spectrum upside down; check its unit (--ppm), its phase and the "
+                 "spin system\n";
+    return kExitFailed;
+  }
   if (fit.rateAtLimit) {
     std::cerr << "vorlamm-fit: the rate ended at the limit of the fit (" << significantText(fit.rate.value, 6)
               << " s^-1): the spectrum does not determine it\n";

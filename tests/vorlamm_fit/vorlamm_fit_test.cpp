@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -483,6 +484,50 @@ TEST(VorlammFit, SeriesFitsTheExampleSeries) {
   const ProgramOutcome noSpectra =
       runProgram(VORLAMM_FIT, {"series", "--spin", examplePath("series/sites.dat")});
   EXPECT_EQ(noSpectra.status, 2);
+}
+
+TEST(VorlammFit, ASpectrumInPpmReadAsHzIsRefusedByRateAndSeries) {
+  // Two spectra of examples/series/drift with their frequencies written in ppm (400 MHz).
+  TempDir dir;
+  std::string list;
+  for (const char* name : {"T330.0", "T400.0"}) {
+    const std::string text = readBytes(examplePath(std::string("series/drift/") + name + ".txt"));
+    std::string ppm;
+    std::size_t start = text.find('\n') + 1;
+    while (start < text.size()) {
+      const std::size_t end = text.find('\n', start);
+      const std::string line = text.substr(start, end - start);
+      const std::size_t blank = line.find(' ');
+      char hz[32];
+      std::snprintf(hz, sizeof hz, "%.7f", std::stod(line.substr(0, blank)) / 400);
+      ppm += hz + line.substr(blank) + "\n";
+      start = end + 1;
+    }
+    dir.write(std::string(name) + ".txt", ppm);
+    list += std::string(name) + ".txt " + std::string(name).substr(1) + "\n";
+  }
+  dir.write("series.list", list);
+  const std::string spin = examplePath("series/drift/sites.dat");
+  const std::string refusal = "vorlamm-fit: " + dir.file("T330.0.txt") +
+                              ": its frequencies run from 2.8 to 3.05 Hz, away from the spin system's lines at "
+                              "1160 to 1182 Hz, but as ppm they lie over them: the file is in ppm; give --ppm.\n";
+
+  const ProgramOutcome rate = runProgram(VORLAMM_FIT, {"rate", "--spin", spin, "--exp", dir.file("T330.0.txt")});
+  EXPECT_EQ(rate.status, 1);
+  EXPECT_EQ(rate.err, refusal);
+  EXPECT_EQ(rate.out, "");
+  const ProgramOutcome series =
+      runProgram(VORLAMM_FIT, {"series", "--spin", spin, "--list", dir.file("series.list")});
+  EXPECT_EQ(series.status, 1);
+  EXPECT_EQ(series.err, refusal);
+
+  const ProgramOutcome rateInPpm =
+      runProgram(VORLAMM_FIT, {"rate", "--spin", spin, "--exp", dir.file("T330.0.txt"), "--ppm", "--json"});
+  EXPECT_EQ(rateInPpm.status, 0) << rateInPpm.err;
+  EXPECT_GT(jsonNumber(rateInPpm.out, "scale"), 0);
+  const ProgramOutcome seriesInPpm =
+      runProgram(VORLAMM_FIT, {"series", "--spin", spin, "--list", dir.file("series.list"), "--ppm"});
+  EXPECT_EQ(seriesInPpm.status, 0) << seriesInPpm.err;
 }
 
 TEST(VorlammFit, SeriesWarningsReachTheReportsAndStrictMakesThemExitThree) {
