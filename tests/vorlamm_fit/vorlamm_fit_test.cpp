@@ -530,6 +530,27 @@ TEST(VorlammFit, ASpectrumInPpmReadAsHzIsRefusedByRateAndSeries) {
   EXPECT_EQ(seriesInPpm.status, 0) << seriesInPpm.err;
 }
 
+TEST(VorlammFit, ARateFitWithANegativeScaleIsAnError) {
+  // A spectrum of examples/series/drift upside down: the model fits it with a scale below 0.
+  TempDir dir;
+  const std::string text = readBytes(examplePath("series/drift/T361.1.txt"));
+  std::string flipped;
+  std::size_t start = text.find('\n') + 1;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    const std::string line = text.substr(start, end - start);
+    const std::size_t blank = line.find(' ');
+    flipped += line.substr(0, blank) + " " + std::to_string(-std::stod(line.substr(blank + 1))) + "\n";
+    start = end + 1;
+  }
+  dir.write("flipped.txt", flipped);
+  const ProgramOutcome fit = runProgram(
+      VORLAMM_FIT, {"rate", "--spin", examplePath("series/drift/sites.dat"), "--exp", dir.file("flipped.txt")});
+  EXPECT_EQ(fit.status, 1);
+  EXPECT_EQ(fit.err.rfind("vorlamm-fit: the intensity scale came out negative (-", 0), 0u) << fit.err;
+  EXPECT_NE(fit.out.find("scale"), std::string::npos);
+}
+
 TEST(VorlammFit, SeriesWarningsReachTheReportsAndStrictMakesThemExitThree) {
   // Two of the example's spectra, fitted on their own with an offset and a width, end at a
   // limit of the rate fit: the series still reports its numbers.
