@@ -7,9 +7,11 @@
 
 #include "view/series_panel.h"
 
+#include <QAccessible>
 #include <QAreaSeries>
 #include <QCheckBox>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QPushButton>
@@ -235,6 +237,10 @@ class SeriesPanelTest : public QObject {
     QCOMPARE(results->item(0, SeriesPanel::ResultFile)->text(), QStringLiteral("T280.txt"));
 
     const QString summary = panel->summaryText();
+    QAccessibleInterface* readSummary =
+        QAccessible::queryAccessibleInterface(named<QLabel>(*panel, QStringLiteral("Series summary")));
+    QVERIFY(readSummary != nullptr);
+    QCOMPARE(readSummary->text(QAccessible::Value), summary);
     // Within four of their standard errors of the truth, which the noise of the series
     // (1 % of the peak) keeps small.
     const auto [dH, dHError] = valueAndError(summary, QStringLiteral("ΔH‡"));
@@ -281,11 +287,32 @@ class SeriesPanelTest : public QObject {
     panel->exportReportAction()->trigger();
     std::ifstream in(reportAnswer_.toStdString());
     const nlohmann::json report = nlohmann::json::parse(in);
-    const std::set<std::string> topKeys = {
-        "dH_kJ_mol",          "dH_stderr",    "dS_J_mol_K",   "dS_stderr",         "dH_dS_covariance",
-        "dH_dS_correlation",  "dG298_kJ_mol", "dG298_stderr", "error_method",      "free",
-        "mean_temperature_K", "points",       "parameters",   "residual_variance", "iterations",
-        "converged",          "two_step",     "spectra",      "monte_carlo"};
+    const std::set<std::string> topKeys = {"dH_kJ_mol",
+                                           "dH_stderr",
+                                           "dS_J_mol_K",
+                                           "dS_stderr",
+                                           "dH_dS_covariance",
+                                           "dH_dS_correlation",
+                                           "dG298_kJ_mol",
+                                           "dG298_stderr",
+                                           "error_method",
+                                           "errors_scaled",
+                                           "error_scale",
+                                           "chi_square_per_point",
+                                           "free",
+                                           "mean_temperature_K",
+                                           "shifts_at_K",
+                                           "shifts_at",
+                                           "points",
+                                           "parameters",
+                                           "residual_variance",
+                                           "chi_square_per_degree_of_freedom",
+                                           "iterations",
+                                           "converged",
+                                           "two_step",
+                                           "spectra",
+                                           "warnings",
+                                           "monte_carlo"};
     std::set<std::string> keys;
     for (const auto& [key, value] : report.items()) keys.insert(key);
     QVERIFY(keys == topKeys);
@@ -301,6 +328,8 @@ class SeriesPanelTest : public QObject {
                                                 "single_converged",
                                                 "single_rate_at_limit",
                                                 "rms_residual",
+                                                "noise_level",
+                                                "chi_square_per_point",
                                                 "points",
                                                 "scale",
                                                 "scale_stderr",
@@ -377,9 +406,8 @@ class SeriesPanelTest : public QObject {
                                                         "a folder on its path is missing.")));
   }
 
-  // A fit cancelled while it runs (in its Monte Carlo, which would take long) leaves the
-  // results, the summary and the Eyring plot of the last one, says so, and the panel can
-  // fit again.
+  // A fit cancelled before it has ended leaves the results, the summary and the Eyring plot
+  // of the last one, says so, and the panel can fit again.
   void cancelLeavesTheLastResults() {
     SeriesPanel* panel = fitted_->seriesPanel();
     auto* results = named<QTableWidget>(*panel, QStringLiteral("Series results"));
@@ -389,14 +417,10 @@ class SeriesPanelTest : public QObject {
     const SeriesFitOutcome* last = panel->lastFit();
     QChart* chart = view->chart();
 
-    auto* count = named<QSpinBox>(*panel, QStringLiteral("Monte-Carlo count"));
-    count->selectAll();
-    QTest::keyClicks(count, QStringLiteral("5000"));
     QTest::mouseClick(named<QPushButton>(*panel, QStringLiteral("Fit series")), Qt::LeftButton);
     QVERIFY(panel->isFitting());
     QVERIFY(!named<QPushButton>(*panel, QStringLiteral("Fit series"))->isEnabled());
-    QVERIFY(QTest::qWaitFor([&] { return panel->progressText().startsWith(QStringLiteral("Monte Carlo: ")); },
-                            kPatience));
+    // At once: the spectra are still being read or fitted one at a time.
     QTest::mouseClick(named<QPushButton>(*panel, QStringLiteral("Cancel")), Qt::LeftButton);
     QVERIFY(fitEnds(*panel));
 
@@ -407,6 +431,38 @@ class SeriesPanelTest : public QObject {
     QCOMPARE(view->chart(), chart);
     QVERIFY(named<QPushButton>(*panel, QStringLiteral("Fit series"))->isEnabled());
     QVERIFY(!named<QPushButton>(*panel, QStringLiteral("Cancel"))->isEnabled());
+    QVERIFY(!panel->cancelAction()->isEnabled());
+    QVERIFY(panel->exportReportAction()->isEnabled());
+    QVERIFY(errors_.isEmpty());
+  }
+
+  // Escape in the window cancels the series fit; in its Monte Carlo (which would take long)
+  // the global fit has ended and stays, with its own errors and no Monte-Carlo ones.
+  void escapeInTheMonteCarloKeepsTheGlobalFit() {
+    SeriesPanel* panel = fitted_->seriesPanel();
+    const SeriesFitOutcome* last = panel->lastFit();
+    auto* count = named<QSpinBox>(*panel, QStringLiteral("Monte-Carlo count"));
+    count->selectAll();
+    QTest::keyClicks(count, QStringLiteral("5000"));
+    QTest::mouseClick(named<QPushButton>(*panel, QStringLiteral("Fit series")), Qt::LeftButton);
+    QVERIFY(panel->cancelAction()->isEnabled());
+    QCOMPARE(panel->cancelAction()->shortcut(), QKeySequence(QKeySequence::Cancel));
+    QVERIFY(QTest::qWaitFor([&] { return panel->progressText().startsWith(QStringLiteral("Monte Carlo: ")); },
+                            kPatience));
+    fitted_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(fitted_.get()));
+    QTest::keyClick(fitted_.get(), Qt::Key_Escape);
+    QVERIFY(fitEnds(*panel));
+
+    QVERIFY2(panel->progressText().endsWith(
+                 QStringLiteral("; Monte Carlo cancelled: the errors are the fit's own")),
+             qPrintable(panel->progressText()));
+    const SeriesFitOutcome* kept = panel->lastFit();
+    QVERIFY(kept != nullptr && kept != last);
+    QVERIFY(!kept->monteCarlo && kept->monteCarloCancelled);
+    QCOMPARE(named<QTableWidget>(*panel, QStringLiteral("Series results"))->rowCount(), 4);
+    QVERIFY2(!panel->summaryText().contains(QStringLiteral("Monte Carlo")), qPrintable(panel->summaryText()));
+    QVERIFY(!std::isnan(valueAndError(panel->summaryText(), QStringLiteral("ΔH‡")).second));
     QVERIFY(panel->exportReportAction()->isEnabled());
     QVERIFY(errors_.isEmpty());
   }
