@@ -579,7 +579,8 @@ TEST(VorlammFit, SeriesRecoversADriftingSeriesFromShiftsReadAtTheLowestTemperatu
   // examples/series/drift: two N-methyl singlets 22 Hz apart at 330 K whose shifts drift
   // apart to 36 Hz at the mean temperature; sites.dat holds them as read at 330 K. Made
   // from dH = 78.0 kJ/mol and dS = 3.7 J/(mol K). Taken as the shifts at the mean
-  // temperature, with only a drift about them free, they gave dH near 48 or 138.
+  // temperature, with only a drift about them free, they gave dH 51.0 +- 0.1 (shift,drift)
+  // and 296 +- 12 (shift,width,drift).
   for (const char* free : {"shift,drift", "shift,width,drift"}) {
     SCOPED_TRACE(free);
     const ProgramOutcome series =
