@@ -36,6 +36,14 @@ namespace {
 // How long a test waits for a fit to end; a limit, not a measurement.
 constexpr int kPatience = 30000;
 
+// How long a cancelled fit may take to end: one model evaluation, which ThreadSanitizer's
+// instrumentation makes many times slower.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kCancelPatience = 20000;
+#else
+constexpr int kCancelPatience = 1000;
+#endif
+
 void writeText(const QString& path, const std::string& text) { writeBytes(path.toStdString(), text); }
 
 std::string exact(double value) {
@@ -236,8 +244,8 @@ class PanelRateFitTest : public QObject {
   }
 
   // A 14-site fit on 60000 points from far off is cancelled at its first iteration: it
-  // stops within a second, the rate, the result and the strip stay as they were, and the
-  // next fit (zoomed to a few hundred points) runs to its end.
+  // stops within a second (longer under ThreadSanitizer), the rate, the result and the strip stay as they
+  // were, and the next fit (zoomed to a few hundred points) runs to its end.
   void cancelStopsALongFitAndLeavesThePanelUsable() {
     const QString examples = qEnvironmentVariable("VORLAMM_EXAMPLES");
     const QString measured = dir_.filePath(QStringLiteral("fourteen.txt"));
@@ -269,7 +277,7 @@ class PanelRateFitTest : public QObject {
     clickFit(panel);
     QTRY_VERIFY_WITH_TIMEOUT(fit->progressText().startsWith(QStringLiteral("Iteration ")), kPatience);
     QTest::mouseClick(named<QPushButton>(*panel, QStringLiteral("Cancel")), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!fit->running(), 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(!fit->running(), kCancelPatience);
     QCOMPARE(fit->progressText(), QStringLiteral("Fit cancelled"));
     QVERIFY(fit->lastOutcome() && fit->lastOutcome()->end == PanelRateFitOutcome::End::Cancelled);
     QCOMPARE(panel->rate(), 0.01);
