@@ -75,7 +75,8 @@ void checkFrequencyUnit(const Spectrum& spectrum, const SpinSystemFile& system, 
       ", away from the spin system's lines at " +
       (inPpm ? range(*low, *high, "ppm") : range(linesFrom, linesTo, "Hz")) + ", but as " +
       (inPpm ? "Hz" : "ppm") + " they lie over them: " +
-      (inPpm ? "the file is in Hz; leave out --ppm" : "the file is in ppm; give --ppm"));
+      (inPpm ? "the file is in Hz; leave out --ppm, or state the unit in the file with a line '# Hz' at its head"
+             : "the file is in ppm; give --ppm, or state the unit in the file with a line '# ppm' at its head"));
 }
 
 }  // namespace vorlamm

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "files/column_text_reader.h"
@@ -89,6 +90,52 @@ Spectrum parseSpc(const std::vector<TextLine>& lines, const std::string& file) {
   return spectrum;
 }
 
+// Returns the unit a word names: "ppm" or "Hz" in any case, bare or in brackets.
+std::optional<FrequencyUnit> unitOfWord(std::string_view word) {
+  if (word.size() >= 2 && ((word.front() == '(' && word.back() == ')') || (word.front() == '[' && word.back() == ']')))
+    word = word.substr(1, word.size() - 2);
+  std::string lower(word);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  if (lower == "ppm") return FrequencyUnit::Ppm;
+  if (lower == "hz") return FrequencyUnit::Hz;
+  return std::nullopt;
+}
+
+// The words of a comment line after its "#", split at blanks, tabs, commas, ":" and "=".
+std::vector<std::string_view> commentWords(std::string_view content) {
+  std::vector<std::string_view> words;
+  std::size_t at = 1;
+  while (at < content.size()) {
+    const std::size_t end = content.find_first_of(" \t,:=", at);
+    const std::size_t stop = end == std::string_view::npos ? content.size() : end;
+    if (stop > at) words.push_back(content.substr(at, stop - at));
+    at = stop + 1;
+  }
+  return words;
+}
+
+}  // namespace
+
+std::optional<FrequencyUnit> statedFrequencyUnit(std::string_view text) {
+  for (const TextLine& line : splitLines(text)) {
+    const std::string_view content = trimBlanks(line.text);
+    if (content.empty() || content.front() != '#') continue;
+    const std::vector<std::string_view> words = commentWords(content);
+    if (words.empty()) continue;
+    // "# ppm intensity", "# Hz"; "# unit: ppm"; "# frequency (Hz) measured ..."
+    if (const auto unit = unitOfWord(words[0])) return unit;
+    if (words.size() > 1 && (words[0] == "unit" || words[0] == "units" || words[0] == "Unit" || words[0] == "Units"))
+      if (const auto unit = unitOfWord(words[1])) return unit;
+    if (words.size() > 1 && words[1].size() > 2 && (words[1].front() == '(' || words[1].front() == '['))
+      if (const auto unit = unitOfWord(words[1])) return unit;
+  }
+  return std::nullopt;
+}
+
+namespace {
+
 // Two numbers a line, in the layout of files/column_text_reader.h.
 Spectrum parseColumns(std::string_view text, const std::string& file, FrequencyUnit unit) {
   Spectrum spectrum;
@@ -132,7 +179,8 @@ Spectrum parseSpectrum(std::string_view text, const std::string& file, bool meas
       spectrum = parseColumns(text, file, FrequencyUnit::Hz);
       break;
     case SpectrumFormat::Measured:
-      spectrum = parseColumns(text, file, measuredInPpm ? FrequencyUnit::Ppm : FrequencyUnit::Hz);
+      spectrum = parseColumns(
+          text, file, statedFrequencyUnit(text).value_or(measuredInPpm ? FrequencyUnit::Ppm : FrequencyUnit::Hz));
       break;
   }
   spectrum.name = std::filesystem::path(file).filename().string();

@@ -88,6 +88,31 @@ TEST(SpectrumReader, EachFormat) {
   }
 }
 
+TEST(SpectrumReader, ACommentLineStatesTheUnitOfMeasuredText) {
+  struct Case {
+    const char* text;
+    bool optionPpm;
+    FrequencyUnit unit;
+  };
+  const Case cases[] = {
+      {"# ppm intensity\n3.1 5\n3.2 6\n", false, FrequencyUnit::Ppm},
+      {"#PPM\n3.1 5\n3.2 6\n", false, FrequencyUnit::Ppm},
+      {"# unit: ppm\n3.1 5\n3.2 6\n", false, FrequencyUnit::Ppm},
+      {"# frequency (ppm) measured fitted residual\n3.1 5\n3.2 6\n", false, FrequencyUnit::Ppm},
+      {"# Hz, intensity\n1240 5\n1280 6\n", true, FrequencyUnit::Hz},  // the file's own word wins
+      {"# remark\n# x [hz] y\n1240 5\n1280 6\n", true, FrequencyUnit::Hz},
+      // A unit in the middle of a remark states nothing; the option decides.
+      {"# shifts drift by 0.0004 ppm/K\n1240 5\n1280 6\n", false, FrequencyUnit::Hz},
+      {"# 400 MHz: 1 ppm = 400 Hz\n3.1 5\n3.2 6\n", true, FrequencyUnit::Ppm},
+      {"; ppm\n1240 5\n1280 6\n", false, FrequencyUnit::Hz},
+      {"1240 5\n1280 6\n", false, FrequencyUnit::Hz},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(parseSpectrum(c.text, "m.txt", c.optionPpm).unit, c.unit);
+  }
+}
+
 TEST(SpectrumReader, MalformedFilesNameTheLine) {
   struct Case {
     const char* file;

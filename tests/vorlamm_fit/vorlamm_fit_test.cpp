@@ -510,7 +510,8 @@ TEST(VorlammFit, ASpectrumInPpmReadAsHzIsRefusedByRateAndSeries) {
   const std::string spin = examplePath("series/drift/sites.dat");
   const std::string refusal = "vorlamm-fit: " + dir.file("T330.0.txt") +
                               ": its frequencies run from 2.8 to 3.05 Hz, away from the spin system's lines at "
-                              "1160 to 1182 Hz, but as ppm they lie over them: the file is in ppm; give --ppm.\n";
+                              "1160 to 1182 Hz, but as ppm they lie over them: the file is in ppm; give --ppm, or "
+                              "state the unit in the file with a line '# ppm' at its head.\n";
 
   const ProgramOutcome rate = runProgram(VORLAMM_FIT, {"rate", "--spin", spin, "--exp", dir.file("T330.0.txt")});
   EXPECT_EQ(rate.status, 1);
@@ -528,6 +529,13 @@ TEST(VorlammFit, ASpectrumInPpmReadAsHzIsRefusedByRateAndSeries) {
   const ProgramOutcome seriesInPpm =
       runProgram(VORLAMM_FIT, {"series", "--spin", spin, "--list", dir.file("series.list"), "--ppm"});
   EXPECT_EQ(seriesInPpm.status, 0) << seriesInPpm.err;
+
+  // A line "# ppm" in the file states the unit without the option.
+  dir.write("stated.txt", "# ppm intensity\n" + readBytes(dir.file("T330.0.txt")));
+  const ProgramOutcome rateStated =
+      runProgram(VORLAMM_FIT, {"rate", "--spin", spin, "--exp", dir.file("stated.txt"), "--json"});
+  EXPECT_EQ(rateStated.status, 0) << rateStated.err;
+  EXPECT_DOUBLE_EQ(jsonNumber(rateStated.out, "rate"), jsonNumber(rateInPpm.out, "rate"));
 }
 
 TEST(VorlammFit, ARateFitWithANegativeScaleIsAnError) {
