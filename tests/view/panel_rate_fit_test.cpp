@@ -33,14 +33,14 @@ using namespace vorlamm::view_testing;
 
 namespace {
 
-// How long a test waits for a fit to end; a limit, not a measurement.
-constexpr int kPatience = 30000;
-
-// How long a cancelled fit may take to end: one model evaluation, which ThreadSanitizer's
-// instrumentation makes many times slower.
+// How long a test waits for a fit to end, and a cancelled fit may take to end (one model
+// evaluation); limits, not measurements. ThreadSanitizer's instrumentation makes the fits
+// many times slower.
 #if defined(__SANITIZE_THREAD__)
+constexpr int kPatience = 600000;
 constexpr int kCancelPatience = 20000;
 #else
+constexpr int kPatience = 30000;
 constexpr int kCancelPatience = 1000;
 #endif
 
