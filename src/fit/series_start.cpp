@@ -37,11 +37,12 @@ std::vector<RateFitResult> fitOneAtATime(const SpinSystemFile& system, const std
   rateOptions.maxIterations = options.maxIterations;
   rateOptions.progress = options.progress;
 
-  // The fits are independent and each on one thread: the results are those of one thread.
+  // The fits run one after the other on the calling thread. Run side by side, they crashed
+  // now and then inside Ceres' dense-SVD covariance (seen in the workbench's cancel test);
+  // until that is understood they stay on one thread, which is what every result was
+  // checked with.
   std::vector<Outcome> outcomes(spectra.size());
-  ThreadLease lease;
-  if (options.budget != nullptr) lease = options.budget->borrow(options.budget->size() - 1);
-  runOnWorkers(spectra.size(), 1 + lease.count(), [&](std::size_t i, int) {
+  runOnWorkers(spectra.size(), 1, [&](std::size_t i, int) {
     Outcome& o = outcomes[i];
     try {
       Collector collector(o.notices);
