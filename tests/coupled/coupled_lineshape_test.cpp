@@ -20,6 +20,7 @@
 
 #include "base/errors.h"
 #include "core/spin_system.h"
+#include "curve_difference.h"
 #include "reference_spectrum.h"
 #include "test_support.h"
 
@@ -36,17 +37,9 @@ std::vector<double> evenGrid(double from, double to, int points) {
   return grid;
 }
 
-double peakOf(const std::vector<double>& values) {
-  double peak = 0;
-  for (double v : values) peak = std::max(peak, std::fabs(v));
-  return peak;
-}
-
 // Returns the largest difference relative to the peak of `expected`.
 double relativeDifference(const std::vector<double>& actual, const std::vector<double>& expected) {
-  double largest = 0;
-  for (std::size_t i = 0; i < actual.size(); ++i) largest = std::max(largest, std::fabs(actual[i] - expected[i]));
-  return largest / peakOf(expected);
+  return largestDifference(actual, expected) / peakOf(expected);
 }
 
 struct Spectrum {

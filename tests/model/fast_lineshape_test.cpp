@@ -20,6 +20,7 @@
 #include "base/errors.h"
 #include "base/float_env.h"
 #include "closed_forms.h"
+#include "curve_difference.h"
 #include "core/exchange_matrix.h"
 #include "core/matrix_inverse.h"
 #include "core/spectrum_model.h"
@@ -50,18 +51,6 @@ std::vector<double> evenGrid(double from, double to, int points) {
 std::vector<double> gridOver(const SpinSystemFile& s, int points) {
   const auto [low, high] = std::minmax_element(s.shifts.begin(), s.shifts.end());
   return evenGrid(*low * s.Larmour - 300, *high * s.Larmour + 300, points);
-}
-
-double peakOf(const std::vector<double>& values) {
-  double peak = 0;
-  for (double v : values) peak = std::max(peak, std::fabs(v));
-  return peak;
-}
-
-double largestDifference(const std::vector<double>& a, const std::vector<double>& b) {
-  double largest = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) largest = std::max(largest, std::fabs(a[i] - b[i]));
-  return largest;
 }
 
 // Two sites 200 Hz apart at 400 MHz with equal populations and T2: M is defective at
