@@ -59,7 +59,9 @@ void checkFrequencyUnit(const Spectrum& spectrum, const SpinSystemFile& system, 
   const auto [low, high] = std::minmax_element(system.shifts.begin(), system.shifts.end());
   const double linesFrom = *low * system.Larmour, linesTo = *high * system.Larmour;
   const double margin = (linesTo - linesFrom) / 5 + 10;
-  const auto [first, last] = std::minmax_element(spectrum.x.begin(), spectrum.x.end());
+  // Named iterators rather than a structured binding, which Clang 14's lambdas cannot capture.
+  const auto extremes = std::minmax_element(spectrum.x.begin(), spectrum.x.end());
+  const auto first = extremes.first, last = extremes.second;
   const bool inPpm = spectrum.unit == FrequencyUnit::Ppm;
   // The spectrum's ends in Hz as read, and as they would be in the other unit.
   const double asRead = inPpm ? system.Larmour : 1, asOther = inPpm ? 1 : system.Larmour;
