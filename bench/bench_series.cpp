@@ -39,26 +39,48 @@ double eyringRate(double dH, double dS, double T) {
   return static_cast<double>(kBoltzmann * T / kPlanck) * std::exp(dS / R - dH * 1000 / (R * T));
 }
 
-// Ten spectra from 260 to 350 K of dH = 60 kJ/mol, dS = 0, scaled and offset, with noise
-// of 1 % of each spectrum's highest point.
-std::vector<SeriesSpectrum> makeSeries(const SpinSystemFile& system, double fromHz, double toHz, int points) {
+// What a synthetic series of ten spectra is made of: its frequencies, temperatures,
+// activation parameters, the drift of each site's shift (ppm/K) from `reference` K, and the
+// noise's seed.
+struct SeriesRecipe {
+  double fromHz, toHz;
+  int points;
+  double firstKelvin, lastKelvin;
+  double dH, dS;  // kJ/mol, J/(mol K)
+  std::vector<double> drifts;  // empty: none
+  double reference = 0;
+  unsigned seed = 5;
+};
+
+// Ten spectra of the recipe, scaled by 2 and offset by 10, with noise of 1 % of each
+// spectrum's highest point.
+std::vector<SeriesSpectrum> makeSeries(const SpinSystemFile& system, const SeriesRecipe& recipe) {
   FastLineshape model(system);
-  std::mt19937 random(5);
+  std::mt19937 random(recipe.seed);
   std::normal_distribution<double> gauss(0, 1);
   std::vector<SeriesSpectrum> series;
   for (int i = 0; i < 10; ++i) {
     SeriesSpectrum s;
-    s.temperature = 260 + 10 * i;
-    s.file = std::to_string(static_cast<int>(s.temperature));
-    for (int p = 0; p < points; ++p) s.frequencies.push_back(fromHz + (toHz - fromHz) * p / (points - 1));
+    s.temperature = recipe.firstKelvin + (recipe.lastKelvin - recipe.firstKelvin) * i / 9;
+    s.file = std::to_string(i);
+    for (int p = 0; p < recipe.points; ++p)
+      s.frequencies.push_back(recipe.fromHz + (recipe.toHz - recipe.fromHz) * p / (recipe.points - 1));
     s.x = s.frequencies;
+    std::vector<double> siteShifts;
+    const double away = (s.temperature - recipe.reference) * system.Larmour;
+    for (double drift : recipe.drifts) siteShifts.push_back(drift * away);
     std::vector<double> clean(s.frequencies.size());
-    model.compute({eyringRate(60, 0, s.temperature), 0, 0, {}}, s.frequencies, clean);
+    model.compute({eyringRate(recipe.dH, recipe.dS, s.temperature), 0, 0, siteShifts}, s.frequencies, clean);
     const double top = *std::max_element(clean.begin(), clean.end());
     for (double v : clean) s.values.push_back(2 * v + 10 + 0.01 * top * gauss(random));
     series.push_back(std::move(s));
   }
   return series;
+}
+
+// Ten spectra from 260 to 350 K of dH = 60 kJ/mol, dS = 0.
+std::vector<SeriesSpectrum> makeSeries(const SpinSystemFile& system, double fromHz, double toHz, int points) {
+  return makeSeries(system, {fromHz, toHz, points, 260, 350, 60, 0, {}, 0, 5});
 }
 
 // Returns the CPU time used so far by every thread of the process.
@@ -135,24 +157,8 @@ void BM_SeriesSixSites10x4096(benchmark::State& state) {
 // with offsets, widths and the drift free, from that file.
 void BM_SeriesDriftFromLowestTemperature10x4096(benchmark::State& state) {
   const SpinSystemFile system{2, 400, {2.900, 2.955}, {0.5, 0.5}, {0.2, 0.2}, {1.0}};
-  FastLineshape model(system);
-  std::mt19937 random(7);
-  std::normal_distribution<double> gauss(0, 1);
-  std::vector<SeriesSpectrum> series;
-  for (int i = 0; i < 10; ++i) {
-    SeriesSpectrum s;
-    s.temperature = 330 + 70.0 * i / 9;
-    s.file = std::to_string(i);
-    for (int p = 0; p < 4096; ++p) s.frequencies.push_back(1120 + 100.0 * p / 4095);
-    s.x = s.frequencies;
-    std::vector<double> clean(s.frequencies.size());
-    const double away = (s.temperature - 330) * 400;
-    model.compute({eyringRate(78, 3.7, s.temperature), 0, 0, {-0.0004 * away, 0.0003 * away}}, s.frequencies,
-                  clean);
-    const double top = *std::max_element(clean.begin(), clean.end());
-    for (double v : clean) s.values.push_back(2 * v + 10 + 0.01 * top * gauss(random));
-    series.push_back(std::move(s));
-  }
+  const std::vector<SeriesSpectrum> series =
+      makeSeries(system, {1120, 1220, 4096, 330, 400, 78, 3.7, {-0.0004, 0.0003}, 330, 7});
   ThreadBudget budget(static_cast<int>(state.range(0)));
   SeriesOptions options;
   options.budget = &budget;
