@@ -44,7 +44,8 @@ std::string dup(std::size_t count) {
 
 std::string singleLine(std::string text) {
   for (char& c : text) {
-    if (c == '\r' || c == '\n') c = ' ';
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) c = ' ';
   }
   return text;
 }

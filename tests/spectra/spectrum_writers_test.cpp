@@ -41,11 +41,13 @@ Spectrum spectrum(FrequencyUnit unit, std::vector<double> x, std::vector<double>
 // repeats the last ordinate as the check.
 TEST(JcampWriter, WorkedExample) {
   Spectrum s = spectrum(FrequencyUnit::Hz, {10, 20, 30, 40, 50, 60}, {0, 1, 1, 1, 5, 3}, 100);
-  s.title = "two\npeaks";
+  // Line ends and other control characters in a title become spaces, so that what is
+  // written is always read as text.
+  s.title = "two\npeaks\t\x01\x7F";
   s.nucleus = "1H";
   s.temperature = 298.15;
   const std::string expected =
-      "##TITLE= two peaks\r\n"
+      "##TITLE= two peaks   \r\n"
       "##JCAMP-DX= 5.01\r\n"
       "##DATA TYPE= NMR SPECTRUM\r\n"
       "##DATA CLASS= XYDATA\r\n"
@@ -69,6 +71,9 @@ TEST(JcampWriter, WorkedExample) {
       "##END=\r\n";
   EXPECT_EQ(jcampText(s), expected);
   EXPECT_EQ(std::ldexp(1.0, -27), 7.450580596923828E-09);
+  // A title of control characters alone would otherwise make the file look binary.
+  s.title = std::string(400, '\x01');
+  EXPECT_EQ(parseJcamp(jcampText(s), "t.jdx").y.size(), 6u);
 }
 
 TEST(JcampWriter, SpectraInPpm) {
