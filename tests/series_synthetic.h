@@ -30,7 +30,16 @@ inline double eyringRate(double dH, double dS, double T) {
 // Two sites 0.5 ppm (200 Hz) apart at 400 MHz, populations 0.4 and 0.6, T2 0.1 s (lines
 // 3.2 Hz wide): the lines coalesce near a few hundred s^-1. Shifts at the series' mean
 // temperature.
-inline vorlamm::SpinSystemFile twoSites() { return {2, 400, {3.0, 3.5}, {0.4, 0.6}, {0.1, 0.1}, {1.0}}; }
+inline vorlamm::SpinSystemFile twoSites() {
+  vorlamm::SpinSystemFile s;
+  s.n = 2;
+  s.Larmour = 400;
+  s.shifts = {3.0, 3.5};
+  s.P = {0.4, 0.6};
+  s.T2 = {0.1, 0.1};
+  s.coefficients = {1.0};
+  return s;
+}
 
 // -10000 (1^T A^-1 P) of the two-site system at nu with its sites at Ome1 and Ome2 Hz and
 // both lines widened by extraWidth Hz: real part absorption, imaginary part dispersion.
