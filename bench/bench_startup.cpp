@@ -1,7 +1,8 @@
 // Whole processes, as a user waits for them: each row starts a program, lets it do its work
 // and waits for it to exit. vorlamm-calc with two points is the baseline of a Qt-free
-// program that computes almost nothing; vorlamm-fit without --plot must start as fast, since
-// it loads its pictures (and Qt) only when one is asked for. The rows run in one process,
+// program that computes almost nothing; vorlamm-fit --version must start as fast, since it
+// loads its fits (Ceres and its linear algebra) only when a command runs and its pictures
+// (Qt) only when one is asked for. The rows run in one process,
 // one after the other, so their ratio is measured on the same machine in the same state.
 
 #include <benchmark/benchmark.h>

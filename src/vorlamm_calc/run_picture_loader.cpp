@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "command_line/picture_module.h"
+#include "command_line/module_loader.h"
 #include "vorlamm_calc/run_picture.h"
 #include "vorlamm_calc/run_picture_module.h"
 
@@ -16,7 +16,7 @@ namespace {
 // Loads the module and returns its entry point; prints why on failure.
 VorlammDrawRunPicture loadPictureModule() {
   std::string reason;
-  if (void* entry = loadPictureEntry(VORLAMM_PICTURE_MODULE, VORLAMM_PICTURE_ENTRY, reason))
+  if (void* entry = loadModuleEntry(VORLAMM_PICTURE_MODULE, VORLAMM_PICTURE_ENTRY, reason))
     return reinterpret_cast<VorlammDrawRunPicture>(entry);
   std::cerr << "vorlamm-calc: --plot needs " << VORLAMM_PICTURE_MODULE
             << ", which cannot be loaded: " << reason << std::endl;

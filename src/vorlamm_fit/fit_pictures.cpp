@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "command_line/picture_module.h"
+#include "command_line/module_loader.h"
 
 namespace vorlamm {
 
@@ -15,7 +15,7 @@ using EntryTable = const FitPictureEntries* (*)();
 const FitPictureEntries& pictureEntries() {
   static const FitPictureEntries* entries = [] {
     std::string reason;
-    void* entry = loadPictureEntry(VORLAMM_PICTURE_MODULE, VORLAMM_FIT_PICTURES_ENTRY, reason);
+    void* entry = loadModuleEntry(VORLAMM_PICTURE_MODULE, VORLAMM_FIT_PICTURES_ENTRY, reason);
     if (entry == nullptr) {
       throw std::runtime_error(std::string("--plot needs ") + VORLAMM_PICTURE_MODULE +
                                ", which cannot be loaded: " + reason);
@@ -35,14 +35,6 @@ void throwUnless(bool written, const std::string& error) {
 }
 
 }  // namespace
-
-bool fitPicturesAvailable() {
-#ifdef VORLAMM_PICTURE_MODULE
-  return true;
-#else
-  return false;
-#endif
-}
 
 void drawFitPicture(const std::string& path, const MeasuredRange& measured, const RateFitResult& fit,
                     double Larmour) {

@@ -15,7 +15,13 @@
 namespace vorlamm {
 
 // Returns whether this build can draw pictures.
-bool fitPicturesAvailable();
+inline bool fitPicturesAvailable() {
+#ifdef VORLAMM_PICTURE_MODULE
+  return true;
+#else
+  return false;
+#endif
+}
 
 // Draw as fit_plot/fit_plot.h and fit_plot/series_plot.h describe. Throw std::runtime_error
 // with the reason when the module cannot be loaded or the picture not written.

@@ -5,34 +5,19 @@
 // Reports go to standard output, errors and notices to standard error.
 // Exit status: 0 on success; 1 on an error or a rate fit that did not converge (its best
 // point is still reported); 2 for a usage error; 3 when series --strict reports a warning.
+// The program reads its command line and loads the fits from its commands module.
 
-#include <cstdlib>
-#include <exception>
 #include <iostream>
-#include <map>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "base/errors.h"
 #include "base/float_env.h"
 #include "command_line/command_line.h"
+#include "command_line/module_loader.h"
 #include "command_line/option_values.h"
-#include "core/notifier.h"
-#include "core/spin_system.h"
-#include "files/text_file_writer.h"
-#include "fit/activation.h"
-#include "vorlamm_fit/counting_notifier.h"
-#include "fit/eyring_table.h"
-#include "fit/fit_report.h"
-#include "fit/lineshape_model.h"
-#include "fit/measured_range.h"
-#include "files/number_text.h"
-#include "fit/rate_fit.h"
-#include "vorlamm_fit/series_command.h"
-#include "spectra/spectrum_source.h"
 #include "vorlamm_fit/fit_pictures.h"
+#include "vorlamm_fit/fit_requests.h"
 #ifdef VORLAMM_FIT_PLOT
 #include "command_line/picture_options.h"
 #endif
@@ -42,23 +27,6 @@ namespace {
 using namespace vorlamm;
 
 constexpr int kExitFailed = 1;
-
-// What `vorlamm-fit rate` is asked for.
-struct RateRequest {
-  std::string spin, exp, out, plot;
-  bool measuredInPpm = false;
-  bool json = false;
-  std::optional<double> fromPpm, toPpm;
-  std::optional<double> temperature;
-  RateFitOptions options;
-};
-
-// What `vorlamm-fit eyring` is asked for.
-struct EyringRequest {
-  std::string table;
-  std::string plot;
-  bool json = false;
-};
 
 // The options of `vorlamm-fit rate`, which fill `r`.
 void describeRate(OptionTable& options, RateRequest& r) {
@@ -142,7 +110,8 @@ void describeSeries(OptionTable& options, SeriesRequest& s) {
              "the spin-system file's shifts hold at K kelvin (default: the series'\n"
              "lowest temperature, where resolved lines are read)",
              positiveNumberOption(s.shiftsAt))
-      .value("--mc", "N", "add Monte-Carlo errors from N synthetic series", wholeNumberOption(s.monteCarlo, 0))
+      .value("--mc", "N", "add Monte-Carlo errors from N synthetic series",
+             wholeNumberOption(s.monteCarlo, 0))
       .value("--seed", "N", "the Monte-Carlo noise's seed (default: 1)", wholeNumberOption(s.seed, 0))
       .value("--threads", "N", "use at most N threads (default: every core)", wholeNumberOption(s.threads, 1))
       .flag("--json", "print the report as one JSON object", [&s] { s.json = true; })
@@ -163,7 +132,7 @@ void describeSeries(OptionTable& options, SeriesRequest& s) {
           throw UsageError("name the spectra: SPECTRUM[@KELVIN]... or --list FILE");
         if (s.svg && s.plot.empty()) throw UsageError("--svg goes with --plot");
         // The pictures module is loaded when asked for; a build may have none to load.
-        if (!s.plot.empty() && !s.writePictures)
+        if (!s.plot.empty() && !fitPicturesAvailable())
           throw UsageError("--plot: this vorlamm-fit was built without pictures");
       });
 }
@@ -193,91 +162,29 @@ void describeCommands(CommandLine& commandLine, RateRequest& rate, EyringRequest
       series);
 }
 
-// Writes frequency (in the measured file's unit), measured, fitted and residual.
-void writeFitColumns(const std::string& path, const MeasuredRange& measured, const RateFitResult& fit) {
-  TextFileWriter out(path);
-  const bool inPpm = measured.unit == FrequencyUnit::Ppm;
-  out.writeLine(std::string("# frequency (") + (inPpm ? "ppm" : "Hz") + ") measured fitted residual");
-  for (std::size_t i = 0; i < measured.values.size(); ++i) {
-    out.writeLine(shortestText(measured.x[i]) + " " + shortestText(measured.values[i]) + " " +
-                  shortestText(fit.fitted[i]) + " " + shortestText(fit.residuals[i]));
-  }
-  out.close();
-}
-
-int runRate(const RateRequest& request) {
-  const SpinSystemFile system = readFitSpinSystem(request.spin);
-  const Spectrum spectrum = openSpectrum(request.exp, request.measuredInPpm);
-  checkFrequencyUnit(spectrum, system, request.exp);
-  const std::size_t minimumPoints = static_cast<std::size_t>(fittedParameterCount(request.options)) + 1;
-  std::optional<PpmRange> range;
-  if (request.fromPpm) range = PpmRange{*request.fromPpm, *request.toPpm};
-  const MeasuredRange measured = selectRange(spectrum, system.Larmour, range, minimumPoints);
-
-  CountingNotifier notices;
-  LineshapeModel model(system, measured.frequencies, notices);
-  const RateFitResult fit = fitRate(model, measured.values, request.options);
-
-  // The temperature given on the command line wins over the one the spectrum records.
-  std::optional<RateAtTemperature> activation;
-  const std::optional<double> temperature = request.temperature ? request.temperature : spectrum.temperature;
-  if (temperature) {
-    activation = RateAtTemperature{*temperature,
-                                   freeEnergyOfActivation(*temperature, fit.rate.value, fit.logRateError),
-                                   request.temperature ? "option" : "data"};
-  }
-  std::cout << (request.json ? rateReportJson(fit, activation) : rateReportText(fit, activation))
-            << std::flush;
-  notices.print(std::cerr);
-
-  if (!request.out.empty()) writeFitColumns(request.out, measured, fit);
-  if (!request.plot.empty()) drawFitPicture(request.plot, measured, fit, system.Larmour);
-  if (fit.scale.value < 0) {
-    std::cerr << "vorlamm-fit: the intensity scale came out negative (" << significantText(fit.scale.value, 6)
-              << "): the model fits the spectrum upside down; check its unit (--ppm), its phase and the "
-                 "spin system\n";
-    return kExitFailed;
-  }
-  if (fit.rateAtLimit) {
-    std::cerr << "vorlamm-fit: the rate ended at the limit of the fit (" << significantText(fit.rate.value, 6)
-              << " s^-1): the spectrum does not determine it\n";
-  }
-  if (!fit.converged) {
-    std::cerr << "vorlamm-fit: the fit did not converge (" << fit.solverMessage
-              << "); the report shows the best point found\n";
-    return kExitFailed;
-  }
-  return 0;
-}
-
-int runEyring(const EyringRequest& request) {
-  const std::vector<EyringPoint> points = readEyringTable(request.table);
-  const EyringResult result = fitEyring(points);
-  std::cout << (request.json ? eyringReportJson(result) : eyringReportText(result)) << std::flush;
-  if (!request.plot.empty()) drawEyringPicture(request.plot, points, result);
-  return 0;
+// Loads the commands module once; null with `reason` set when it cannot be loaded.
+const FitCommandEntries* commandEntries(std::string& reason) {
+  using EntryTable = const FitCommandEntries* (*)();
+  void* entry = loadModuleEntry(VORLAMM_FIT_COMMANDS_MODULE, VORLAMM_FIT_COMMANDS_ENTRY, reason);
+  return entry == nullptr ? nullptr : reinterpret_cast<EntryTable>(entry)();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   enterFloatMode();
-  RateRequest rate;
-  EyringRequest eyring;
-  SeriesRequest series;
-  if (fitPicturesAvailable()) series.writePictures = drawSeriesPictures;
+  FitRequests requests;
   CommandLine commandLine("vorlamm-fit");
-  describeCommands(commandLine, rate, eyring, series);
+  describeCommands(commandLine, requests.rate, requests.eyring, requests.series);
   if (const std::optional<int> status = commandLine.run(argc, argv, std::cout, std::cerr)) return *status;
+  requests.command = commandLine.chosenCommand();
 
-  try {
-    const std::string& command = commandLine.chosenCommand();
-    if (command == "rate") return runRate(rate);
-    if (command == "eyring") return runEyring(eyring);
-    if (command == "series") return runSeries(series, std::cout, std::cerr);
-    throw InternalError("vorlamm-fit has no command " + command);
-  } catch (const std::exception& error) {
-    std::cerr << "vorlamm-fit: " << errorBoxText(error) << "\n";
+  std::string reason;
+  const FitCommandEntries* commands = commandEntries(reason);
+  if (commands == nullptr) {
+    std::cerr << "vorlamm-fit: the fits are in " << VORLAMM_FIT_COMMANDS_MODULE
+              << ", which cannot be loaded: " << reason << "\n";
     return kExitFailed;
   }
+  return commands->run(requests, std::cout, std::cerr);
 }

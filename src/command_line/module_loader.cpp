@@ -1,4 +1,4 @@
-#include "command_line/picture_module.h"
+#include "command_line/module_loader.h"
 
 #include <filesystem>
 #include <system_error>
@@ -29,7 +29,7 @@ fs::path executableFolder() {
 
 }  // namespace
 
-void* loadPictureEntry(const std::string& moduleFile, const char* entry, std::string& reason) {
+void* loadModuleEntry(const std::string& moduleFile, const char* entry, std::string& reason) {
   const fs::path folder = executableFolder();
   const fs::path candidates[] = {folder / moduleFile, folder / VORLAMM_LIB_FROM_BIN / "vorlamm" / moduleFile};
   reason = "not found";
