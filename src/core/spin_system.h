@@ -3,12 +3,15 @@
 // that choose their own frequencies and rate, such as fitting a measured spectrum.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "files/spin_system_values.h"
 
 namespace vorlamm {
+
+struct CoupledSystem;  // coupled/coupled_system.h
 
 // The sites of one exchange problem as the file gives them, populations normalised.
 struct SpinSystemFile {
@@ -18,6 +21,9 @@ struct SpinSystemFile {
   std::vector<double> P;             // populations divided by their sum
   std::vector<double> T2;            // s
   std::vector<double> coefficients;  // pair order (1,2), (1,3), ..., (n-1,n)
+  // Set for a system of coupled spins: its spectrum is computed from it, and the sites
+  // above only list its spins for what is read of them (fit/coupled_model.h).
+  std::shared_ptr<const CoupledSystem> coupled = nullptr;
 };
 
 // Reads the spin-system file at `path` in one forward pass, in the order and with the

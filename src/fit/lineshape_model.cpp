@@ -49,6 +49,14 @@ void LineshapeModel::compute(const ModelParameters& parameters, std::span<double
 void LineshapeModel::computeExact(const ModelParameters& parameters, std::span<double> values,
                                   const FitProgress* progress) {
   if (!parameters.siteShifts.empty()) throw InternalError("the fit's model shifts no single site");
+  if (fast_.coupled()) {
+    // Coupled spins have only the double-precision model.
+    throwIfCancelled(progress);
+    ++evaluations_;
+    if (parameters.phase != 0) dispersion_.resize(values.size());
+    fast_.computePhased(parameters, frequencies_, values, dispersion_);
+    return;
+  }
   ++evaluations_;
   ++exactEvaluations_;
   // Whatever the caller computed before must not count as a failure here.

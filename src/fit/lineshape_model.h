@@ -6,7 +6,8 @@
 // computed either with the run's arithmetic, where with no offset and no extra width it is
 // exactly the spectrum a calculation run computes at those frequencies for that rate, or
 // with the fast model (model/fast_lineshape.h), within 1e-9 of the peak height of it and
-// hundreds of times faster.
+// hundreds of times faster. A coupled system (fit/coupled_model.h) is computed with the
+// coupled model in double precision whichever arithmetic is chosen.
 
 #include <cstddef>
 #include <span>
@@ -14,6 +15,7 @@
 
 #include "core/notifier.h"
 #include "core/spin_system.h"
+#include "fit/coupled_model.h"
 #include "fit/fit_progress.h"
 #include "model/fast_lineshape.h"
 
@@ -70,7 +72,7 @@ class LineshapeModel {
   std::vector<double> frequencies_;
   std::vector<double> Ome_;  // the site frequencies of the run, Hz
   Notifier& notifier_;
-  FastLineshape fast_;
+  FitLineshape fast_;
   std::vector<double> dispersion_;  // scratch for a phased spectrum
   Arithmetic arithmetic_;
   long evaluations_ = 0;

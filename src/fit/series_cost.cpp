@@ -31,7 +31,8 @@ SeriesFitContext::SeriesFitContext(const SpinSystemFile& system, const SeriesSpe
       progress_(progress),
       workers_(std::max(workers, 1)),
       widthFloor_(-kNarrowingLimit * narrowestWidth(system)) {
-  for (int w = 0; w < workers_; ++w) lineshapes_.emplace_back(system);
+  // With several workers each computes its spectra on its own thread.
+  for (int w = 0; w < workers_; ++w) lineshapes_.emplace_back(system, workers_ > 1 ? 1U : 0U);
   dispersion_.resize(static_cast<std::size_t>(workers_));
 }
 

@@ -25,7 +25,7 @@
 
 namespace vorlamm {
 
-// What the cost functions of one fit share: the model, one fast lineshape and one set of
+// What the cost functions of one fit share: the model, one lineshape and one set of
 // scratch vectors per worker, and the first error that is not merely a failing
 // evaluation, raised once Ceres has returned. Ceres evaluates the blocks one after
 // another; the trials of one block run on the workers.
@@ -40,7 +40,7 @@ class SeriesFitContext {
   int workers() const { return workers_; }
   // Returns the lowest extra width a model may have, Hz: lines narrowed almost to nothing.
   double widthFloor() const { return widthFloor_; }
-  FastLineshape& lineshape(int worker) { return lineshapes_[static_cast<std::size_t>(worker)]; }
+  FitLineshape& lineshape(int worker) { return lineshapes_[static_cast<std::size_t>(worker)]; }
   // Returns the worker's scratch for a dispersion of `size` points.
   std::vector<double>& dispersion(int worker, std::size_t size);
 
@@ -59,7 +59,7 @@ class SeriesFitContext {
   FitProgress* progress_;
   int workers_;
   double widthFloor_;
-  std::vector<FastLineshape> lineshapes_;
+  std::vector<FitLineshape> lineshapes_;
   std::vector<std::vector<double>> dispersion_;
   std::mutex mutex_;
   std::exception_ptr fault_;

@@ -72,7 +72,7 @@ ModelParameters SeriesSpectrumModel::parametersAt(const double* activation, cons
   return p;
 }
 
-void SeriesSpectrumModel::compute(FastLineshape& model, const double* activation, const double* drift,
+void SeriesSpectrumModel::compute(FitLineshape& model, const double* activation, const double* drift,
                                   const double* extras, double T, std::span<const double> frequencies,
                                   std::span<double> values, std::span<double> dispersion) const {
   model.computePhased(parametersAt(activation, drift, extras, T), frequencies, values, dispersion);

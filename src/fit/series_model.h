@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/spin_system.h"
+#include "fit/coupled_model.h"
 #include "fit/series_activation.h"
 #include "model/fast_lineshape.h"
 
@@ -100,7 +101,7 @@ class SeriesSpectrumModel {
   // Computes the spectrum at T kelvin at `frequencies` (Hz) into `values`: the absorption,
   // or with a free phase phi, cos(phi) absorption + sin(phi) dispersion. `dispersion` is
   // scratch of the same size, used only with a free phase. Throws what the model throws.
-  void compute(FastLineshape& model, const double* activation, const double* drift, const double* extras,
+  void compute(FitLineshape& model, const double* activation, const double* drift, const double* extras,
                double T, std::span<const double> frequencies, std::span<double> values,
                std::span<double> dispersion) const;
 
