@@ -4,7 +4,6 @@
 // line, and the run goes on; an error prints the error box's text on standard error.
 // Exit status: 0 after a successful run, 1 after an error of the run, 2 for a usage error.
 
-#include <charconv>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -15,6 +14,7 @@
 
 #include "base/errors.h"
 #include "command_line/command_line.h"
+#include "command_line/option_values.h"
 #include "coupled/coupled_file_name.h"
 #include "vorlamm_calc/coupled_run.h"
 #include "vorlamm_calc/rate_list.h"
@@ -96,13 +96,7 @@ void describeOptions(vorlamm::CommandLine& commandLine, Request& request) {
              })
       .flag("--debug", "also write the exchange matrix to debug.txt", [&] { in.fields.debug = true; })
       .value("--threads", "N", "compute on at most N threads, a series too (default: all cores)",
-             [&](const std::string& value) {
-               const char* end = value.data() + value.size();
-               const auto [stop, error] = std::from_chars(value.data(), end, request.options.threads);
-               if (error != std::errc() || stop != end || request.options.threads < 1) {
-                 throw vorlamm::OptionValueError("a whole number from 1");
-               }
-             })
+             vorlamm::wholeNumberOption(request.options.threads, 1))
       .value("--rates", "LIST",
              "a series, one run per rate: LIST is rates separated by commas\n"
              "(10,100,1e3) or FROM:TO:COUNT, COUNT rates spaced geometrically\n"
