@@ -6,7 +6,8 @@
 // - every block through the per-point Hessenberg solve;
 // - the per-point solve of the whole largest block by a dense LU, the naive route, timed
 //   on 64 points and reported per 8192 (counter dense_seconds_8192 of that block alone);
-// The 8-spin row runs once and reports the peak resident memory of the process.
+// The 8-spin row runs once and reports the peak resident memory of the process. It takes
+// many minutes, so it is registered only when the environment sets VORLAMM_BENCH_LONG=1.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -15,7 +16,9 @@
 #include <algorithm>
 #include <chrono>
 #include <complex>
+#include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "coupled/coupled_lineshape.h"
@@ -118,4 +121,21 @@ void BM_CoupledLargestBlockDenseSolve(benchmark::State& state) {
 BENCHMARK(BM_CoupledSpectrum)->Arg(4)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CoupledSpectrumHessenbergOnly)->Arg(4)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CoupledLargestBlockDenseSolve)->Arg(6)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CoupledSpectrum)->Name("BM_CoupledSpectrumEightSpins")->Arg(8)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+namespace {
+
+// Registers the eight-spin row when VORLAMM_BENCH_LONG is 1; returns whether it did.
+bool registerLongRows() {
+  const char* wanted = std::getenv("VORLAMM_BENCH_LONG");
+  if (wanted == nullptr || std::string_view(wanted) != "1") return false;
+  benchmark::RegisterBenchmark("BM_CoupledSpectrumEightSpins", BM_CoupledSpectrum)
+      ->Arg(8)
+      ->Iterations(1)
+      ->Unit(benchmark::kSecond)
+      ->UseRealTime();
+  return true;
+}
+
+[[maybe_unused]] const bool longRowsRegistered = registerLongRows();
+
+}  // namespace
