@@ -6,18 +6,19 @@
 #include "base/float_env.h"
 #include "core/spectrum_model.h"
 #include "fit/scale_baseline.h"
-#include "model/fast_lineshape.h"
+#include "fit/coupled_model.h"
 
 namespace vorlamm {
 
 std::vector<double> computeModelCurve(const SpinSystemFile& system, double rate, std::span<const double> hz) {
   // The fast model: one eigendecomposition for the whole curve, so a slider redraws
   // thousands of points at once; it agrees with a calculation run to 1e-9 of the peak.
-  FastLineshape model(system);
+  // A coupled system is drawn by the coupled model.
+  FitLineshape model(system);
   ModelParameters parameters;
   parameters.rate = rate;
   std::vector<double> values(hz.size());
-  model.compute(parameters, hz, values);
+  model.computePhased(parameters, hz, values, {});
   return values;
 }
 

@@ -14,8 +14,8 @@ namespace vorlamm {
 // Returns the model spectrum of `system` at the 1->2 rate `rate` (s^-1) at each frequency
 // of `hz`. This is the one place that chooses the model the workbench draws: the fast
 // model (model/fast_lineshape.h), which agrees with a calculation run of the same system,
-// rate and frequencies to 1e-9 of the peak height. Throws FloatError where the arithmetic
-// fails.
+// rate and frequencies to 1e-9 of the peak height, or for a coupled system
+// (fit/coupled_model.h) the coupled model. Throws FloatError where the arithmetic fails.
 std::vector<double> computeModelCurve(const SpinSystemFile& system, double rate, std::span<const double> hz);
 
 // Returns the frequencies in Hz of the grid a run lays out for the range from `fromPpm` to

@@ -1,7 +1,8 @@
 // The fits on coupled spin systems: the rate of a noisy AB spectrum and the activation
 // parameters of a noisy AB series, both made by the closed form of an AB system in mutual
 // exchange written here, are found within three standard errors; with every J = 0 the
-// fit's model of a coupled system is the uncoupled model of its spins as sites.
+// fit's model of a coupled system is the uncoupled model of its spins as sites; the
+// workbench's model curve of a coupled system is the closed form.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include "closed_forms.h"
 #include "fit/coupled_model.h"
 #include "fit/lineshape_model.h"
+#include "fit/model_curve.h"
 #include "fit/rate_fit.h"
 #include "fit/series_fit.h"
 #include "recording_notifier.h"
@@ -149,6 +151,20 @@ TEST(CoupledFit, WithoutCouplingsTheFitsModelIsThatOfTheSpinsAsSites) {
     // The exact arithmetic of a coupled system is its one model.
     coupledModel.computeExact(c.p, b);
     EXPECT_EQ(a, b);
+  }
+}
+
+TEST(CoupledFit, TheWorkbenchsModelCurveOfACoupledSystemIsItsSpectrum) {
+  // The closed form's area is 1, the model's 10000 / 2.
+  const std::vector<double> nu = abGrid();
+  const SpinSystemFile system = coupledSpinSystem(abSystem());
+  for (double k : {0.0, 30.0, 177.7, 5000.0}) {
+    SCOPED_TRACE(k);
+    const std::vector<double> curve = computeModelCurve(system, k, nu);
+    std::vector<double> expected;
+    for (double f : nu) expected.push_back(5000 * abLine(k, f).real());
+    const double peak = *std::max_element(expected.begin(), expected.end());
+    for (std::size_t i = 0; i < nu.size(); ++i) ASSERT_NEAR(curve[i], expected[i], 1e-9 * peak) << nu[i];
   }
 }
 
