@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/errors.h"
+#include "coupled/coupled_file.h"
 #include "coupled/coupled_lineshape.h"
 
 namespace vorlamm {
@@ -26,6 +27,8 @@ SpinSystemFile coupledSpinSystem(CoupledSystem system) {
   sites.coupled = std::make_shared<const CoupledSystem>(std::move(system));
   return sites;
 }
+
+SpinSystemFile readCoupledSpinSystem(const std::string& path) { return coupledSpinSystem(readCoupledSystem(path)); }
 
 FitLineshape::FitLineshape(const SpinSystemFile& system, unsigned threads) : threads_(threads) {
   if (system.coupled) {

@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <span>
+#include <string>
 
 #include "core/spin_system.h"
 #include "coupled/coupled_system.h"
@@ -27,6 +28,10 @@ class CoupledLineshape;
 // Returns the spin system a fit takes for a coupled system: its spins as sites, the
 // system in `coupled`. Throws InternalError for a system that findCoupledFault refuses.
 SpinSystemFile coupledSpinSystem(CoupledSystem system);
+
+// Reads the coupled spin-system file at `path` (coupled/coupled_file.h) as the spin system
+// a fit takes. Throws DataFileError naming the file, the line and the fault.
+SpinSystemFile readCoupledSpinSystem(const std::string& path);
 
 // The spectrum a fit computes for a spin system: the coupled model when the system is
 // coupled, the fast model otherwise. One object per thread, as the models themselves.

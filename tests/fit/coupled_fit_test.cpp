@@ -121,6 +121,14 @@ TEST(CoupledFit, TheSitesOfACoupledSystemAreItsSpinsWeighedAsTheCoupledModelWeig
   EXPECT_EQ(sites.coefficients, std::vector<double>(15, 0.0));
   ASSERT_TRUE(sites.coupled);
   EXPECT_EQ(sites.coupled->species.size(), 2u);
+
+  // The AB example read from its file: two spins of one species, half each.
+  const SpinSystemFile ab = readCoupledSpinSystem(examplePath("coupled/ab_flip.toml"));
+  EXPECT_EQ(ab.Larmour, 400);
+  EXPECT_EQ(ab.shifts, (std::vector<double>{3.10, 3.30}));
+  EXPECT_EQ(ab.P, (std::vector<double>{0.5, 0.5}));
+  ASSERT_TRUE(ab.coupled);
+  EXPECT_EQ(ab.coupled->species.front().couplings.front().j, -12.5);
 }
 
 TEST(CoupledFit, WithoutCouplingsTheFitsModelIsThatOfTheSpinsAsSites) {
