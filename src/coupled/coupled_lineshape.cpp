@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "base/errors.h"
 
@@ -26,9 +27,13 @@ constexpr double kTwoPi = 2 * std::numbers::pi;
 // cache level while every pole is added to them.
 constexpr std::size_t kPointBlock = 256;
 // The eigendecomposition of a block of N costs about as much as kEigenCostPoints * N
-// per-point solves on its Hessenberg form (both measured by the benchmark); below that
-// many points the per-point route is the cheaper one.
+// per-point solves on its Hessenberg form (both measured by the benchmark: 5 with LAPACK's
+// solver, 15 with Eigen's); below that many points the per-point route is the cheaper one.
+#ifdef VORLAMM_COUPLED_LAPACK
+constexpr double kEigenCostPoints = 5;
+#else
 constexpr double kEigenCostPoints = 15;
+#endif
 // Below this much work (the sum of N^2 per point and N^3 per block) threads cost more
 // than they save.
 constexpr double kThreadWork = 2e6;
@@ -170,12 +175,48 @@ Eigen::MatrixXcd blockMatrix(const CoupledLineshape::Block& b, const CoupledPara
   return M;
 }
 
+#ifdef VORLAMM_COUPLED_LAPACK
+extern "C" void zgeev_(const char* leftVectors, const char* rightVectors, const int* n, Complex* a, const int* lda,
+                       Complex* values, Complex* left, const int* ldl, Complex* right, const int* ldr, Complex* work,
+                       const int* lwork, double* rwork, int* info);
+#endif
+
+// The eigenvalues and right eigenvectors of M; false when the solver fails. LAPACK's
+// blocked solver, where the build has it, is about three times as fast as Eigen's on the
+// largest blocks (eight spins: N = 3920).
+bool eigenDecompose(Eigen::MatrixXcd M, Eigen::VectorXcd& values, Eigen::MatrixXcd& vectors) {
+#ifdef VORLAMM_COUPLED_LAPACK
+  const int n = static_cast<int>(M.rows());
+  const int one = 1;
+  values.resize(n);
+  vectors.resize(n, n);
+  int info = 0;
+  int lwork = -1;
+  Complex size;
+  std::vector<double> rwork(2 * static_cast<std::size_t>(n));
+  zgeev_("N", "V", &n, M.data(), &n, values.data(), nullptr, &one, vectors.data(), &n, &size, &lwork, rwork.data(),
+         &info);
+  if (info != 0) return false;
+  lwork = std::max(1, static_cast<int>(size.real()));
+  std::vector<Complex> work(static_cast<std::size_t>(lwork));
+  zgeev_("N", "V", &n, M.data(), &n, values.data(), nullptr, &one, vectors.data(), &n, work.data(), &lwork,
+         rwork.data(), &info);
+  return info == 0;
+#else
+  Eigen::ComplexEigenSolver<Eigen::MatrixXcd> eigen(M);
+  if (eigen.info() != Eigen::Success) return false;
+  values = eigen.eigenvalues();
+  vectors = eigen.eigenvectors();
+  return true;
+#endif
+}
+
 // The eigenvalue route: returns false when V is too ill-conditioned for the pole sum.
 bool solveByPoles(const Eigen::MatrixXcd& M, const CoupledLineshape::Block& b, std::span<const double> omega,
                   BlockResult& out) {
-  Eigen::ComplexEigenSolver<Eigen::MatrixXcd> eigen(M);
-  if (eigen.info() != Eigen::Success) return false;
-  const Eigen::MatrixXcd& V = eigen.eigenvectors();
+  Eigen::VectorXcd eigenvalues;
+  Eigen::MatrixXcd V;
+  if (!eigenDecompose(M, eigenvalues, V)) return false;
   Eigen::PartialPivLU<Eigen::MatrixXcd> lu(V);
   const Eigen::MatrixXcd inverse = lu.inverse();
   const double condition =
@@ -188,8 +229,8 @@ bool solveByPoles(const Eigen::MatrixXcd& M, const CoupledLineshape::Block& b, s
   for (std::size_t m = 0; m < n; ++m) {
     const auto i = static_cast<Eigen::Index>(m);
     const Complex w = a(i) * weights(i);
-    poleRe[m] = eigen.eigenvalues()(i).real();
-    poleIm[m] = eigen.eigenvalues()(i).imag();
+    poleRe[m] = eigenvalues(i).real();
+    poleIm[m] = eigenvalues(i).imag();
     weightRe[m] = w.real();
     weightIm[m] = w.imag();
   }
