@@ -5,6 +5,7 @@
 
 #include "base/errors.h"
 #include "coupled/coupled_file.h"
+#include "coupled/coupled_file_name.h"
 #include "coupled/coupled_lineshape.h"
 
 namespace vorlamm {
@@ -28,7 +29,10 @@ SpinSystemFile coupledSpinSystem(CoupledSystem system) {
   return sites;
 }
 
-SpinSystemFile readCoupledSpinSystem(const std::string& path) { return coupledSpinSystem(readCoupledSystem(path)); }
+std::optional<SpinSystemFile> readCoupledSpinSystem(const std::string& path) {
+  if (!isCoupledSystemPath(path)) return std::nullopt;
+  return coupledSpinSystem(readCoupledSystem(path));
+}
 
 FitLineshape::FitLineshape(const SpinSystemFile& system, unsigned threads) : threads_(threads) {
   if (system.coupled) {

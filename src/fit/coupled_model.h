@@ -14,6 +14,7 @@
 // shifts of single spins (a drift) are refused.
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -29,9 +30,11 @@ class CoupledLineshape;
 // system in `coupled`. Throws InternalError for a system that findCoupledFault refuses.
 SpinSystemFile coupledSpinSystem(CoupledSystem system);
 
-// Reads the coupled spin-system file at `path` (coupled/coupled_file.h) as the spin system
-// a fit takes. Throws DataFileError naming the file, the line and the fault.
-SpinSystemFile readCoupledSpinSystem(const std::string& path);
+// Reads the spin system at `path` as a fit takes it when its name says it is a coupled
+// system (it ends in ".toml", coupled/coupled_file_name.h); returns nothing for any other
+// path. Throws DataFileError naming the file, the line and the fault
+// (coupled/coupled_file.h).
+std::optional<SpinSystemFile> readCoupledSpinSystem(const std::string& path);
 
 // The spectrum a fit computes for a spin system: the coupled model when the system is
 // coupled, the fast model otherwise. One object per thread, as the models themselves.

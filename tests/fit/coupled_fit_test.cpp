@@ -10,6 +10,7 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -123,12 +124,16 @@ TEST(CoupledFit, TheSitesOfACoupledSystemAreItsSpinsWeighedAsTheCoupledModelWeig
   EXPECT_EQ(sites.coupled->species.size(), 2u);
 
   // The AB example read from its file: two spins of one species, half each.
-  const SpinSystemFile ab = readCoupledSpinSystem(examplePath("coupled/ab_flip.toml"));
+  const std::optional<SpinSystemFile> read = readCoupledSpinSystem(examplePath("coupled/ab_flip.toml"));
+  ASSERT_TRUE(read);
+  const SpinSystemFile& ab = *read;
   EXPECT_EQ(ab.Larmour, 400);
   EXPECT_EQ(ab.shifts, (std::vector<double>{3.10, 3.30}));
   EXPECT_EQ(ab.P, (std::vector<double>{0.5, 0.5}));
   ASSERT_TRUE(ab.coupled);
   EXPECT_EQ(ab.coupled->species.front().couplings.front().j, -12.5);
+  // A spin-system file is not read here.
+  EXPECT_FALSE(readCoupledSpinSystem(examplePath("two_site_coalescence.dat")));
 }
 
 TEST(CoupledFit, WithoutCouplingsTheFitsModelIsThatOfTheSpinsAsSites) {
