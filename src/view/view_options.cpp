@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "command_line/option_values.h"
 #include "files/number_syntax.h"
 #include "view/spectrum_export.h"
 
@@ -27,13 +28,7 @@ void describeViewOptions(CommandLine& commandLine, ViewOptions& options) {
       .value("--mhz", "MHZ",
              "spectrometer frequency of the files that give none (XY data,\n"
              "measured text), so that their axis is in ppm",
-             [&options](const std::string& value) {
-               const ParsedReal parsed = parseFileReal(value);
-               if (parsed.status != RealStatus::Ok || !(parsed.value > 0)) {
-                 throw OptionValueError("a positive number");
-               }
-               options.mhz = parsed.value;
-             })
+             positiveNumberOption(options.mhz))
       .flag("--ppm", "the first column of measured text is in ppm (otherwise Hz)",
             [&options] { options.measuredInPpm = true; })
       .flag("--stack", "offset the spectra vertically, the first file on top",
