@@ -156,7 +156,13 @@ void BM_SeriesSixSites10x4096(benchmark::State& state) {
 // noise; the spin system holds the shifts read at 330 K, as a user reads them. Fitted
 // with offsets, widths and the drift free, from that file.
 void BM_SeriesDriftFromLowestTemperature10x4096(benchmark::State& state) {
-  const SpinSystemFile system{2, 400, {2.900, 2.955}, {0.5, 0.5}, {0.2, 0.2}, {1.0}};
+  SpinSystemFile system;
+  system.n = 2;
+  system.Larmour = 400;
+  system.shifts = {2.900, 2.955};
+  system.P = {0.5, 0.5};
+  system.T2 = {0.2, 0.2};
+  system.coefficients = {1.0};
   const std::vector<SeriesSpectrum> series =
       makeSeries(system, {1120, 1220, 4096, 330, 400, 78, 3.7, {-0.0004, 0.0003}, 330, 7});
   ThreadBudget budget(static_cast<int>(state.range(0)));

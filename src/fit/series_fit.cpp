@@ -15,6 +15,7 @@
 #include "fit/series_minimise.h"
 #include "fit/series_noise.h"
 #include "fit/series_results.h"
+#include "fit/series_shift_start.h"
 #include "fit/series_start.h"
 #include "fit/series_warnings.h"
 
@@ -206,9 +207,18 @@ SeriesFitResult fitSeries(const SpinSystemFile& system, const std::vector<Series
   for (const SeriesSpectrum& s : spectra) result.noiseLevels.push_back(noiseWithoutModel(s.values));
   // The lowest chi-square of the starts wins, the earlier start on a tie: the same answer
   // on any number of threads.
+  const SeriesParameters fromFile = startingPoint(model, result.twoStep, singles);
+  std::vector<SeriesParameters> starts = startsOf(model, fromFile);
+  if (options.free.drift && options.shiftsFromData) {
+    // The sites where the slow-exchange spectra show them; the file's shifts stay as the
+    // last start, for a series whose lines the reading cannot tell apart.
+    SeriesParameters fromData = fromFile;
+    startShiftsFromData(model, system, spectra, singles, result.noiseLevels, workers, options.progress, fromData);
+    starts = startsOf(model, fromData);
+    starts.push_back(fromFile);
+  }
   std::vector<StartOutcome> outcomes =
-      fitFromStarts(system, model, spectra, options, result.noiseLevels,
-                    startsOf(model, startingPoint(model, result.twoStep, singles)), workers);
+      fitFromStarts(system, model, spectra, options, result.noiseLevels, starts, workers);
   std::size_t chosen = 0;
   for (std::size_t s = 0; s < outcomes.size(); ++s) {
     if (outcomes[s].error) std::rethrow_exception(outcomes[s].error);

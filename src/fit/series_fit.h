@@ -24,7 +24,12 @@
 // (fit/rate_fit.h, the decade scan, with the offset and the extra width when they are
 // free), and the Eyring line through those rates (fit/activation.h); each offset starts
 // where the spectrum's own fit put it. The result reports both. The one-at-a-time fits
-// run on the budget's threads, one fit to a thread.
+// run on the calling thread. With the drift free, the sites' shifts at the reference
+// temperature and their drifts start from the resolved lines of the slow-exchange
+// spectra, and the offsets with them (fit/series_shift_start.h). The global fit then runs
+// from that start and from two more with the same ΔG‡ at the mean temperature and ΔH‡
+// 25 kJ/mol lower and higher, and, with the drift free, from the file's shifts as well;
+// the lowest chi-square wins.
 //
 // The steps live in files of their own: fit/series_start.h (the start),
 // fit/series_minimise.h with fit/series_cost.h (the minimisation), fit/series_covariance.h
@@ -70,6 +75,10 @@ struct SeriesOptions {
   // The temperature at which the spin system's shifts hold, K; none: the series' lowest,
   // where a user reads resolved lines.
   std::optional<double> shiftsAt;
+  // With the drift free: whether the sites' shifts and drifts start from the resolved
+  // lines of the slow-exchange spectra (fit/series_shift_start.h), the file's shifts
+  // kept as one more start; otherwise they start from the file's shifts alone.
+  bool shiftsFromData = true;
   int maxIterations = 100;
   // Threads for the derivatives of the global fit beyond the calling thread; null: the
   // calling thread alone.

@@ -25,6 +25,8 @@
 #include "fit/series_model.h"
 #include "fit/rate_fit.h"
 #include "fit/series_monte_carlo.h"
+#include "fit/series_noise.h"
+#include "fit/series_shift_start.h"
 #include "fit/series_start.h"
 #include "fit/series_warnings.h"
 #include "series_synthetic.h"
@@ -491,6 +493,103 @@ TEST(SeriesWarnings, EachFiresOnASeriesMadeForItAndNoneOnAGoodSeries) {
   mc.dH = MonteCarloSpread{good.dH.value, 2 * *good.dH.error, 0, 0};
   mc.dS = MonteCarloSpread{good.dS.value, 1.2 * *good.dS.error, 0, 0};
   EXPECT_EQ(warningCodes(allSeriesWarnings(good, &mc)), "errors-disagree; ");
+}
+
+// Two N-methyl singlets 22 Hz apart at 330 K (400 MHz, equal populations, lines 1.6 Hz
+// wide) whose shifts drift by -0.0004 and +0.0003 ppm/K, at ten temperatures from 330 to
+// 400 K, from dH = 78 kJ/mol and dS = 3.7 J/(mol K), with 1 % noise: the lines are
+// resolved up to about 355 K and coalesce near 365 K.
+struct DriftingSeries {
+  SeriesTruth truth;
+  SpinSystemFile system;  // the generator's: shifts at the series' mean temperature
+  std::vector<SeriesSpectrum> spectra;
+};
+
+constexpr double kShiftsAt330[2] = {2.900, 2.955};  // ppm
+
+DriftingSeries nMethylSeries(unsigned seed) {
+  DriftingSeries d;
+  d.truth.dH = 78;
+  d.truth.dS = 3.7;
+  d.truth.temperatures.clear();
+  for (int i = 0; i < 10; ++i) d.truth.temperatures.push_back(330 + 70.0 * i / 9);
+  d.truth.drift1 = -0.0004;
+  d.truth.drift2 = 0.0003;
+  d.truth.from = 1120;
+  d.truth.to = 1220;
+  d.truth.seed = seed;
+  const double Tm = meanOf(d.truth.temperatures);
+  d.system = twoSites();
+  d.system.P = {0.5, 0.5};
+  d.system.T2 = {0.2, 0.2};
+  d.system.shifts = {kShiftsAt330[0] + d.truth.drift1 * (Tm - 330), kShiftsAt330[1] + d.truth.drift2 * (Tm - 330)};
+  d.spectra = makeSeries(d.system, d.truth);
+  return d;
+}
+
+// The spin-system file a user writes with the shifts read at 330 K, each off by the hertz
+// given.
+SpinSystemFile readAt330(const DriftingSeries& d, double off1, double off2) {
+  SpinSystemFile file = d.system;
+  file.shifts = {kShiftsAt330[0] + off1 / 400, kShiftsAt330[1] + off2 / 400};
+  return file;
+}
+
+TEST(SeriesShiftStart, ReadsEachSitesLineFromASlowExchangeSpectrum) {
+  const DriftingSeries d = nMethylSeries(2);
+  struct Case {
+    double off1, off2;  // Hz, the file's error at 330 K
+  };
+  const Case cases[] = {{0, 0}, {6, 10}, {-10, -10}, {3, -3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.off1) + " " + std::to_string(c.off2));
+    const SpinSystemFile file = readAt330(d, c.off1, c.off2);
+    for (std::size_t i : {0u, 2u}) {
+      const SeriesSpectrum& s = d.spectra[i];
+      const double T = d.truth.temperatures[i];
+      const SitePositions read = readSitePositions(file, s, noiseWithoutModel(s.values), nullptr);
+      EXPECT_TRUE(read.resolved);
+      // Where the generator put each line, less the file's frequency.
+      ASSERT_EQ(read.positions.size(), 2u);
+      EXPECT_NEAR(read.positions[0], -c.off1 + d.truth.drift1 * (T - 330) * 400, 0.1);
+      EXPECT_NEAR(read.positions[1], -c.off2 + d.truth.drift2 * (T - 330) * 400, 0.1);
+      EXPECT_NEAR(read.rate / eyringRate(d.truth.dH, d.truth.dS, T), 1, 0.1);
+    }
+  }
+  // Near coalescence the lines are not resolved.
+  const SeriesSpectrum& merged = d.spectra[5];
+  EXPECT_FALSE(readSitePositions(d.system, merged, noiseWithoutModel(merged.values), nullptr).resolved);
+}
+
+TEST(SeriesFit, RecoversADriftingSeriesWhoseFileIsOffByAFewHertzAtTheReferenceTemperature) {
+  // The shifts read at 330 K, 6 and 10 Hz off, with the offsets, widths and the drift free.
+  // From the file's shifts alone the minimiser stays beside the lines (chi-square per point
+  // near 140, dH off by tens of kJ/mol); from the lines the slow spectra show, it finds
+  // the truth.
+  for (unsigned seed : {2u, 3u}) {
+    SCOPED_TRACE(seed);
+    const DriftingSeries d = nMethylSeries(seed);
+    const SpinSystemFile file = readAt330(d, 6, 10);
+    SeriesOptions options;
+    options.free = {true, true, false, true};
+    SilentNotifier notifier;
+    const SeriesFitResult fit = fitSeries(file, d.spectra, options, notifier);
+    EXPECT_EQ(fit.shiftsAt, 330);
+    EXPECT_LT(sigmasOff(fit.dH, d.truth.dH), 3);
+    EXPECT_LT(sigmasOff(fit.dS, d.truth.dS), 3);
+    EXPECT_LT(fit.chiSquarePerPoint, 1.1);
+    // The sites' separation at 330 K and the drifts about their mean are the truth's.
+    ASSERT_EQ(fit.siteShifts.size(), 2u);
+    EXPECT_NEAR((fit.siteShifts[1].value - fit.siteShifts[0].value) * 400, 22, 0.2);
+    EXPECT_LT(sigmasOff(fit.drift[0], -0.00035), 3);
+    EXPECT_LT(sigmasOff(fit.drift[1], 0.00035), 3);
+    for (const FitWarning& w : fit.warnings) EXPECT_NE(w.code, "misfit") << w.message;
+
+    options.shiftsFromData = false;
+    const SeriesFitResult fromFile = fitSeries(file, d.spectra, options, notifier);
+    EXPECT_GT(fromFile.chiSquarePerPoint, 10);
+    EXPECT_GT(std::fabs(fromFile.dH.value - d.truth.dH), 30);
+  }
 }
 
 }  // namespace
