@@ -15,6 +15,7 @@
 #include "files/number_syntax.h"
 #include "files/spin_system_editing.h"
 #include "files/spin_system_writer.h"
+#include "fit/measured_range.h"
 #include "fit/model_curve.h"
 #include "view/error_text.h"
 #include "view/viewer_settings.h"
@@ -471,6 +472,10 @@ void ModelPanel::requestCurve() {
       // On the first spectrum's points, on the axis the spectra are shown on; ppm become
       // Hz with the axis' spectrometer frequency, or the spin system's when it has none.
       const Spectrum& first = files_->shown().front().spectrum;
+      // A spectrum whose frequencies lie over the lines only in the other unit is not
+      // scaled under the model: the status says which file, both ranges and the remedy.
+      if (const Spectrum* read = files_->asRead(files_->shown().front().path))
+        checkFrequencyUnit(*read, job.system, read->name);
       const FrequencyAxis& axis = files_->axis();
       plan.unit = axis.unit;
       plan.mhz = axis.mhz ? axis.mhz : std::optional<double>(values_.mhz);

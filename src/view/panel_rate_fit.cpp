@@ -16,6 +16,7 @@
 #include "files/spin_system_editing.h"
 #include "fit/activation.h"
 #include "fit/lineshape_model.h"
+#include "fit/measured_range.h"
 #include "fit/report_text.h"
 #include "view/error_text.h"
 #include "view/viewer_settings.h"
@@ -197,6 +198,13 @@ void PanelRateFit::fit() {
     request.system = normalisedSpinSystem(values);
   } catch (const std::exception& error) {
     fail(tr("%1: the spin system cannot be fitted: %2").arg(name, modelErrorReason(error)));
+    return;
+  }
+  try {
+    if (const Spectrum* read = files_->asRead(shown[static_cast<std::size_t>(index)].path))
+      checkFrequencyUnit(*read, request.system, read->name);
+  } catch (const FitInputError& error) {
+    fail(text(error.what()));
     return;
   }
   request.options.freeShift = shift_->isChecked();

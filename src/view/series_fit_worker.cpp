@@ -8,6 +8,7 @@
 #include "core/notifier.h"
 #include "fit/fit_progress.h"
 #include "fit/series_input.h"
+#include "fit/series_warnings.h"
 #include "view/error_text.h"
 
 namespace vorlamm {
@@ -80,6 +81,7 @@ SeriesFitWorker::Ending SeriesFitWorker::run(SeriesFitJob job, Progress& progres
     throwIfCancelled(&progress);
     SeriesOptions options;
     options.free = job.free;
+    options.shiftsAt = job.shiftsAt;
     options.maxIterations = job.maxIterations;
     options.budget = &budget_;
     options.progress = &progress;
@@ -96,6 +98,7 @@ SeriesFitWorker::Ending SeriesFitWorker::run(SeriesFitJob job, Progress& progres
         outcome->monteCarloCancelled = true;
       }
     }
+    outcome->warnings = allSeriesWarnings(outcome->fit, outcome->monteCarlo ? &*outcome->monteCarlo : nullptr);
     outcome->notices = notices.lines();
     outcome->job = std::move(job);
     return {std::move(outcome), QString()};

@@ -16,6 +16,7 @@
 #include "core/thread_budget.h"
 #include "fit/measured_range.h"
 #include "fit/series_fit.h"
+#include "fit/fit_warning.h"
 #include "fit/series_input.h"
 #include "fit/series_monte_carlo.h"
 #include "view/background_job.h"
@@ -29,6 +30,7 @@ struct SeriesFitJob {
   bool measuredInPpm = false;        // two-column text gives ppm
   std::optional<PpmRange> window;    // the points fitted; all without one
   SeriesFreedoms free;
+  std::optional<double> shiftsAt;  // K, where the spin system's shifts hold; none: the lowest T
   int maxIterations = 100;
   int monteCarlo = 0;  // synthetic series for Monte-Carlo errors; 0: none
   std::uint64_t seed = 1;
@@ -42,6 +44,7 @@ struct SeriesFitOutcome {
   std::optional<MonteCarloResult> monteCarlo;
   bool monteCarloCancelled = false;  // the Monte Carlo was cancelled after the fit had ended
   std::vector<std::string> notices;  // the exact model's warnings, each kind once
+  std::vector<FitWarning> warnings;  // the fit's and its Monte Carlo's, as the reports give them
 };
 
 class SeriesFitWorker : public QObject {

@@ -1,5 +1,6 @@
 #include "view/series_panel.h"
 
+#include <QColor>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -61,13 +62,12 @@ QCheckBox* freeBox(const QString& name, const QString& tip, QWidget* parent) {
 
 }  // namespace
 
-SeriesPanel::SeriesPanel(SpectrumFiles* files, SpectrumChart* chart, ModelPanel* model, bool measuredInPpm,
-                         ViewerDialogs dialogs, QWidget* parent)
+SeriesPanel::SeriesPanel(SpectrumFiles* files, SpectrumChart* chart, ModelPanel* model, ViewerDialogs dialogs,
+                         QWidget* parent)
     : QDockWidget(tr("Series"), parent),
       files_(files),
       chart_(chart),
       model_(model),
-      measuredInPpm_(measuredInPpm),
       dialogs_(std::move(dialogs)),
       worker_(new SeriesFitWorker(this)),
       exportReport_(new QAction(tr("Export series &report..."), this)),
@@ -202,6 +202,18 @@ QWidget* SeriesPanel::buildSeriesTab() {
   windowRow->addWidget(windowTo_);
   windowRow->addWidget(new QLabel(tr("ppm"), tab));
   form->addRow(tr("Window"), windowRow);
+  auto* shiftsRow = new QHBoxLayout;
+  shiftsAt_ = new QLineEdit(tab);
+  shiftsAt_->setAccessibleName(tr("Shifts read at"));
+  shiftsAt_->setPlaceholderText(tr("lowest T"));
+  shiftsAt_->setToolTip(
+      tr("The temperature in kelvin at which the spin system's shifts were read; empty: the series' lowest "
+         "temperature, where resolved lines are read. With Drift free each site's shift there is fitted "
+         "too."));
+  shiftsRow->addWidget(shiftsAt_);
+  shiftsRow->addWidget(new QLabel(tr("K"), tab));
+  shiftsRow->addStretch(1);
+  form->addRow(tr("Shifts read at"), shiftsRow);
   layout->addLayout(form);
 
   auto* buttonRow = new QHBoxLayout;
@@ -229,13 +241,15 @@ QWidget* SeriesPanel::buildSeriesTab() {
   progress_->setToolTip(tr("The fit's stage, iteration and cost, or how the last fit ended"));
   layout->addWidget(progress_);
 
-  results_ = new QTableWidget(0, 7, tab);
+  results_ = new QTableWidget(0, 9, tab);
   results_->setAccessibleName(tr("Series results"));
   results_->setToolTip(
-      tr("Each spectrum's rate from the global fit and fitted on its own, with standard errors, and the rms "
-         "residual of the global fit"));
+      tr("Each spectrum's rate from the global fit and fitted on its own, with standard errors, the rms "
+         "residual and the chi-square per point of the global fit (about 1 for a fit to the noise), and the "
+         "spectrum's warnings"));
   results_->setHorizontalHeaderLabels({tr("T / K"), tr("k / s⁻¹"), tr("σ(k)"), tr("single k / s⁻¹"),
-                                       tr("σ(single k)"), tr("RMS"), tr("File")});
+                                       tr("σ(single k)"), tr("RMS"), tr("χ²/point"), tr("Check"),
+                                       tr("File")});
   results_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   results_->verticalHeader()->setVisible(false);
   layout->addWidget(results_, 3);
@@ -244,6 +258,11 @@ QWidget* SeriesPanel::buildSeriesTab() {
   summary_->setToolTip(
       tr("The activation parameters of the global fit with their standard errors from its covariance"));
   layout->addWidget(summary_);
+
+  warnings_ = new ResultLabel(tr("Series warnings"), tab);
+  warnings_->setToolTip(tr("What in the last fit's numbers needs a look before they are used, and what to check"));
+  warnings_->hide();
+  layout->addWidget(warnings_);
 
   auto* exportRow = new QHBoxLayout;
   for (QAction* action : {exportReport_, exportFits_, exportEyring_}) {
@@ -266,6 +285,7 @@ void SeriesPanel::restoreSettings() {
   monteCarlo_->setValue(settings.value(kSeriesMonteCarlo, 0).toInt());
   windowFrom_->setText(settings.value(kSeriesWindowFrom).toString());
   windowTo_->setText(settings.value(kSeriesWindowTo).toString());
+  shiftsAt_->setText(settings.value(kSeriesShiftsAt).toString());
 }
 
 void SeriesPanel::saveSettings(QSettings& settings) const {
@@ -276,6 +296,7 @@ void SeriesPanel::saveSettings(QSettings& settings) const {
   settings.setValue(kSeriesMonteCarlo, monteCarlo_->value());
   settings.setValue(kSeriesWindowFrom, windowFrom_->text());
   settings.setValue(kSeriesWindowTo, windowTo_->text());
+  settings.setValue(kSeriesShiftsAt, shiftsAt_->text().trimmed());
 }
 
 std::optional<double> SeriesPanel::temperatureOf(const QString& path,
@@ -360,6 +381,18 @@ std::optional<PpmRange> SeriesPanel::window(double Larmour, QString& problem) co
   return PpmRange{shown.xMin / Larmour, shown.xMax / Larmour};
 }
 
+std::optional<double> SeriesPanel::shiftsAt(QString& problem) const {
+  const QString typed = shiftsAt_->text().trimmed();
+  if (typed.isEmpty()) return std::nullopt;
+  const std::optional<double> T = NumberTable::parseCell(typed, NumberRule{tr("temperature"), 0.0, false});
+  if (!T) {
+    problem = tr("'%1' is no temperature for the shifts: give the kelvin at which the spin system's shifts "
+                 "were read, or leave the field empty for the series' lowest temperature")
+                  .arg(typed);
+  }
+  return T;
+}
+
 bool SeriesPanel::fitSeries() {
   if (worker_->running() || !files_ || !model_) return false;
   const std::vector<ShownSpectrum>& shown = files_->shown();
@@ -392,7 +425,12 @@ bool SeriesPanel::fitSeries() {
     showError(problem + QLatin1Char('.'));
     return false;
   }
-  job.measuredInPpm = measuredInPpm_;
+  job.shiftsAt = shiftsAt(problem);
+  if (!problem.isEmpty()) {
+    showError(problem + QLatin1Char('.'));
+    return false;
+  }
+  job.measuredInPpm = files_->measuredInPpm();
   job.free.shift = freeShift_->isChecked();
   job.free.width = freeWidth_->isChecked();
   job.free.phase = freePhase_->isChecked();
@@ -432,13 +470,18 @@ void SeriesPanel::showOutcome(std::shared_ptr<const SeriesFitOutcome> outcome) {
     results_->setItem(row, ResultTemperature, readOnlyItem(valueText(spectra[i].temperature)));
     results_->setItem(row, ResultRate, readOnlyItem(valueText(f.rate.value)));
     results_->setItem(row, ResultRateError, readOnlyItem(errorText(f.rate.error)));
+    // A rate at a limit says so, as the text report does: the spectrum does not determine it.
     results_->setItem(row, ResultSingleRate,
-                      readOnlyItem(valueText(f.single.rate.value),
-                                   f.single.rateAtLimit ? tr("At a limit of the rate fit") : QString()));
+                      readOnlyItem(valueText(f.single.rate.value) + (f.single.rateAtLimit ? tr(" (at a limit)") : QString()),
+                                   f.single.rateAtLimit ? tr("At a limit of the rate fit: the spectrum alone does "
+                                                             "not determine its rate")
+                                                        : QString()));
     results_->setItem(row, ResultSingleRateError, readOnlyItem(errorText(f.single.rate.error)));
     results_->setItem(row, ResultRms, readOnlyItem(text(significantText(f.rmsResidual, 4))));
+    results_->setItem(row, ResultChiSquare, readOnlyItem(text(significantText(f.chiSquarePerPoint, 3))));
     results_->setItem(row, ResultFile, readOnlyItem(file, text(spectra[i].file)));
   }
+  showWarnings(*outcome_);
   results_->resizeColumnsToContents();
 
   QString summary =
@@ -446,6 +489,21 @@ void SeriesPanel::showOutcome(std::shared_ptr<const SeriesFitOutcome> outcome) {
           .arg(fittedText(fit.dH, tr("kJ/mol")), fittedText(fit.dS, tr("J/(mol K)")),
                fittedText(fit.dG298, tr("kJ/mol")),
                fit.dHdSCorrelation ? text(significantText(*fit.dHdSCorrelation, 4)) : tr("not determined"));
+  summary += tr("\nShifts read at %1 K (%2); χ² per point %3, errors %4")
+                 .arg(valueText(fit.shiftsAt),
+                      fit.shiftsAtGiven ? tr("as given") : tr("the lowest temperature of the series"),
+                      text(significantText(fit.chiSquarePerPoint, 3)),
+                      fit.errorsScaled ? tr("scaled by the χ² per degree of freedom")
+                                       : tr("as the measured noise gives them"));
+  if (!fit.siteShifts.empty()) {
+    QStringList sites;
+    for (std::size_t j = 0; j < fit.siteShifts.size(); ++j) {
+      QString site = tr("site %1: %2 ppm").arg(j + 1).arg(text(fittedValueText(fit.siteShifts[j])));
+      if (j < fit.drift.size()) site += tr(", drift %1 ppm/K").arg(text(fittedValueText(fit.drift[j])));
+      sites << site;
+    }
+    summary += tr("\nAt %1 K: %2").arg(valueText(fit.shiftsAt), sites.join(QStringLiteral("; ")));
+  }
   if (const auto& mc = outcome_->monteCarlo) {
     const auto sd = [](const std::optional<MonteCarloSpread>& s) {
       return s ? text(significantText(s->sd, kReportErrorDigits)) : tr("not determined");
@@ -486,6 +544,39 @@ void SeriesPanel::showOutcome(std::shared_ptr<const SeriesFitOutcome> outcome) {
                             : tr("Notices of the fit:\n%1").arg(notices.join(QLatin1Char('\n'))));
   setRunning(false);
   emit fitEnded();
+}
+
+void SeriesPanel::showWarnings(const SeriesFitOutcome& outcome) {
+  const std::vector<FitWarning>& warnings = outcome.warnings;
+  QStringList lines;
+  for (const FitWarning& w : warnings) lines << QStringLiteral("• ") + text(w.message);
+  if (warnings.empty()) {
+    warnings_->setText(tr("No warnings"));
+    warnings_->setStyleSheet(QString());
+  } else {
+    warnings_->setText(tr("Warnings (%1): the numbers need a look before use\n").arg(warnings.size()) +
+                       lines.join(QLatin1Char('\n')));
+    warnings_->setStyleSheet(QStringLiteral("QLabel { color: #a40000; }"));
+  }
+  warnings_->show();
+
+  // Each spectrum's row: a mark and the codes, the messages as its tooltip and accessible text.
+  for (int row = 0; row < results_->rowCount(); ++row) {
+    const std::string& file = outcome.spectra[static_cast<std::size_t>(row)].file;
+    QStringList codes, messages;
+    for (const FitWarning& w : warnings) {
+      if (w.spectrum && *w.spectrum == file) {
+        codes << text(w.code);
+        messages << text(w.message);
+      }
+    }
+    auto* item = readOnlyItem(codes.isEmpty() ? QString() : QStringLiteral("⚠ ") + codes.join(QStringLiteral(", ")),
+                              messages.join(QLatin1Char('\n')));
+    item->setData(Qt::AccessibleTextRole,
+                  messages.isEmpty() ? tr("No warning") : tr("Warning: %1").arg(messages.join(QLatin1Char(' '))));
+    if (!codes.isEmpty()) item->setForeground(QColor(0xa4, 0, 0));
+    results_->setItem(row, ResultWarning, item);
+  }
 }
 
 void SeriesPanel::showError(const QString& message) {

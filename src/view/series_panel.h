@@ -3,8 +3,9 @@
 // series, fitted at once for the activation parameters with the model panel's spin system
 // (fit/series_fit.h). Tab "Series" holds the spectra with their temperatures (from the
 // data, or typed where the data has none or the user knows better), the free extras, the
-// Monte-Carlo count, the window, Fit series and Cancel, the progress, the results and the
-// activation parameters; tab "Eyring" draws ln(k/T) against 1000/T with the line and its
+// Monte-Carlo count, the window, the temperature at which the spin system's shifts were
+// read, Fit series and Cancel, the progress, the results, the activation parameters and
+// the fit's warnings (each also marked on its spectrum's row); tab "Eyring" draws ln(k/T) against 1000/T with the line and its
 // band. The fit runs on a worker thread; a cancelled or failed fit leaves the results of
 // the last one in place. The report (JSON, CSV) and the pictures (PNG, SVG) are exported
 // through the fit's own writers.
@@ -48,15 +49,17 @@ class SeriesPanel : public QDockWidget {
     ResultSingleRate,
     ResultSingleRateError,
     ResultRms,
+    ResultChiSquare,
+    ResultWarning,
     ResultFile
   };
 
-  // Fits the spectra of `files` (opened again from disk for each fit; two-column text in
-  // ppm when `measuredInPpm`) with the spin system of `model`; the window defaults to the
-  // range `chart` shows. Errors and file choices go through `dialogs`. A running fit is
+  // Fits the spectra of `files` (opened again from disk for each fit, two-column text in
+  // the unit the files take it in) with the spin system of `model`; the window defaults to
+  // the range `chart` shows. Errors and file choices go through `dialogs`. A running fit is
   // cancelled and waited for when the panel goes.
-  SeriesPanel(SpectrumFiles* files, SpectrumChart* chart, ModelPanel* model, bool measuredInPpm,
-              ViewerDialogs dialogs, QWidget* parent = nullptr);
+  SeriesPanel(SpectrumFiles* files, SpectrumChart* chart, ModelPanel* model, ViewerDialogs dialogs,
+              QWidget* parent = nullptr);
 
   // The export actions, shared with the window's menus; enabled once a fit has results.
   QAction* exportReportAction() const { return exportReport_; }
@@ -81,6 +84,8 @@ class SeriesPanel : public QDockWidget {
   QString progressText() const { return progress_->text(); }
   // Returns the line of activation parameters.
   QString summaryText() const { return summary_->text(); }
+  // Returns the warnings of the last fit as shown under the results; empty before a fit.
+  QString warningsText() const { return warnings_->text(); }
 
   // Writes the report of the last fit to `path`: JSON for .json, CSV for .csv. Shows an
   // error naming the file and returns false when there is no fit or it cannot be written.
@@ -89,7 +94,8 @@ class SeriesPanel : public QDockWidget {
   // `path`, .png or .svg; shows an error and returns false when that fails.
   bool exportPicture(const QString& path, bool eyring);
 
-  // Writes the free extras, the Monte-Carlo count and the window to the viewer's settings.
+  // Writes the free extras, the Monte-Carlo count, the window and the temperature of the
+  // shifts to the viewer's settings.
   void saveSettings(QSettings& settings) const;
 
  signals:
@@ -106,6 +112,10 @@ class SeriesPanel : public QDockWidget {
   std::optional<double> temperatureOf(const QString& path, const std::optional<double>& recorded) const;
   // Returns the window to fit, or an error text in `problem`.
   std::optional<PpmRange> window(double Larmour, QString& problem) const;
+  // Returns the temperature typed for the shifts (none when the field is empty), or an
+  // error text in `problem`.
+  std::optional<double> shiftsAt(QString& problem) const;
+  void showWarnings(const SeriesFitOutcome& outcome);
   void setRunning(bool running);
   void showOutcome(std::shared_ptr<const SeriesFitOutcome> outcome);
   void showError(const QString& text);
@@ -114,7 +124,6 @@ class SeriesPanel : public QDockWidget {
   QPointer<SpectrumFiles> files_;
   QPointer<SpectrumChart> chart_;
   QPointer<ModelPanel> model_;
-  bool measuredInPpm_;
   ViewerDialogs dialogs_;
   SeriesFitWorker* worker_;
   std::shared_ptr<const SeriesFitOutcome> outcome_;
@@ -136,11 +145,13 @@ class SeriesPanel : public QDockWidget {
   QSpinBox* monteCarlo_ = nullptr;
   QLineEdit* windowFrom_ = nullptr;
   QLineEdit* windowTo_ = nullptr;
+  QLineEdit* shiftsAt_ = nullptr;
   QPushButton* fitButton_ = nullptr;
   QPushButton* cancelButton_ = nullptr;
   ResultLabel* progress_ = nullptr;
   QTableWidget* results_ = nullptr;
   ResultLabel* summary_ = nullptr;
+  ResultLabel* warnings_ = nullptr;
   QChartView* eyringView_ = nullptr;
   SlotGuard guard_{this};
 };

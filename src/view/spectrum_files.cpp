@@ -86,6 +86,36 @@ QStringList SpectrumFiles::paths() const {
   return list;
 }
 
+void SpectrumFiles::setMeasuredInPpm(bool measuredInPpm) {
+  if (measuredInPpm == measuredInPpm_) return;
+  measuredInPpm_ = measuredInPpm;
+  for (Entry& entry : entries_) {
+    entry.attempted = false;
+    entry.spectrum.reset();
+    try {
+      reload(entry);
+    } catch (const SpectrumReadError& e) {
+      emit reloadFailed(QString::fromStdString(e.what()));
+    }
+  }
+  emit unitChanged(measuredInPpm_);
+  placeAndAnnounce();
+}
+
+const Spectrum* SpectrumFiles::asRead(const QString& path) const {
+  for (const Entry& entry : entries_) {
+    if (entry.path == path) return entry.spectrum ? &*entry.spectrum : nullptr;
+  }
+  return nullptr;
+}
+
+Spectrum SpectrumFiles::read(const QString& path, bool& unitOpen) const {
+  Spectrum spectrum = openSpectrum(path.toStdString(), measuredInPpm_);
+  // Only a file that states no unit of its own comes out in the other unit when asked to.
+  unitOpen = !QFileInfo(path).isDir() && openSpectrum(path.toStdString(), !measuredInPpm_).unit != spectrum.unit;
+  return spectrum;
+}
+
 bool SpectrumFiles::reload(Entry& entry) {
   // A folder that is no spectrum yet keeps its own path; openSpectrum names the fault.
   try {

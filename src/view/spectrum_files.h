@@ -52,11 +52,26 @@ class SpectrumFiles : public QObject {
   // Returns the paths of every file added, shown or not, in the order they were added.
   QStringList paths() const;
 
+  // Returns whether two-column text that states no unit is read in ppm (otherwise Hz).
+  bool measuredInPpm() const { return measuredInPpm_; }
+  // Reads two-column text that states no unit in ppm or in Hz from now on, reading every
+  // file again when that changes.
+  void setMeasuredInPpm(bool measuredInPpm);
+  // Returns the spectrum of an added file as it was read, in its file's unit; null when it
+  // could not be read.
+  const Spectrum* asRead(const QString& path) const;
+  // Reads the spectrum at `path` as add() would, without adding it, and tells in
+  // `unitOpen` whether its file leaves its unit to the reader (two-column text stating
+  // none). Throws SpectrumReadError.
+  Spectrum read(const QString& path, bool& unitOpen) const;
+
  signals:
   // The spectra changed: a file was added or read again with other contents.
   void changed();
   // A followed file changed but could not be read; its last good spectrum stays.
   void reloadFailed(const QString& message);
+  // Two-column text that states no unit is now read in ppm (`measuredInPpm`) or Hz.
+  void unitChanged(bool measuredInPpm);
 
  private:
   struct Entry {

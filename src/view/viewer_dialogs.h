@@ -13,6 +13,9 @@ namespace vorlamm {
 // What to do with unsaved edits of the spin system.
 enum class UnsavedChoice { Save, Discard, Cancel };
 
+// The unit a user gives two-column text that states none, or Cancel to leave the file out.
+enum class UnitChoice { Ppm, Hz, Cancel };
+
 struct ViewerDialogs {
   // Shows an error: which file, and why.
   std::function<void(QWidget* parent, const QString& text)> showError;
@@ -31,6 +34,10 @@ struct ViewerDialogs {
   // Asks where to write a picture of a series fit, .png or .svg, under the dialog title
   // `title`, starting at `start`; empty when cancelled.
   std::function<QString(QWidget* parent, const QString& title, const QString& start)> chooseSeriesPictureFile;
+  // Asks which unit two-column text that states none is in, after `problem` says why the
+  // unit it would be read in cannot be right; without this function such a file is refused
+  // with `problem`.
+  std::function<UnitChoice(QWidget* parent, const QString& problem)> chooseTwoColumnUnit;
 };
 
 // Returns the dialogs of the desktop: a message box and file dialogs.

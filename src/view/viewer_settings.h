@@ -24,7 +24,8 @@ inline const QString kRateFitFreeShift = QStringLiteral("workbench/rateFit/freeS
 inline const QString kRateFitFreeWidth = QStringLiteral("workbench/rateFit/freeWidth");
 inline const QString kRateFitFreePhase = QStringLiteral("workbench/rateFit/freePhase");
 
-// The series panel: its free extras, Monte-Carlo count, window and the folder of its exports.
+// The series panel: its free extras, Monte-Carlo count, window, the temperature of the
+// shifts and the folder of its exports.
 inline const QString kSeriesFreeShift = QStringLiteral("series/freeShift");
 inline const QString kSeriesFreeWidth = QStringLiteral("series/freeWidth");
 inline const QString kSeriesFreePhase = QStringLiteral("series/freePhase");
@@ -32,6 +33,8 @@ inline const QString kSeriesFreeDrift = QStringLiteral("series/freeDrift");
 inline const QString kSeriesMonteCarlo = QStringLiteral("series/monteCarlo");
 inline const QString kSeriesWindowFrom = QStringLiteral("series/windowFrom");
 inline const QString kSeriesWindowTo = QStringLiteral("series/windowTo");
+// Where the spin system's shifts were read, K, as typed; empty: the series' lowest temperature.
+inline const QString kSeriesShiftsAt = QStringLiteral("series/shiftsAt");
 inline const QString kSeriesExportFolder = QStringLiteral("series/exportFolder");
 
 // Moves the values an earlier viewer kept under other keys to their keys of now, once: a

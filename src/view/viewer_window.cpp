@@ -8,11 +8,15 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
 #include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QUrl>
 
+#include "base/errors.h"
+#include "core/spin_system.h"
+#include "fit/measured_range.h"
 #include "plot/picture_export.h"
 #include "spectra/spectrum_source.h"
 #include "view/error_text.h"
@@ -74,6 +78,19 @@ ViewerDialogs desktopDialogs() {
     return QFileDialog::getSaveFileName(parent, title, start,
                                         ViewerWindow::tr("PNG picture (*.png);;SVG picture (*.svg)"));
   };
+  dialogs.chooseTwoColumnUnit = [](QWidget* parent, const QString& problem) {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("vorlamm-view"), problem, QMessageBox::NoButton, parent);
+    box.setInformativeText(ViewerWindow::tr(
+        "Which unit are the frequencies of two-column spectra in, where the file states none?"));
+    QPushButton* ppm = box.addButton(ViewerWindow::tr("ppm"), QMessageBox::AcceptRole);
+    QPushButton* hz = box.addButton(ViewerWindow::tr("Hz"), QMessageBox::AcceptRole);
+    box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(ppm);
+    box.exec();
+    return box.clickedButton() == ppm  ? UnitChoice::Ppm
+           : box.clickedButton() == hz ? UnitChoice::Hz
+                                       : UnitChoice::Cancel;
+  };
   return dialogs;
 }
 
@@ -87,7 +104,7 @@ ViewerWindow::ViewerWindow(const PlotSettings& settings, bool measuredInPpm, QSi
       files_(new SpectrumFiles(measuredInPpm, settings.mhz, this)),
       readout_(new QLabel(this)),
       panel_(new ModelPanel(files_, chart_, dialogs_, this)),
-      series_(new SeriesPanel(files_, chart_, panel_, measuredInPpm, dialogs_, this)),
+      series_(new SeriesPanel(files_, chart_, panel_, dialogs_, this)),
       strip_(new ResidualStrip(this)) {
   setWindowTitle(QStringLiteral("vorlamm-view"));
   // The chart over a fit's residual strip, which shows only once a fit has residuals.
@@ -119,6 +136,16 @@ ViewerWindow::ViewerWindow(const PlotSettings& settings, bool measuredInPpm, QSi
   QMenu* fileMenu = menuBar()->addMenu(tr("&File"));
   fileMenu->addAction(tr("&Open..."), QKeySequence::Open, this,
                       [this] { addFiles(dialogs_.chooseFilesToOpen(this)); });
+  auto* inPpm = new QAction(tr("Two-column spectra in &ppm"), this);
+  inPpm->setCheckable(true);
+  inPpm->setChecked(files_->measuredInPpm());
+  inPpm->setToolTip(
+      tr("Read the first column of two-column spectra that state no unit as ppm (otherwise Hz); a line "
+         "'# ppm' or '# Hz' in a file decides for that file"));
+  inPpm->setStatusTip(inPpm->toolTip());
+  connect(inPpm, &QAction::toggled, files_, &SpectrumFiles::setMeasuredInPpm);
+  connect(files_, &SpectrumFiles::unitChanged, inPpm, &QAction::setChecked);
+  fileMenu->addAction(inPpm);
   fileMenu->addSeparator();
   fileMenu->addActions(
       {panel_->newAction(), panel_->openAction(), panel_->saveAction(), panel_->saveAsAction()});
@@ -169,9 +196,51 @@ ViewerWindow::ViewerWindow(const PlotSettings& settings, bool measuredInPpm, QSi
   connect(view_, &SpectrumView::cursorMoved, readout_, &QLabel::setText);
 }
 
+bool ViewerWindow::unitFits(const QString& path, QString& refusal) {
+  // Asked only while the model panel is in use: its spin system says where the lines are.
+  if (panel_->isClosed()) return true;
+  bool unitOpen = false;
+  Spectrum spectrum;
+  try {
+    spectrum = files_->read(path, unitOpen);
+  } catch (const std::exception&) {
+    return true;  // adding it names the fault
+  }
+  if (!unitOpen) return true;
+  QString problem;
+  try {
+    checkFrequencyUnit(spectrum, normalisedSpinSystem(panel_->spinSystem()), path.toStdString());
+    return true;
+  } catch (const FitInputError& error) {
+    problem = errorMessage(error);
+  } catch (const std::exception&) {
+    return true;  // a spin system that cannot be computed is the model panel's to report
+  }
+  if (!dialogs_.chooseTwoColumnUnit) {
+    refusal = problem;
+    return false;
+  }
+  switch (dialogs_.chooseTwoColumnUnit(this, problem)) {
+    case UnitChoice::Ppm:
+      files_->setMeasuredInPpm(true);
+      return true;
+    case UnitChoice::Hz:
+      files_->setMeasuredInPpm(false);
+      return true;
+    case UnitChoice::Cancel:
+      break;
+  }
+  return false;
+}
+
 void ViewerWindow::addFiles(const QStringList& paths) {
   QStringList problems;
   for (const QString& path : paths) {
+    QString refusal;
+    if (!unitFits(path, refusal)) {
+      if (!refusal.isEmpty()) problems << refusal;
+      continue;
+    }
     const QString error = files_->add(path);
     if (!error.isEmpty()) problems << error;
   }

@@ -27,6 +27,10 @@ class ViewerWindow : public QMainWindow {
                QWidget* parent = nullptr);
 
   // Adds files; those that cannot be read are named in one message, the others show.
+  // While the model panel is open, two-column text that states no unit and whose
+  // frequencies lie over the spin system's lines only in the other unit is not laid under
+  // the model as it is: the user is asked for the unit, or it is refused, named in that
+  // message with both ranges.
   void addFiles(const QStringList& paths);
   // Asks for a file and writes the chart as it is shown: a PNG or SVG picture of the shown
   // range, or the spectra shown as JCAMP-DX or CSV (spectrum_export.h).
@@ -54,6 +58,9 @@ class ViewerWindow : public QMainWindow {
 
  private:
   void redraw();
+  // Returns whether the file at `path` may be added in the unit it would be read in (or in
+  // the one the user chose instead); a refused file's message goes to `refusal`.
+  bool unitFits(const QString& path, QString& refusal);
   void showProblems(const QStringList& problems);
 
   ViewerDialogs dialogs_;

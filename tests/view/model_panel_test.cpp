@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QPushButton>
@@ -20,6 +21,7 @@
 #include <complex>
 #include <fstream>
 #include <numbers>
+#include <optional>
 
 #include "core/calc_run.h"
 #include "core/notifier.h"
@@ -488,6 +490,114 @@ class ModelPanelTest : public QObject {
     window.modelPanel()->show();
     QVERIFY(settled(window));
     QCOMPARE(modelPoints(window).size(), points.size());
+  }
+
+  // Two-column text in ppm read as Hz lies away from the spin system's lines, and over
+  // them as ppm. With the panel open it is not laid under the model as Hz: without a way
+  // to ask it is refused with the message that names the file, both ranges and --ppm;
+  // answered "ppm", two-column text is read in ppm from then on; cancelled, it is left
+  // out; a "# ppm" line decides without a question.
+  void twoColumnUnitIsAskedOrRefused() {
+    std::string columns;
+    for (int i = 0; i <= 200; ++i) {
+      const double ppm = 2.7 + 0.005 * i;
+      // The two sites' lines, where the model has them.
+      columns += std::to_string(ppm) + " " +
+                 std::to_string(4 + 30 / (1 + std::pow((ppm - 3.0) / 0.02, 2)) +
+                                15 / (1 + std::pow((ppm - 3.5) / 0.03, 2))) +
+                 "\n";
+    }
+    const QString plain = dir_.filePath(QStringLiteral("in-ppm.txt"));
+    const QString stated = dir_.filePath(QStringLiteral("stated.txt"));
+    writeText(plain, columns);
+    writeText(stated, "# ppm intensity\n" + columns);
+    const QString refusal =
+        plain + QStringLiteral(": its frequencies run from 2.7 to 3.7 Hz, away from the spin system's lines at "
+                               "1200 to 1400 Hz, but as ppm they lie over them: the file is in ppm; give --ppm, "
+                               "or state the unit in the file with a line '# ppm' at its head.");
+    struct Case {
+      const char* name;
+      QString file;
+      std::optional<UnitChoice> answer;  // none: the viewer cannot ask
+      int asked;
+      bool added, inPpm;
+      QStringList errors;
+    };
+    const Case cases[] = {
+        {"refused", plain, std::nullopt, 0, false, false, {refusal}},
+        {"cancelled", plain, UnitChoice::Cancel, 1, false, false, {}},
+        {"answered ppm", plain, UnitChoice::Ppm, 1, true, true, {}},
+        {"stated in the file", stated, UnitChoice::Cancel, 0, true, false, {}},
+    };
+    for (const Case& c : cases) {
+      errors_.clear();
+      int asked = 0;
+      QString question;
+      ViewerDialogs dialogs = recordingDialogs();
+      if (c.answer) {
+        dialogs.chooseTwoColumnUnit = [&, answer = *c.answer](QWidget*, const QString& problem) {
+          ++asked;
+          question = problem;
+          return answer;
+        };
+      }
+      ViewerWindow window({}, false, QSize(400, 300), dialogs);
+      window.show();
+      QVERIFY(window.openSpinSystem(twoSiteFile()));
+      window.addFiles({c.file});
+      QVERIFY2(asked == c.asked, c.name);
+      if (asked > 0) QCOMPARE(question, refusal);
+      QCOMPARE(errors_, c.errors);
+      QVERIFY2(window.files()->paths().size() == (c.added ? 1 : 0), c.name);
+      QVERIFY2(window.files()->measuredInPpm() == c.inPpm, c.name);
+      if (!c.added) continue;
+      QVERIFY(settled(window));
+      QCOMPARE(window.files()->axis().unit, FrequencyUnit::Ppm);
+      QCOMPARE(window.modelPanel()->drawnCurve().overSpectrum, QFileInfo(c.file).fileName());
+      QVERIFY(window.modelPanel()->drawnCurve().overlay.scale > 0);
+    }
+  }
+
+  // Opened while the panel is closed, the same file shows as Hz; once the panel opens the
+  // model is not laid over it, and the panel and its fit say why. Reading two-column text
+  // in ppm from the File menu lays the model over it.
+  void modelIsNotLaidOverSpectraInTheOtherUnit() {
+    std::string columns;
+    for (int i = 0; i <= 200; ++i) {
+      const double ppm = 2.7 + 0.005 * i;
+      columns += std::to_string(ppm) + " " + std::to_string(4 + 30 / (1 + std::pow((ppm - 3.45) / 0.03, 2))) + "\n";
+    }
+    const QString path = dir_.filePath(QStringLiteral("in-ppm.txt"));
+    writeText(path, columns);
+    ViewerWindow window({}, false, QSize(400, 300), recordingDialogs());
+    window.show();
+    window.addFiles({path});
+    QCOMPARE(window.files()->shown().size(), std::size_t(1));
+    QCOMPARE(window.files()->axis().unit, FrequencyUnit::Hz);
+    QVERIFY(window.modelPanel()->isClosed());
+    window.modelPanel()->show();
+    QVERIFY(settled(window));
+    const QString reason = QStringLiteral(
+        "in-ppm.txt: its frequencies run from 2.7 to 3.7 Hz, away from the spin system's lines at 1200 to "
+        "1400 Hz, but as ppm they lie over them: the file is in ppm; give --ppm, or state the unit in the file "
+        "with a line '# ppm' at its head");
+    QCOMPARE(window.modelPanel()->statusText(), QStringLiteral("No model curve: ") + reason);
+    QVERIFY(window.chart()->modelSeries() == nullptr);
+    window.modelPanel()->rateFit()->fit();
+    QVERIFY(!window.modelPanel()->rateFit()->running());
+    QCOMPARE(errors_, QStringList{reason});
+
+    QAction* inPpm = nullptr;
+    for (QAction* action : window.findChildren<QAction*>()) {
+      if (action->text() == QStringLiteral("Two-column spectra in &ppm")) inPpm = action;
+    }
+    QVERIFY(inPpm != nullptr && inPpm->isCheckable() && !inPpm->isChecked());
+    inPpm->trigger();
+    QVERIFY(window.files()->measuredInPpm());
+    QVERIFY(settled(window));
+    QCOMPARE(window.files()->axis().unit, FrequencyUnit::Ppm);
+    QCOMPARE(window.modelPanel()->drawnCurve().overSpectrum, QStringLiteral("in-ppm.txt"));
+    QVERIFY(window.chart()->modelSeries() != nullptr);
   }
 
   // The rate, the range, the last file and the panel's being open come back in a new window.

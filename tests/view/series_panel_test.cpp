@@ -29,6 +29,7 @@
 
 #include "series_synthetic.h"
 #include "spectra/jcamp_writer.h"
+#include "view/viewer_settings.h"
 #include "view/viewer_window.h"
 #include "widget_testing.h"
 
@@ -44,6 +45,17 @@ constexpr int kPatience = 120000;
 const std::vector<double> kTemperatures = {280, 295, 310, 325};
 constexpr double kTrueDH = 60, kTrueDS = 5;
 constexpr int kReplicates = 3;
+
+// Writes a spectrum of the series as JCAMP-DX, which records its temperature.
+void writeJcamp(const QString& path, const SeriesSpectrum& s) {
+  Spectrum spectrum;
+  spectrum.name = QFileInfo(path).completeBaseName().toStdString();
+  spectrum.x = s.frequencies;
+  spectrum.y = s.values;
+  spectrum.mhz = 400;
+  spectrum.temperature = s.temperature;
+  writeJcampFile(spectrum, path.toStdString());
+}
 
 // Writes two columns, Hz and intensity, to full precision.
 void writeColumns(const QString& path, const SeriesSpectrum& s) {
@@ -251,6 +263,120 @@ class SeriesPanelTest : public QObject {
              qPrintable(summary));
     QVERIFY2(panel->progressText().contains(QStringLiteral("Monte Carlo %1 of %1 series").arg(kReplicates)),
              qPrintable(panel->progressText()));
+  }
+
+  // The shifts' reference temperature: left empty, the series' lowest, said with the
+  // results; typed, it reaches the fit, is said "as given" and comes back at the next start.
+  void shiftsAreReadAtTheLowestTemperatureUnlessTyped() {
+    const SeriesFitOutcome* first = fitted_->seriesPanel()->lastFit();
+    QCOMPARE(first->fit.shiftsAt, 280.0);
+    QVERIFY(!first->fit.shiftsAtGiven);
+    QVERIFY2(fitted_->seriesPanel()->summaryText().contains(
+                 QStringLiteral("Shifts read at 280 K (the lowest temperature of the series)")),
+             qPrintable(fitted_->seriesPanel()->summaryText()));
+
+    {
+      std::unique_ptr<ViewerWindow> window = seriesWindow({seriesFiles_[3]});
+      window->addFiles(seriesFiles_.mid(0, 3));
+      SeriesPanel* panel = window->seriesPanel();
+      auto* table = named<QTableWidget>(*panel, QStringLiteral("Series spectra"));
+      for (int row = 1; row < 4; ++row)
+        typeIntoCell(table, row, SeriesPanel::TemperatureColumn, QString::number(kTemperatures[row - 1]));
+      auto* field = named<QLineEdit>(*panel, QStringLiteral("Shifts read at"));
+      QVERIFY(field != nullptr);
+      QCOMPARE(field->text(), QString());
+      QTest::keyClicks(field, QStringLiteral("300"));
+      QVERIFY(panel->fitSeries());
+      QVERIFY(fitEnds(*panel));
+      QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join('\n')));
+      QCOMPARE(panel->lastFit()->fit.shiftsAt, 300.0);
+      QVERIFY(panel->lastFit()->fit.shiftsAtGiven);
+      QVERIFY2(panel->summaryText().contains(QStringLiteral("Shifts read at 300 K (as given)")),
+               qPrintable(panel->summaryText()));
+      QSettings kept;
+      panel->saveSettings(kept);
+    }
+    std::unique_ptr<ViewerWindow> again = seriesWindow({});
+    QCOMPARE(named<QLineEdit>(*again->seriesPanel(), QStringLiteral("Shifts read at"))->text(), QStringLiteral("300"));
+    QSettings().remove(viewer_settings::kSeriesShiftsAt);
+  }
+
+  // A good series has no warning and no row a mark. A spectrum with a line the model lacks
+  // is marked on its row, the message its tool tip and accessible text, and listed under
+  // the results, which a screen reader reads; a spectrum far in slow exchange, whose rate
+  // fitted on its own ends at the fit's limit, says so in its rate as the report does.
+  void warningsShowBesideTheResultsAndOnTheirRows() {
+    {
+      std::unique_ptr<ViewerWindow> window = seriesWindow(seriesFiles_);
+      SeriesPanel* panel = window->seriesPanel();
+      auto* table = named<QTableWidget>(*panel, QStringLiteral("Series spectra"));
+      for (int row = 0; row < 3; ++row)
+        typeIntoCell(table, row, SeriesPanel::TemperatureColumn, QString::number(kTemperatures[row]));
+      QVERIFY(panel->fitSeries());
+      QVERIFY(fitEnds(*panel));
+      QCOMPARE(panel->warningsText(), QStringLiteral("No warnings"));
+      auto* results = named<QTableWidget>(*panel, QStringLiteral("Series results"));
+      for (int row = 0; row < results->rowCount(); ++row) {
+        QCOMPARE(results->item(row, SeriesPanel::ResultWarning)->text(), QString());
+        QCOMPARE(results->item(row, SeriesPanel::ResultWarning)->data(Qt::AccessibleTextRole).toString(),
+                 QStringLiteral("No warning"));
+      }
+    }
+
+    series_test::SeriesTruth truth;
+    truth.dH = kTrueDH;
+    truth.dS = kTrueDS;
+    truth.temperatures = {200, 280, 295, 310, 325};
+    std::vector<SeriesSpectrum> series = series_test::makeSeries(series_test::twoSites(), truth);
+    for (std::size_t p = 0; p < series[2].values.size(); ++p) {
+      const double d = (series[2].frequencies[p] - 1500) / 2;
+      series[2].values[p] += 300 / (1 + d * d);
+    }
+    QTemporaryDir folder;
+    QStringList files;
+    for (const SeriesSpectrum& spectrum : series) {
+      files << folder.filePath(QStringLiteral("T%1.jdx").arg(spectrum.temperature));
+      writeJcamp(files.back(), spectrum);
+    }
+    std::unique_ptr<ViewerWindow> window = seriesWindow(files);
+    SeriesPanel* panel = window->seriesPanel();
+    QVERIFY(panel->fitSeries());
+    QVERIFY(fitEnds(*panel));
+    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join('\n')));
+    const SeriesFitOutcome* fit = panel->lastFit();
+    const auto messageOf = [&](const std::string& code, const QString& file) {
+      for (const FitWarning& w : fit->warnings) {
+        if (w.code == code && w.spectrum && *w.spectrum == file.toStdString()) return QString::fromStdString(w.message);
+      }
+      return QString();
+    };
+    const QString misfit = messageOf("misfit", files[2]);
+    QVERIFY2(!misfit.isEmpty(), qPrintable(panel->warningsText()));
+    auto* results = named<QTableWidget>(*panel, QStringLiteral("Series results"));
+    const QTableWidgetItem* marked = results->item(2, SeriesPanel::ResultWarning);
+    QVERIFY2(marked->text().startsWith(QStringLiteral("⚠ ")) && marked->text().contains(QStringLiteral("misfit")),
+             qPrintable(marked->text()));
+    QVERIFY(marked->toolTip().split(QLatin1Char('\n')).contains(misfit));
+    QVERIFY(marked->data(Qt::AccessibleTextRole).toString().startsWith(QStringLiteral("Warning: ")));
+    QVERIFY(marked->data(Qt::AccessibleTextRole).toString().contains(misfit));
+    for (const int row : {1, 3, 4}) QCOMPARE(results->item(row, SeriesPanel::ResultWarning)->text(), QString());
+
+    auto* list = named<QLabel>(*panel, QStringLiteral("Series warnings"));
+    QVERIFY(list != nullptr && list->isVisible());
+    const QString shown = panel->warningsText();
+    QVERIFY2(shown.startsWith(QStringLiteral("Warnings (%1): the numbers need a look before use\n")
+                                  .arg(fit->warnings.size())),
+             qPrintable(shown));
+    QVERIFY(shown.split(QLatin1Char('\n')).contains(QStringLiteral("• ") + misfit));
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(list);
+    QVERIFY(read != nullptr);
+    QCOMPARE(read->text(QAccessible::Value), shown);
+
+    QVERIFY(fit->fit.spectra[0].single.rateAtLimit);
+    QVERIFY2(results->item(0, SeriesPanel::ResultSingleRate)->text().endsWith(QStringLiteral(" (at a limit)")),
+             qPrintable(results->item(0, SeriesPanel::ResultSingleRate)->text()));
+    QVERIFY(!messageOf("rate-at-limit", files[0]).isEmpty());
+    QVERIFY(results->item(0, SeriesPanel::ResultWarning)->text().contains(QStringLiteral("rate-at-limit")));
   }
 
   // The Eyring tab draws the four rates at 1000/T and near ln(k/T) of the truth, the
@@ -546,6 +672,10 @@ class SeriesPanelTest : public QObject {
                                    << "%1:";
     QTest::newRow("bad window") << "window"
                                 << "The window takes two numbers of ppm";
+    QTest::newRow("bad shifts temperature")
+        << "shifts at"
+        << "'-3' is no temperature for the shifts: give the kelvin at which the spin system's shifts were read, "
+           "or leave the field empty for the series' lowest temperature.";
     // In the viewer's language, not in the main window's texts for the same error.
     QTest::newRow("no populations") << "no populations"
                                     << "The model panel's spin system cannot be fitted: the arithmetic "
@@ -575,6 +705,8 @@ class SeriesPanelTest : public QObject {
       auto* from = named<QLineEdit>(*panel, QStringLiteral("Window from"));
       from->setText(QStringLiteral("3.7"));
     }
+    if (problem == QStringLiteral("shifts at"))
+      named<QLineEdit>(*panel, QStringLiteral("Shifts read at"))->setText(QStringLiteral("-3"));
     if (problem == QStringLiteral("no populations"))
       window->modelPanel()->setSpinSystem({400, {{3.0, 0, 0.1}, {3.5, 0, 0.1}}, {1.0}});
 
