@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QUndoCommand>
 #include <QVBoxLayout>
@@ -132,7 +133,14 @@ ModelPanel::ModelPanel(SpectrumFiles* files, SpectrumChart* chart, ViewerDialogs
   connect(undo_, &QUndoStack::cleanChanged, this, &ModelPanel::updateTitle);
   connect(worker_, &ModelCurveWorker::finished, this, &ModelPanel::drawResult);
 
-  setWidget(buildContents());
+  // The panel scrolls rather than make the window taller than a low screen.
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName(QStringLiteral("modelPanelScroll"));
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setFocusPolicy(Qt::NoFocus);  // focus goes to the controls, which it scrolls into view
+  scroll->setWidget(buildContents());
+  setWidget(scroll);
   restoreSettings();
   showSpinSystem(values_);
   updateTitle();

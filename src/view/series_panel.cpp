@@ -5,6 +5,8 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QScrollArea>
+#include <QSplitter>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -30,6 +32,8 @@ namespace {
 using namespace viewer_settings;
 
 constexpr int kMostReplicates = 100000;
+// The least height of the tables of spectra and of results: a few rows under the header.
+constexpr int kTableMinimumHeight = 96;
 
 QString text(const std::string& s) { return QString::fromStdString(s); }
 QString valueText(double v) { return text(significantText(v, kReportValueDigits)); }
@@ -152,8 +156,23 @@ SeriesPanel::SeriesPanel(SpectrumFiles* files, SpectrumChart* chart, ModelPanel*
 }
 
 QWidget* SeriesPanel::buildSeriesTab() {
-  auto* tab = new QWidget(this);
+  // Side by side, so that the tab fits a low screen: on the left what is fitted and how,
+  // with Fit series; on the right the results, the activation parameters, the warnings
+  // and the exports. Texts that grow with a fit scroll in a box of their own, and the
+  // whole tab scrolls rather than make the window taller than the screen.
+  auto* sides = new QSplitter(Qt::Horizontal);
+  sides->setObjectName(QStringLiteral("seriesSetupAndResults"));
+  sides->setChildrenCollapsible(false);
+  auto* tab = new QWidget(sides);
   auto* layout = new QVBoxLayout(tab);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* side = new QWidget(sides);
+  auto* resultsLayout = new QVBoxLayout(side);
+  resultsLayout->setContentsMargins(0, 0, 0, 0);
+  sides->addWidget(tab);
+  sides->addWidget(side);
+  sides->setStretchFactor(0, 2);
+  sides->setStretchFactor(1, 3);
 
   layout->addWidget(new QLabel(tr("Spectra of the series"), tab));
   spectra_ = new QTableWidget(0, 2, tab);
@@ -164,7 +183,8 @@ QWidget* SeriesPanel::buildSeriesTab() {
   spectra_->setHorizontalHeaderLabels({tr("File"), tr("T / K")});
   spectra_->horizontalHeader()->setSectionResizeMode(FileColumn, QHeaderView::Stretch);
   spectra_->verticalHeader()->setVisible(false);
-  layout->addWidget(spectra_, 2);
+  spectra_->setMinimumHeight(kTableMinimumHeight);
+  layout->addWidget(spectra_, 1);
   connect(spectra_, &QTableWidget::itemChanged, this, &SeriesPanel::takeTemperature);
 
   auto* freeRow = new QHBoxLayout;
@@ -241,7 +261,7 @@ QWidget* SeriesPanel::buildSeriesTab() {
   progress_->setToolTip(tr("The fit's stage, iteration and cost, or how the last fit ended"));
   layout->addWidget(progress_);
 
-  results_ = new QTableWidget(0, 9, tab);
+  results_ = new QTableWidget(0, 9, side);
   results_->setAccessibleName(tr("Series results"));
   results_->setToolTip(
       tr("Each spectrum's rate from the global fit and fitted on its own, with standard errors, the rms "
@@ -252,28 +272,49 @@ QWidget* SeriesPanel::buildSeriesTab() {
                                        tr("File")});
   results_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   results_->verticalHeader()->setVisible(false);
-  layout->addWidget(results_, 3);
+  results_->setMinimumHeight(kTableMinimumHeight);
+  resultsLayout->addWidget(results_, 3);
 
-  summary_ = new ResultLabel(tr("Series summary"), tab);
+  auto* texts = new QScrollArea(side);
+  texts->setObjectName(QStringLiteral("seriesSummaryAndWarnings"));
+  texts->setWidgetResizable(true);
+  texts->setFrameShape(QFrame::NoFrame);
+  texts->setFocusPolicy(Qt::NoFocus);  // focus goes to the controls, which it scrolls into view
+  texts->setMinimumHeight(kTableMinimumHeight / 2);
+  auto* textsContents = new QWidget(texts);
+  auto* textsLayout = new QVBoxLayout(textsContents);
+  textsLayout->setContentsMargins(0, 0, 0, 0);
+  texts->setWidget(textsContents);
+  resultsLayout->addWidget(texts, 2);
+
+  summary_ = new ResultLabel(tr("Series summary"), textsContents);
   summary_->setToolTip(
       tr("The activation parameters of the global fit with their standard errors from its covariance"));
-  layout->addWidget(summary_);
+  textsLayout->addWidget(summary_);
 
-  warnings_ = new ResultLabel(tr("Series warnings"), tab);
+  warnings_ = new ResultLabel(tr("Series warnings"), textsContents);
   warnings_->setToolTip(tr("What in the last fit's numbers needs a look before they are used, and what to check"));
   warnings_->hide();
-  layout->addWidget(warnings_);
+  textsLayout->addWidget(warnings_);
+  textsLayout->addStretch(1);
 
   auto* exportRow = new QHBoxLayout;
   for (QAction* action : {exportReport_, exportFits_, exportEyring_}) {
-    auto* button = new QToolButton(tab);
+    auto* button = new QToolButton(side);
     button->setDefaultAction(action);
     button->setAccessibleName(action->text().remove(QLatin1Char('&')).remove(QStringLiteral("...")));
     exportRow->addWidget(button);
   }
   exportRow->addStretch(1);
-  layout->addLayout(exportRow);
-  return tab;
+  resultsLayout->addLayout(exportRow);
+
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName(QStringLiteral("seriesTabScroll"));
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setFocusPolicy(Qt::NoFocus);  // focus goes to the controls, which it scrolls into view
+  scroll->setWidget(sides);
+  return scroll;
 }
 
 void SeriesPanel::restoreSettings() {

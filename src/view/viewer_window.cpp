@@ -8,11 +8,13 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QScreen>
 #include <QPushButton>
 #include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QUrl>
+#include <algorithm>
 
 #include "base/errors.h"
 #include "core/spin_system.h"
@@ -189,6 +191,13 @@ ViewerWindow::ViewerWindow(const PlotSettings& settings, bool measuredInPpm, QSi
   const QSettings kept;
   restoreGeometry(kept.value(viewer_settings::kWindowGeometry).toByteArray());
   restoreState(kept.value(viewer_settings::kWindowState).toByteArray());
+  // A dock floated by itself is a window of its own: shown again, it comes in front of the
+  // main window rather than behind it.
+  for (QDockWidget* dock : {static_cast<QDockWidget*>(panel_), static_cast<QDockWidget*>(series_)}) {
+    connect(dock, &QDockWidget::visibilityChanged, this, [this, dock](bool visible) {
+      if (visible && dock->isFloating()) bringOnScreen(dock);
+    });
+  }
 
   connect(files_, &SpectrumFiles::changed, this, &ViewerWindow::redraw);
   connect(files_, &SpectrumFiles::reloadFailed, this,
@@ -277,6 +286,35 @@ void ViewerWindow::exportShownPicture() {
     }
   } catch (const std::runtime_error& error) {  // PictureError, or the writers' IoError and Error
     dialogs_.showError(this, fileErrorReason(path, error));
+  }
+}
+
+void ViewerWindow::bringOnScreen(QDockWidget* dock) {
+  // A floating dock kept from another screen, or from a larger one, is moved to where it
+  // can be seen whole on the screen of the main window, or as much of it as fits.
+  QScreen* screen = this->screen();
+  if (screen != nullptr) {
+    const QRect available = screen->availableGeometry();
+    QRect frame = dock->frameGeometry();
+    if (!available.contains(frame)) {
+      const QSize margins = frame.size() - dock->size();
+      dock->resize(dock->size().boundedTo(available.size() - margins));
+      frame.setSize(dock->size() + margins);
+      frame.moveLeft(std::clamp(frame.left(), available.left(), available.right() + 1 - frame.width()));
+      frame.moveTop(std::clamp(frame.top(), available.top(), available.bottom() + 1 - frame.height()));
+      dock->move(frame.topLeft());
+    }
+  }
+  dock->raise();
+  dock->activateWindow();
+}
+
+void ViewerWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  // Floating docks restored with the window come in front of it once it shows.
+  for (QDockWidget* dock : {static_cast<QDockWidget*>(panel_), static_cast<QDockWidget*>(series_)}) {
+    if (dock->isFloating() && !dock->isHidden())
+      QMetaObject::invokeMethod(this, [this, dock] { bringOnScreen(dock); }, Qt::QueuedConnection);
   }
 }
 

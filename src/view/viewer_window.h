@@ -3,6 +3,7 @@
 // dropped files, a status bar with the cursor's position, and the workbench's model panel
 // and series panel as docks.
 
+#include <QDockWidget>
 #include <QLabel>
 #include <QMainWindow>
 #include <QSize>
@@ -55,9 +56,13 @@ class ViewerWindow : public QMainWindow {
   // Offers to save unsaved edits of the spin system (a cancel keeps the window open), then
   // keeps the window's layout and the panel's settings for the next start.
   void closeEvent(QCloseEvent* event) override;
+  // Brings floating docks restored with the window on screen and in front of it.
+  void showEvent(QShowEvent* event) override;
 
  private:
   void redraw();
+  // Moves a floating dock onto the window's screen when it lies off it, and in front.
+  void bringOnScreen(QDockWidget* dock);
   // Returns whether the file at `path` may be added in the unit it would be read in (or in
   // the one the user chose instead); a refused file's message goes to `refusal`.
   bool unitFits(const QString& path, QString& refusal);

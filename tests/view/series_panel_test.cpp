@@ -7,6 +7,7 @@
 
 #include "view/series_panel.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QAreaSeries>
 #include <QCheckBox>
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QPushButton>
+#include <QScreen>
 #include <QScatterSeries>
 #include <QSettings>
 #include <QSpinBox>
@@ -98,6 +100,19 @@ std::pair<double, double> valueAndError(const QString& text, const QString& labe
   const QRegularExpressionMatch match = pattern.match(text);
   if (!match.hasMatch()) return {std::nan(""), std::nan("")};
   return {match.captured(1).toDouble(), match.captured(2).toDouble()};
+}
+
+// Returns whether all of `widget` lies within `window`'s visible area: shown, and not cut
+// by the window's edge or by any scroll area or panel it lies in.
+bool wholeInView(const QWidget* widget, const QWidget* window) {
+  QRect area = widget->rect();
+  if (area.isEmpty()) return false;
+  for (const QWidget* w = widget; w != window; w = w->parentWidget()) {
+    if (w == nullptr || !w->isVisible() || w->parentWidget() == nullptr) return false;
+    area.translate(w->pos());
+    if (!w->parentWidget()->rect().contains(area)) return false;
+  }
+  return true;
 }
 
 // Splits a CSV line as RFC 4180 reads it: a field in quotes may hold commas, and "" in it
@@ -654,6 +669,70 @@ class SeriesPanelTest : public QObject {
         QVERIFY(s.frequencies.front() >= c.lowHz && s.frequencies.back() <= c.highHz);
       }
     }
+  }
+
+  // On a screen of 1280 x 800 and of 1024 x 700, with the model panel and the series tab
+  // both open, Fit series, the results table and the export buttons lie inside the window,
+  // before and after a fit with a warning, and the window keeps its size.
+  void fitsTheScreenWithBothPanelsOpen_data() {
+    QTest::addColumn<QSize>("screen");
+    QTest::newRow("1280 x 800") << QSize(1280, 800);
+    QTest::newRow("1024 x 700") << QSize(1024, 700);
+  }
+  void fitsTheScreenWithBothPanelsOpen() {
+    QFETCH(QSize, screen);
+    std::unique_ptr<ViewerWindow> window = seriesWindow(seriesFiles_);
+    window->modelPanel()->show();
+    window->resize(screen);
+    SeriesPanel* panel = window->seriesPanel();
+    auto* table = named<QTableWidget>(*panel, QStringLiteral("Series spectra"));
+    for (int row = 0; row < 3; ++row)
+      typeIntoCell(table, row, SeriesPanel::TemperatureColumn, QString::number(kTemperatures[row]));
+    const auto check = [&](const char* when) {
+      QCoreApplication::processEvents();
+      QVERIFY2(window->size() == screen, when);
+      QVERIFY2(window->modelPanel()->isVisible() && panel->isVisible(), when);
+      for (const QString& name : {QStringLiteral("Fit series"), QStringLiteral("Export series report"),
+                                  QStringLiteral("Export series fits picture"),
+                                  QStringLiteral("Export Eyring picture")}) {
+        auto* control = named<QAbstractButton>(*panel, name);
+        QVERIFY2(control != nullptr && wholeInView(control, window.get()),
+                 qPrintable(name + QStringLiteral(" ") + QLatin1String(when)));
+      }
+      auto* results = named<QTableWidget>(*panel, QStringLiteral("Series results"));
+      QVERIFY2(wholeInView(results, window.get()), when);
+    };
+    check("before the fit");
+    QVERIFY(panel->fitSeries());
+    QVERIFY(fitEnds(*panel));
+    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join('\n')));
+    check("after the fit");
+  }
+
+  // A series panel floated and left off the screen comes back on it, floating and shown.
+  void floatingPanelComesBackOnScreen() {
+    {
+      std::unique_ptr<ViewerWindow> window = seriesWindow({});
+      window->seriesPanel()->setFloating(true);
+      window->seriesPanel()->move(5000, 4000);
+      window->close();
+    }
+    std::unique_ptr<ViewerWindow> window = seriesWindow({});
+    window->seriesPanel()->show();
+    SeriesPanel* panel = window->seriesPanel();
+    QVERIFY(panel->isFloating());
+    const QRect screen = window->screen()->availableGeometry();
+    const bool onScreen = QTest::qWaitFor([&] { return screen.contains(panel->frameGeometry()); }, 2000);
+    QVERIFY2(onScreen, qPrintable(QStringLiteral("%1,%2 %3x%4 on %5x%6")
+                                     .arg(panel->frameGeometry().x())
+                                     .arg(panel->frameGeometry().y())
+                                     .arg(panel->frameGeometry().width())
+                                     .arg(panel->frameGeometry().height())
+                                     .arg(screen.width())
+                                     .arg(screen.height())));
+    QVERIFY(panel->isVisible());
+    QSettings().remove(viewer_settings::kWindowState);
+    QSettings().remove(viewer_settings::kWindowGeometry);
   }
 
   // Each problem is named with its file and reason, in a message box, and leaves the
