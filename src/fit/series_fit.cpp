@@ -114,25 +114,33 @@ constexpr double kStartSpread = 25;
 // The lowest ΔH‡ a start takes, kJ/mol.
 constexpr double kLowestStartEnthalpy = 5;
 
-// Returns the starts of the global fit: the two-step route's, then the same ΔG‡ at the
-// mean temperature with ΔH‡ kStartSpread lower and higher; each spectrum's extras as the
-// two-step start has them.
+// The factor by which the rate at the mean temperature of two more starts lies below and
+// above the two-step route's: a decade, enough to start a spectrum on the other side of
+// coalescence, where another rate can give nearly the same lineshape.
+constexpr double kStartRateFactor = 10;
+
+// Returns the starts of the global fit: the two-step route's, the same ΔG‡ at the mean
+// temperature with ΔH‡ kStartSpread lower and higher, and the same ΔH‡ with the rate at
+// the mean temperature kStartRateFactor times lower and higher; each spectrum's extras as
+// the two-step start has them.
 std::vector<SeriesParameters> startsOf(const SeriesSpectrumModel& model, const SeriesParameters& twoStep) {
   const ActivationModel& activation = model.activation();
   const double Tm = activation.meanTemperature();
   const double dG = activation.freeEnergy(twoStep.activation, Tm).value;
   const double dH = activation.enthalpy(twoStep.activation).value;
-  std::vector<SeriesParameters> starts{twoStep};
-  for (double other : {dH - kStartSpread, dH + kStartSpread}) {
-    const double enthalpy = std::max(other, kLowestStartEnthalpy);
-    const double entropy = (enthalpy - dG) * 1000 / Tm;  // J/(mol K)
+  const double R = static_cast<double>(kGasConstant);
+  // The start of ΔH‡ and ΔG‡ at the mean temperature, kJ/mol.
+  const auto start = [&](double enthalpy, double freeEnergy) {
+    const double entropy = (enthalpy - freeEnergy) * 1000 / Tm;  // J/(mol K)
     SeriesParameters p = twoStep;
-    const double R = static_cast<double>(kGasConstant);
     p.activation = activation.fromEyringLine(-enthalpy * 1000 / R,
                                              static_cast<double>(std::log(kBoltzmann / kPlanck)) + entropy / R);
-    starts.push_back(std::move(p));
-  }
-  return starts;
+    return p;
+  };
+  const double decade = R * Tm * std::log(kStartRateFactor) / 1000;  // kJ/mol
+  return {twoStep, start(std::max(dH - kStartSpread, kLowestStartEnthalpy), dG),
+          start(std::max(dH + kStartSpread, kLowestStartEnthalpy), dG), start(dH, dG + decade),
+          start(dH, dG - decade)};
 }
 
 // Fits from every start, the starts spread over `workers` threads (each fit on one), and

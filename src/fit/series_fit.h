@@ -27,9 +27,11 @@
 // run on the calling thread. With the drift free, the sites' shifts at the reference
 // temperature and their drifts start from the resolved lines of the slow-exchange
 // spectra, and the offsets with them (fit/series_shift_start.h). The global fit then runs
-// from that start and from two more with the same ΔG‡ at the mean temperature and ΔH‡
-// 25 kJ/mol lower and higher, and, with the drift free, from the file's shifts as well;
-// the lowest chi-square wins.
+// from that start, from two with the same ΔG‡ at the mean temperature and ΔH‡ 25 kJ/mol
+// lower and higher, and from two with the same ΔH‡ and the rate at the mean temperature
+// ten times lower and higher (a spectrum started on the other side of coalescence), and,
+// with the drift free, from the file's shifts as well; the lowest chi-square wins, and
+// another start ending as low with another ΔH‡ is a warning.
 //
 // The steps live in files of their own: fit/series_start.h (the start),
 // fit/series_minimise.h with fit/series_cost.h (the minimisation), fit/series_covariance.h

@@ -563,13 +563,17 @@ TEST(SeriesShiftStart, ReadsEachSitesLineFromASlowExchangeSpectrum) {
 
 TEST(SeriesFit, RecoversADriftingSeriesWhoseFileIsOffByAFewHertzAtTheReferenceTemperature) {
   // The shifts read at 330 K, 6 and 10 Hz off, with the offsets, widths and the drift free.
-  // From the file's shifts alone the minimiser stays beside the lines (chi-square per point
-  // near 140, dH off by tens of kJ/mol); from the lines the slow spectra show, it finds
-  // the truth.
-  for (unsigned seed : {2u, 3u}) {
-    SCOPED_TRACE(seed);
-    const DriftingSeries d = nMethylSeries(seed);
-    const SpinSystemFile file = readAt330(d, 6, 10);
+  // From the file's shifts alone every start of the minimiser stays beside the lines
+  // (chi-square per point near 80, dH off by 40 kJ/mol); from the lines the slow spectra
+  // show, it finds the truth.
+  struct Case {
+    unsigned seed;
+    double off1, off2;  // Hz
+  };
+  for (const Case& c : {Case{3, 6, 10}, Case{2, 10, 6}}) {
+    SCOPED_TRACE(c.seed);
+    const DriftingSeries d = nMethylSeries(c.seed);
+    const SpinSystemFile file = readAt330(d, c.off1, c.off2);
     SeriesOptions options;
     options.free = {true, true, false, true};
     SilentNotifier notifier;
@@ -589,6 +593,66 @@ TEST(SeriesFit, RecoversADriftingSeriesWhoseFileIsOffByAFewHertzAtTheReferenceTe
     const SeriesFitResult fromFile = fitSeries(file, d.spectra, options, notifier);
     EXPECT_GT(fromFile.chiSquarePerPoint, 10);
     EXPECT_GT(std::fabs(fromFile.dH.value - d.truth.dH), 30);
+  }
+}
+
+TEST(SeriesWarnings, TheRestFireOnSeriesOfTheTestsOwnGenerator) {
+  SilentNotifier notifier;
+  const auto fit = [&](const SpinSystemFile& system, const std::vector<SeriesSpectrum>& series, SeriesOptions options) {
+    return fitSeries(system, series, options, notifier);
+  };
+  const auto has = [](const std::vector<FitWarning>& warnings, const std::string& code) {
+    return warningCodes(warnings).find(code) != std::string::npos;
+  };
+  SeriesOptions shift;
+  shift.free = {true, false, false, false};
+
+  // Two spectra of a site with 0.3 % of the population, whose line lies outside the window
+  // (200 Hz away), under 3 % noise: the major line's exchange broadening is the same at a
+  // rate k and at its alias (2 pi 200 Hz P2 / P1)^2 / k on the other side of the crossover,
+  // so rates rising and rates falling with temperature fit alike.
+  {
+    SpinSystemFile minor = twoSites();
+    minor.P = {0.997, 0.003};
+    SeriesTruth truth;
+    truth.dS = 0;
+    truth.temperatures = {290, 310};
+    truth.from = 1150;
+    truth.to = 1250;
+    truth.noise = 0.03;
+    const SeriesFitResult f = fit(minor, makeSeries(minor, truth), shift);
+    EXPECT_TRUE(has(f.warnings, "similar-minima; ")) << warningCodes(f.warnings);
+  }
+
+  // Every rate far in slow exchange: the rates fitted on their own end at the lower limit,
+  // and the covariance's error of dH, from a curvature that holds only near the optimum,
+  // is a small part of the Monte Carlo's.
+  {
+    SeriesTruth slow;
+    slow.dH = 90;
+    slow.points = 300;
+    slow.temperatures = {270, 290, 310, 330};
+    const std::vector<SeriesSpectrum> series = makeSeries(twoSites(), slow);
+    const SeriesFitResult f = fit(twoSites(), series, shift);
+    EXPECT_TRUE(has(f.warnings, "rate-at-limit ")) << warningCodes(f.warnings);
+    ThreadBudget budget(2);
+    SeriesOptions options = shift;
+    options.budget = &budget;
+    const MonteCarloResult mc = runMonteCarlo(twoSites(), series, f, options, 20, 3);
+    EXPECT_TRUE(has(allSeriesWarnings(f, &mc), "errors-disagree; ")) << warningCodes(allSeriesWarnings(f, &mc));
+  }
+
+  // Lines ten times narrower than the spin system's T2 gives: the extra width narrows
+  // them as far as it may.
+  {
+    SpinSystemFile narrow = twoSites();
+    narrow.T2 = {1.0, 1.0};
+    SeriesTruth truth;
+    truth.points = 300;
+    SeriesOptions width;
+    width.free = {true, true, false, false};
+    const SeriesFitResult f = fit(twoSites(), makeSeries(narrow, truth), width);
+    EXPECT_TRUE(has(f.warnings, "width-at-limit ")) << warningCodes(f.warnings);
   }
 }
 
