@@ -1,6 +1,6 @@
 // The series fit: ten two-site spectra of 16384 points and ten six-site spectra of 4096
 // points, each series spanning coalescence, with 1 % noise; a drifting series fitted from
-// shifts read at its lowest temperature; then 100 Monte-Carlo series of the first. Each benchmark measures, in the same run, the rate fits of its spectra one at
+// shifts read at its lowest temperature, exactly and a few hertz off; then 100 Monte-Carlo series of the first. Each benchmark measures, in the same run, the rate fits of its spectra one at
 // a time on one thread (the two-step route's work, which the series fit also does for its
 // start) and reports its own time as a ratio to that: "vs_one_at_a_time". The Monte-Carlo
 // benchmark reports its time per replicate as a ratio to one series fit. Times are
@@ -153,18 +153,26 @@ void BM_SeriesSixSites10x4096(benchmark::State& state) {
 
 // Ten spectra from 330 to 400 K of two N-methyl singlets 22 Hz apart at 330 K and 400 MHz
 // whose shifts drift by -0.0004 and +0.0003 ppm/K, dH = 78 kJ/mol, dS = 3.7 J/(mol K), 1 %
-// noise; the spin system holds the shifts read at 330 K, as a user reads them. Fitted
-// with offsets, widths and the drift free, from that file.
-void BM_SeriesDriftFromLowestTemperature10x4096(benchmark::State& state) {
+// noise; the spin system holds the shifts read at 330 K, as a user reads them, each off
+// by the hertz given. Fitted with offsets, widths and the drift free, from that file.
+void driftBenchmark(benchmark::State& state, double off1, double off2) {
+  const std::vector<SeriesSpectrum> series = [] {
+    SpinSystemFile truth;
+    truth.n = 2;
+    truth.Larmour = 400;
+    truth.shifts = {2.900, 2.955};
+    truth.P = {0.5, 0.5};
+    truth.T2 = {0.2, 0.2};
+    truth.coefficients = {1.0};
+    return makeSeries(truth, {1120, 1220, 4096, 330, 400, 78, 3.7, {-0.0004, 0.0003}, 330, 7});
+  }();
   SpinSystemFile system;
   system.n = 2;
   system.Larmour = 400;
-  system.shifts = {2.900, 2.955};
+  system.shifts = {2.900 + off1 / 400, 2.955 + off2 / 400};
   system.P = {0.5, 0.5};
   system.T2 = {0.2, 0.2};
   system.coefficients = {1.0};
-  const std::vector<SeriesSpectrum> series =
-      makeSeries(system, {1120, 1220, 4096, 330, 400, 78, 3.7, {-0.0004, 0.0003}, 330, 7});
   ThreadBudget budget(static_cast<int>(state.range(0)));
   SeriesOptions options;
   options.budget = &budget;
@@ -183,6 +191,9 @@ void BM_SeriesDriftFromLowestTemperature10x4096(benchmark::State& state) {
   state.counters["warnings"] = static_cast<double>(fit.warnings.size());
   state.counters["chi_square_per_point"] = fit.chiSquarePerPoint;
 }
+
+void BM_SeriesDriftFromLowestTemperature10x4096(benchmark::State& state) { driftBenchmark(state, 0, 0); }
+void BM_SeriesDriftFromAFileOffBy6And10Hz10x4096(benchmark::State& state) { driftBenchmark(state, 6, 10); }
 
 void BM_SeriesTwoSites10x16384MonteCarlo100(benchmark::State& state) {
   const SpinSystemFile system = twoSites();
@@ -216,6 +227,7 @@ void BM_SeriesTwoSites10x16384MonteCarlo100(benchmark::State& state) {
 BENCHMARK(BM_SeriesTwoSites10x16384)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SeriesSixSites10x4096)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SeriesDriftFromLowestTemperature10x4096)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SeriesDriftFromAFileOffBy6And10Hz10x4096)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SeriesTwoSites10x16384MonteCarlo100)
     ->Arg(0)
     ->Iterations(1)
