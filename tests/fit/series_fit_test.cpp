@@ -589,6 +589,15 @@ TEST(SeriesFit, RecoversADriftingSeriesWhoseFileIsOffByAFewHertzAtTheReferenceTe
     EXPECT_LT(sigmasOff(fit.drift[1], 0.00035), 3);
     for (const FitWarning& w : fit.warnings) EXPECT_NE(w.code, "misfit") << w.message;
 
+    // The slow spectra are read a batch of threads at a time: the same numbers on three.
+    ThreadBudget three(3);
+    options.budget = &three;
+    const SeriesFitResult onThree = fitSeries(file, d.spectra, options, notifier);
+    EXPECT_EQ(onThree.dH.value, fit.dH.value);
+    EXPECT_EQ(onThree.dS.error, fit.dS.error);
+    EXPECT_EQ(onThree.siteShifts[0].value, fit.siteShifts[0].value);
+    options.budget = nullptr;
+
     options.shiftsFromData = false;
     const SeriesFitResult fromFile = fitSeries(file, d.spectra, options, notifier);
     EXPECT_GT(fromFile.chiSquarePerPoint, 10);
