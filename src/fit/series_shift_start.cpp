@@ -9,6 +9,7 @@
 #include <numbers>
 #include <optional>
 #include <tuple>
+#include <utility>
 
 #include "base/errors.h"
 #include "fit/least_squares.h"
@@ -93,7 +94,9 @@ class SpectrumMatch {
 template <class Cost>
 double scan(Cost&& cost, double centre, double reach, double step) {
   double best = centre, lowest = cost(centre);
-  const int steps = static_cast<int>(std::floor(reach / step));
+  if (!(step > 0) || !(reach > 0)) return best;
+  // No scan needs more than a few thousand trials; the cap keeps a wide reach finite.
+  const int steps = static_cast<int>(std::min(std::floor(reach / step), 1e4));
   for (int s = 1; s <= steps; ++s) {
     for (double x : {centre - s * step, centre + s * step}) {
       const double c = cost(x);
@@ -113,20 +116,25 @@ double scanStep(const SpinSystemFile& system, const SeriesSpectrum& spectrum) {
   return std::max(narrowestWidth(system) / 2, (*high - *low) / 2000);
 }
 
-// The residuals of one spectrum for (ln k, each site's position in Hz), for Ceres.
+// The residuals of one spectrum for (ln k, each site's frequency in Hz), for Ceres. The
+// frequencies themselves, not their distances from the file's, are the parameters: the
+// numeric derivatives step relative to a parameter's size, and a distance near zero would
+// get a step too small for the model's precision.
 class PositionResiduals {
  public:
-  PositionResiduals(SpectrumMatch& match, int sites) : match_(match), sites_(sites) {}
+  PositionResiduals(SpectrumMatch& match, std::vector<double> fileFrequencies)
+      : match_(match), file_(std::move(fileFrequencies)) {}
 
   bool operator()(double const* const* parameters, double* residuals) const {
     const double* x = parameters[0];
-    const std::vector<double> positions(x + 1, x + 1 + sites_);
+    std::vector<double> positions(file_.size());
+    for (std::size_t j = 0; j < file_.size(); ++j) positions[j] = x[1 + j] - file_[j];
     return match_.residuals(std::exp(x[0]), 0, positions, {residuals, match_.points()});
   }
 
  private:
   SpectrumMatch& match_;
-  int sites_;
+  std::vector<double> file_;
 };
 
 // Returns the coalescence rate pi |dnu| / sqrt(2) of the two closest sites at `frequencies`
@@ -165,14 +173,15 @@ SitePositions readSitePositions(const SpinSystemFile& system, const SeriesSpectr
   const auto n = frequencies.size();
   SpectrumMatch match(system, spectrum, noiseLevel);
   const double step = scanStep(system, spectrum);
+  const double closest = closestPair(frequencies);
   // The scans look for lines at a rate well inside slow exchange, where each is narrow.
-  const double k = std::isfinite(closestPair(frequencies)) ? kScanFraction * coalescenceRate(frequencies) : 1.0;
+  const double k = std::isfinite(closest) ? kScanFraction * coalescenceRate(frequencies) : 1.0;
 
   // The sites together first: a file read with another referencing is off by a common
   // offset, which a scan of one site alone could answer with its neighbour's line.
   std::vector<double> positions(n, 0.0);
-  const double common = scan(
-      [&](double d) { return match.cost(k, d, positions); }, 0, closestPair(frequencies), step);
+  const double common =
+      scan([&](double d) { return match.cost(k, d, positions); }, 0, std::isfinite(closest) ? closest : 0, step);
   positions.assign(n, common);
   // Then each site within half the distance to its nearest neighbour, twice round, so
   // that a site placed after its neighbour moved is placed again.
@@ -192,18 +201,20 @@ SitePositions readSitePositions(const SpinSystemFile& system, const SeriesSpectr
 
   // The rate and every site's position by least squares from there.
   std::vector<double> x{std::log(k)};
-  x.insert(x.end(), positions.begin(), positions.end());
+  for (std::size_t j = 0; j < n; ++j) x.push_back(frequencies[j] + positions[j]);
   auto* cost = new ceres::DynamicNumericDiffCostFunction<PositionResiduals, ceres::CENTRAL>(
-      new PositionResiduals(match, static_cast<int>(n)));
+      new PositionResiduals(match, frequencies));
   cost->AddParameterBlock(static_cast<int>(n) + 1);
   cost->SetNumResiduals(static_cast<int>(match.points()));
   ceres::Problem problem;
   problem.AddResidualBlock(cost, nullptr, x.data());
   minimiseProblem(solverOptions({1e-10, 1e-12, 1e-9}, 50), problem, progress);
-  SitePositions read{{x.begin() + 1, x.end()}, std::exp(x[0]), false};
-  std::vector<double> found = frequencies;
-  for (std::size_t j = 0; j < n; ++j) found[j] += read.positions[j];
-  read.resolved = std::isfinite(closestPair(found)) && read.rate < kResolvedFraction * coalescenceRate(found);
+  SitePositions read{std::vector<double>(n), std::exp(x[0]), false};
+  const std::vector<double> found(x.begin() + 1, x.end());
+  for (std::size_t j = 0; j < n; ++j) read.positions[j] = found[j] - frequencies[j];
+  // Lines the model could not match at all (a spectrum upside down) resolve nothing.
+  read.resolved = std::isfinite(match.cost(read.rate, 0, read.positions)) && std::isfinite(closestPair(found)) &&
+                  read.rate < kResolvedFraction * coalescenceRate(found);
   return read;
 }
 
