@@ -261,15 +261,20 @@ QWidget* SeriesPanel::buildSeriesTab() {
   progress_->setToolTip(tr("The fit's stage, iteration and cost, or how the last fit ended"));
   layout->addWidget(progress_);
 
-  results_ = new QTableWidget(0, 9, side);
+  results_ = new QTableWidget(0, 11, side);
   results_->setAccessibleName(tr("Series results"));
   results_->setToolTip(
       tr("Each spectrum's rate from the global fit and fitted on its own, with standard errors, the rms "
-         "residual and the chi-square per point of the global fit (about 1 for a fit to the noise), and the "
-         "spectrum's warnings"));
+         "residual and the chi-square per point of the global fit (about 1 for a fit to the noise), the "
+         "fitted offset and extra width when free, and the spectrum's warnings; select a row to draw its fit "
+         "and residual"));
   results_->setHorizontalHeaderLabels({tr("T / K"), tr("k / s⁻¹"), tr("σ(k)"), tr("single k / s⁻¹"),
-                                       tr("σ(single k)"), tr("RMS"), tr("χ²/point"), tr("Check"),
-                                       tr("File")});
+                                       tr("σ(single k)"), tr("shift / Hz"), tr("width / Hz"), tr("RMS"),
+                                       tr("χ²/point"), tr("Check"), tr("File")});
+  results_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  results_->setSelectionMode(QAbstractItemView::SingleSelection);
+  connect(results_, &QTableWidget::currentCellChanged, this,
+          [this](int row) { showSpectrumFit(row); });
   results_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   results_->verticalHeader()->setVisible(false);
   results_->setMinimumHeight(kTableMinimumHeight);
@@ -518,6 +523,11 @@ void SeriesPanel::showOutcome(std::shared_ptr<const SeriesFitOutcome> outcome) {
                                                              "not determine its rate")
                                                         : QString()));
     results_->setItem(row, ResultSingleRateError, readOnlyItem(errorText(f.single.rate.error)));
+    const auto extra = [](const std::optional<FittedValue>& v) {
+      return v ? text(fittedValueText(*v)) : QStringLiteral("–");
+    };
+    results_->setItem(row, ResultShift, readOnlyItem(extra(f.shift)));
+    results_->setItem(row, ResultWidth, readOnlyItem(extra(f.width)));
     results_->setItem(row, ResultRms, readOnlyItem(text(significantText(f.rmsResidual, 4))));
     results_->setItem(row, ResultChiSquare, readOnlyItem(text(significantText(f.chiSquarePerPoint, 3))));
     results_->setItem(row, ResultFile, readOnlyItem(file, text(spectra[i].file)));
@@ -584,7 +594,31 @@ void SeriesPanel::showOutcome(std::shared_ptr<const SeriesFitOutcome> outcome) {
                             ? tr("The fit's stage, iteration and cost, or how the last fit ended")
                             : tr("Notices of the fit:\n%1").arg(notices.join(QLatin1Char('\n'))));
   setRunning(false);
+  // A spectrum chosen before shows its new fit.
+  if (results_->currentRow() >= 0) showSpectrumFit(results_->currentRow());
   emit fitEnded();
+}
+
+bool SeriesPanel::showSpectrumFit(int row) {
+  if (!outcome_ || !chart_ || row < 0 || static_cast<std::size_t>(row) >= outcome_->spectra.size()) return false;
+  const SeriesSpectrum& spectrum = outcome_->spectra[static_cast<std::size_t>(row)];
+  const SeriesSpectrumFit& fit = outcome_->fit.spectra[static_cast<std::size_t>(row)];
+  const QString name = QFileInfo(text(spectrum.file)).fileName();
+  // On the chart's axis: ppm with the axis' spectrometer frequency, or the spin system's.
+  const FrequencyAxis& axis = chart_->frequencyAxis();
+  const double hzPerUnit =
+      axis.unit == FrequencyUnit::Ppm ? axis.mhz.value_or(outcome_->job.system.Larmour) : 1.0;
+  Spectrum curve;
+  curve.name = tr("series fit, %1").arg(name).toStdString();
+  curve.unit = axis.unit;
+  curve.mhz = axis.mhz;
+  curve.x.reserve(spectrum.frequencies.size());
+  for (double hz : spectrum.frequencies) curve.x.push_back(hz / hzPerUnit);
+  curve.y = fit.fitted;
+  const std::vector<double> x = curve.x;
+  chart_->setModelCurve(std::move(curve));
+  emit residualsReady(name, x, fit.residuals);
+  return true;
 }
 
 void SeriesPanel::showWarnings(const SeriesFitOutcome& outcome) {

@@ -48,6 +48,8 @@ class SeriesPanel : public QDockWidget {
     ResultRateError,
     ResultSingleRate,
     ResultSingleRateError,
+    ResultShift,
+    ResultWidth,
     ResultRms,
     ResultChiSquare,
     ResultWarning,
@@ -94,6 +96,11 @@ class SeriesPanel : public QDockWidget {
   // `path`, .png or .svg; shows an error and returns false when that fails.
   bool exportPicture(const QString& path, bool eyring);
 
+  // Draws the global fit of the spectrum on results row `row` over the spectra, as the
+  // chart's model curve, and hands on its residuals; selecting a row does the same.
+  // Returns false, drawing nothing, when there is no such row.
+  bool showSpectrumFit(int row);
+
   // Writes the free extras, the Monte-Carlo count, the window and the temperature of the
   // shifts to the viewer's settings.
   void saveSettings(QSettings& settings) const;
@@ -101,6 +108,10 @@ class SeriesPanel : public QDockWidget {
  signals:
   // A fit ended: with results, failed or cancelled.
   void fitEnded();
+  // The global fit of `spectrum` was drawn: its residuals, measured − fitted, at its
+  // points `x` in the chart's unit.
+  void residualsReady(const QString& spectrum, const std::vector<double>& x,
+                      const std::vector<double>& residuals);
 
  private:
   QWidget* buildSeriesTab();

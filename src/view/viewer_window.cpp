@@ -120,14 +120,15 @@ ViewerWindow::ViewerWindow(const PlotSettings& settings, bool measuredInPpm, QSi
   setCentralWidget(centre);
   if (auto* axis = qobject_cast<QValueAxis*>(chart_->axes(Qt::Horizontal).value(0)))
     strip_->follow(chart_, axis);
-  connect(panel_->rateFit(), &PanelRateFit::residualsReady, this,
-          [this, centre](const QString& spectrum, const std::vector<double>& x,
-                         const std::vector<double>& residuals) {
-            const bool appearing = strip_->isHidden();
-            strip_->showResiduals(spectrum, x, residuals);
-            // A strip that appears takes a fifth of the height; later the user's split stays.
-            if (appearing) centre->setSizes({centre->height() * 4 / 5, centre->height() / 5});
-          });
+  const auto showResiduals = [this, centre](const QString& spectrum, const std::vector<double>& x,
+                                           const std::vector<double>& residuals) {
+    const bool appearing = strip_->isHidden();
+    strip_->showResiduals(spectrum, x, residuals);
+    // A strip that appears takes a fifth of the height; later the user's split stays.
+    if (appearing) centre->setSizes({centre->height() * 4 / 5, centre->height() / 5});
+  };
+  connect(panel_->rateFit(), &PanelRateFit::residualsReady, this, showResiduals);
+  connect(series_, &SeriesPanel::residualsReady, this, showResiduals);
   setAcceptDrops(true);
   view_->setAccessibleName(tr("Spectrum chart"));
   statusBar()->setAccessibleName(tr("Status bar"));

@@ -394,6 +394,55 @@ class SeriesPanelTest : public QObject {
     QVERIFY(results->item(0, SeriesPanel::ResultWarning)->text().contains(QStringLiteral("rate-at-limit")));
   }
 
+  // With the offset and width free, the table shows each spectrum's fitted shift and width
+  // (near the series' true 0 Hz); selecting a row draws that spectrum's global fit over it
+  // on the chart's axis, and the strip under the chart its residual, measured − fitted.
+  void selectingARowDrawsThatSpectrumsFit() {
+    std::unique_ptr<ViewerWindow> window = seriesWindow(seriesFiles_);
+    SeriesPanel* panel = window->seriesPanel();
+    auto* table = named<QTableWidget>(*panel, QStringLiteral("Series spectra"));
+    for (int row = 0; row < 3; ++row)
+      typeIntoCell(table, row, SeriesPanel::TemperatureColumn, QString::number(kTemperatures[row]));
+    named<QCheckBox>(*panel, QStringLiteral("Shift"))->setChecked(true);
+    named<QCheckBox>(*panel, QStringLiteral("Width"))->setChecked(true);
+    QVERIFY(panel->fitSeries());
+    QVERIFY(fitEnds(*panel));
+    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join('\n')));
+    auto* results = named<QTableWidget>(*panel, QStringLiteral("Series results"));
+    for (int row = 0; row < 4; ++row) {
+      for (const int column : {SeriesPanel::ResultShift, SeriesPanel::ResultWidth}) {
+        const QString cell = results->item(row, column)->text();
+        const double value = cell.section(QLatin1Char(' '), 0, 0).toDouble();
+        QVERIFY2(cell.contains(QStringLiteral("±")) && std::fabs(value) < 1, qPrintable(cell));
+      }
+    }
+
+    const int row = 2;
+    QTest::mouseClick(results->viewport(), Qt::LeftButton, {},
+                      results->visualItemRect(results->item(row, SeriesPanel::ResultFile)).center());
+    QCOMPARE(results->currentRow(), row);
+    QLineSeries* fitted = window->chart()->modelSeries();
+    QVERIFY(fitted != nullptr);
+    QCOMPARE(fitted->name(), QStringLiteral("series fit, T310.txt"));
+    const SeriesSpectrum& spectrum = panel->lastFit()->spectra[row];
+    QCOMPARE(static_cast<std::size_t>(fitted->count()), spectrum.values.size());
+    // The chart shows Hz here: the files are two-column text read as Hz.
+    QCOMPARE(window->chart()->frequencyAxis().unit, FrequencyUnit::Hz);
+    QLineSeries* residuals = window->residualStrip()->residualSeries();
+    QVERIFY(!window->residualStrip()->isHidden());
+    QCOMPARE(residuals->count(), fitted->count());
+    double peak = 0;
+    for (double v : spectrum.values) peak = std::max(peak, std::fabs(v));
+    for (int p = 0; p < fitted->count(); ++p) {
+      const std::size_t i = static_cast<std::size_t>(p);
+      QCOMPARE(fitted->at(p).x(), spectrum.frequencies[i]);
+      QCOMPARE(residuals->at(p).x(), spectrum.frequencies[i]);
+      QVERIFY(std::fabs(spectrum.values[i] - fitted->at(p).y() - residuals->at(p).y()) < 1e-9 * peak);
+    }
+    // A fit to the noise: the residuals are a few per cent of the peak at most.
+    for (const QPointF& r : residuals->points()) QVERIFY(std::fabs(r.y()) < 0.1 * peak);
+  }
+
   // The Eyring tab draws the four rates at 1000/T and near ln(k/T) of the truth, the
   // global line with the truth's slope -ΔH‡/R (per 1000/T) and a band around it.
   void eyringTabDrawsRatesLineAndBand() {
