@@ -40,7 +40,16 @@ std::optional<std::pair<double, double>> coalescenceRates(const SpinSystemFile& 
 
 void addExchangeWarning(const SpinSystemFile& system, const SeriesFitResult& fit, std::vector<FitWarning>& out) {
   const std::optional<std::pair<double, double>> rates = coalescenceRates(system);
-  if (!rates || fit.spectra.empty()) return;
+  if (fit.spectra.empty()) return;
+  // Sites at one frequency exchange without changing the lineshape, unless a drift moves
+  // them apart or couplings tell the spins apart.
+  if (!rates) {
+    if (!fit.drift.empty() || system.coupled) return;
+    out.push_back({"activation-undetermined", std::nullopt,
+                   "the spin system's sites all lie at one frequency: exchange does not change the lineshape, so "
+                   "ΔH‡ and ΔS‡ are not determined; check the spin system's shifts"});
+    return;
+  }
   const double slow = rates->first / kExchangeLimitFactor, fast = rates->second * kExchangeLimitFactor;
   const auto all = [&](auto test) {
     return std::all_of(fit.spectra.begin(), fit.spectra.end(), [&](const SeriesSpectrumFit& f) { return test(f.rate.value); });

@@ -6,7 +6,8 @@
 //   width-at-limit           a spectrum's extra width narrowed its lines to the limit
 //   negative-scale           a spectrum fitted upside down: the model is not its lineshape
 //   activation-undetermined  every rate in slow exchange, or every rate in fast exchange:
-//                            the lineshapes barely depend on the rate
+//                            the lineshapes barely depend on the rate; or every site at
+//                            one frequency, where they do not depend on it at all
 //   similar-minima           two starts ended on minima of nearly equal cost and different ΔH‡
 //   error-undetermined       the covariance gave no error for the activation parameters
 //   errors-disagree          covariance and Monte-Carlo errors differ by more than 1.5 times

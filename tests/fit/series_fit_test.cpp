@@ -651,6 +651,23 @@ TEST(SeriesWarnings, TheRestFireOnSeriesOfTheTestsOwnGenerator) {
     EXPECT_TRUE(has(allSeriesWarnings(f, &mc), "errors-disagree; ")) << warningCodes(allSeriesWarnings(f, &mc));
   }
 
+  // Two sites at one frequency: exchange leaves the line as it is. With the extra width
+  // free as well, the covariance of the activation parameters is singular.
+  {
+    SpinSystemFile one = twoSites();
+    one.shifts = {3.2, 3.2};
+    SeriesTruth truth;
+    truth.points = 300;
+    truth.temperatures = {270, 290, 310, 330};
+    const std::vector<SeriesSpectrum> series = makeSeries(one, truth);
+    const SeriesFitResult f = fit(one, series, shift);
+    EXPECT_TRUE(has(f.warnings, "activation-undetermined; ")) << warningCodes(f.warnings);
+    SeriesOptions width;
+    width.free = {true, true, false, false};
+    const SeriesFitResult g = fit(one, series, width);
+    EXPECT_TRUE(has(g.warnings, "error-undetermined; ")) << warningCodes(g.warnings);
+  }
+
   // Lines ten times narrower than the spin system's T2 gives: the extra width narrows
   // them as far as it may.
   {
