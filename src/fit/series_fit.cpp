@@ -119,26 +119,26 @@ constexpr double kLowestStartEnthalpy = 5;
 // coalescence, where another rate can give nearly the same lineshape.
 constexpr double kStartRateFactor = 10;
 
-// Returns the starts of the global fit: the two-step route's, the same ΔG‡ at the mean
-// temperature with ΔH‡ kStartSpread lower and higher, and the same ΔH‡ with the rate at
-// the mean temperature kStartRateFactor times lower and higher; each spectrum's extras as
-// the two-step start has them.
-std::vector<SeriesParameters> startsOf(const SeriesSpectrumModel& model, const SeriesParameters& twoStep) {
+// Returns the starts of the global fit: `first`, the same ΔG‡ at the mean temperature
+// with ΔH‡ kStartSpread lower and higher, and the same ΔH‡ with the rate at the mean
+// temperature kStartRateFactor times lower and higher; the drift block and each
+// spectrum's extras as `first` has them.
+std::vector<SeriesParameters> startsOf(const SeriesSpectrumModel& model, const SeriesParameters& first) {
   const ActivationModel& activation = model.activation();
   const double Tm = activation.meanTemperature();
-  const double dG = activation.freeEnergy(twoStep.activation, Tm).value;
-  const double dH = activation.enthalpy(twoStep.activation).value;
+  const double dG = activation.freeEnergy(first.activation, Tm).value;
+  const double dH = activation.enthalpy(first.activation).value;
   const double R = static_cast<double>(kGasConstant);
-  // The start of ΔH‡ and ΔG‡ at the mean temperature, kJ/mol.
+  // Returns `first` with ΔH‡ and ΔG‡ at the mean temperature as given, kJ/mol.
   const auto start = [&](double enthalpy, double freeEnergy) {
     const double entropy = (enthalpy - freeEnergy) * 1000 / Tm;  // J/(mol K)
-    SeriesParameters p = twoStep;
+    SeriesParameters p = first;
     p.activation = activation.fromEyringLine(-enthalpy * 1000 / R,
                                              static_cast<double>(std::log(kBoltzmann / kPlanck)) + entropy / R);
     return p;
   };
   const double decade = R * Tm * std::log(kStartRateFactor) / 1000;  // kJ/mol
-  return {twoStep, start(std::max(dH - kStartSpread, kLowestStartEnthalpy), dG),
+  return {first, start(std::max(dH - kStartSpread, kLowestStartEnthalpy), dG),
           start(std::max(dH + kStartSpread, kLowestStartEnthalpy), dG), start(dH, dG + decade),
           start(dH, dG - decade)};
 }
