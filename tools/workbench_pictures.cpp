@@ -1,6 +1,8 @@
 // Takes the README's and the help's pictures of the workbench: the viewer with the noisy
 // two-site example and its spin system, the same after a Fit with its residual strip,
-// and the series panel after Fit series on the example series, with its Eyring tab.
+// and the series panel after Fit series on the example series, with one spectrum's fit
+// chosen in its results, and its Eyring tab; all on a window of 1280 x 800, the series
+// pictures with both panels open.
 // Drives the widgets by their accessible names, as a screen reader would, and saves what
 // the window shows. Run it on a display (scripts/pictures runs it under Xvfb):
 //
@@ -30,8 +32,8 @@ using namespace vorlamm;
 namespace {
 
 constexpr int kPatienceMs = 120000;
-const QSize kWindowSize(1500, 900);
-const QSize kSeriesWindowSize(1500, 1150);
+const QSize kWindowSize(1280, 800);
+const QSize kSeriesWindowSize(1280, 800);
 
 [[noreturn]] void fail(const QString& what) {
   std::fprintf(stderr, "workbench_pictures: %s\n", qPrintable(what));
@@ -103,11 +105,9 @@ void seriesPictures(const QDir& examples, const QDir& out) {
   window.addFiles(files);
   if (!window.openSpinSystem(series.filePath(QStringLiteral("sites.dat"))))
     fail(QStringLiteral("the series' spin system does not open"));
-  // The series panel alone beside the chart, tall enough to show every row.
-  window.modelPanel()->hide();
+  // Both panels open, as a study is worked through.
   auto* panel = named<QDockWidget>(window, QStringLiteral("Series panel"));
   panel->show();
-  window.resizeDocks({panel}, {kSeriesWindowSize.height() * 11 / 20}, Qt::Vertical);
   auto* table = named<QTableWidget>(window, QStringLiteral("Series spectra"));
   if (table->rowCount() != temperatures.size()) fail(QStringLiteral("the series panel lists other spectra"));
   for (int row = 0; row < table->rowCount(); ++row) table->item(row, 1)->setText(temperatures[row]);
@@ -121,6 +121,8 @@ void seriesPictures(const QDir& examples, const QDir& out) {
   auto* results = named<QTableWidget>(*panel, QStringLiteral("Series results"));
   waitFor([&] { return fit->isEnabled() && results->rowCount() == temperatures.size(); },
           QStringLiteral("the series fit"));
+  // A spectrum near coalescence with its fit and residual.
+  results->setCurrentCell(results->rowCount() / 2, 0);
   save(window, out.filePath(QStringLiteral("workbench-series.png")));
   named<QTabWidget>(*panel, QStringLiteral("Series tabs"))->setCurrentIndex(1);
   save(window, out.filePath(QStringLiteral("workbench-eyring.png")));
