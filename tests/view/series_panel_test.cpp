@@ -800,6 +800,11 @@ class SeriesPanelTest : public QObject {
                                    << "%1:";
     QTest::newRow("bad window") << "window"
                                 << "The window takes two numbers of ppm";
+    QTest::newRow("spectra in ppm read as Hz")
+        << "in ppm"
+        << "%1: its frequencies run from 2.5 to 4 Hz, away from the spin system's lines at 1200 to 1400 Hz, but "
+           "as ppm they lie over them: the file is in ppm; give --ppm, or state the unit in the file with a line "
+           "'# ppm' at its head.";
     QTest::newRow("bad shifts temperature")
         << "shifts at"
         << "'-3' is no temperature for the shifts: give the kelvin at which the spin system's shifts were read, "
@@ -817,6 +822,18 @@ class SeriesPanelTest : public QObject {
     for (const QString& source : seriesFiles_.mid(0, 3)) {
       files << folder.filePath(QFileInfo(source).fileName());
       QVERIFY(QFile::copy(source, files.back()));
+      if (problem == QStringLiteral("in ppm")) {
+        // The same spectrum with its frequencies in ppm, which the series reads as Hz.
+        QFile file(files.back());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QString text;
+        for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+          text += QString::number(line.section(QLatin1Char(' '), 0, 0).toDouble() / 400, 'g', 17) +
+                  QLatin1Char(' ') + line.section(QLatin1Char(' '), 1, 1) + QLatin1Char('\n');
+        file.close();
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text.toUtf8());
+      }
     }
     if (problem == QStringLiteral("one")) files = files.mid(0, 1);
     std::unique_ptr<ViewerWindow> window = seriesWindow(files);
