@@ -6,6 +6,8 @@
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 #include "base/errors.h"
 #include "core/notifier.h"
@@ -14,6 +16,7 @@
 #include "files/spin_system_editing.h"
 #include "files/text_file_writer.h"
 #include "vorlamm_fit/counting_notifier.h"
+#include "fit/coupled_model.h"
 #include "fit/measured_range.h"
 #include "files/number_text.h"
 #include "fit/series_monte_carlo.h"
@@ -91,6 +94,8 @@ void writeSeriesColumns(const std::string& path, const std::vector<SeriesSpectru
 }  // namespace
 
 SpinSystemFile readFitSpinSystem(const std::string& path) {
+  // A file whose name ends in ".toml" is a coupled spin system.
+  if (std::optional<SpinSystemFile> coupled = readCoupledSpinSystem(path)) return std::move(*coupled);
   SpinSystemFile system;
   try {
     system = readSpinSystemFile(path);

@@ -69,6 +69,8 @@ int runSeries(const SeriesRequest& request, std::ostream& out, std::ostream& err
 // Reads the spin-system file of a fit as readSpinSystemFile does. A file that cannot be
 // opened keeps the reader's error; one that is malformed is a FitInputError "FILE: reason"
 // with the reason in words (spinSystemReadReason), one without sites a FitInputError too.
+// A file whose name ends in ".toml" is read as a coupled system (fit/coupled_model.h),
+// whose errors are DataFileErrors naming the file and the line.
 SpinSystemFile readFitSpinSystem(const std::string& path);
 
 // The spectra of a series read and restricted to the window, temperatures assigned.

@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <numbers>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -619,5 +622,66 @@ TEST(VorlammFit, EyringDrawsItsPlot) {
   EXPECT_EQ(readBytes(dir.file("e.png")).substr(0, 8), "\x89PNG\r\n\x1a\n");
 }
 #endif
+
+// A noisy spectrum of examples/coupled/ab_flip.toml (3.10 and 3.30 ppm at 400 MHz,
+// J = -12.5 Hz, T2 0.3 s, A <-> B) at the rate k, from the AB closed form
+//   Re sum_{s=+-1} 1 / [R2 + i 2pi (m - nu) + pi^2 D^2 / (R2 + 2k + i 2pi (m - nu - s J))],
+// m the mean and D the difference of the frequencies: two columns in Hz with 1 % noise.
+std::string abSpectrumText(double k, double scale, unsigned seed) {
+  const double pi = std::numbers::pi, nuA = 3.10 * 400, nuB = 3.30 * 400, J = -12.5, R2 = 1 / 0.3;
+  const double mean = (nuA + nuB) / 2, delta = nuB - nuA;
+  std::vector<double> nu, clean;
+  for (int i = 0; i <= 500; ++i) {
+    nu.push_back(nuA - 80 + (delta + 160) * i / 500);
+    std::complex<double> sum = 0;
+    for (int s : {-1, 1}) {
+      const std::complex<double> inner(R2 + 2 * k, 2 * pi * (mean - nu.back() - s * J));
+      sum += 1.0 / (std::complex<double>(R2, 2 * pi * (mean - nu.back())) + pi * pi * delta * delta / inner);
+    }
+    clean.push_back(scale * sum.real());
+  }
+  const double top = *std::max_element(clean.begin(), clean.end());
+  std::mt19937 random(seed);
+  std::normal_distribution<double> gauss(0, 0.01 * top);
+  std::ostringstream text;
+  text.precision(17);
+  text << "# Hz\n";
+  for (std::size_t i = 0; i < nu.size(); ++i) text << nu[i] << ' ' << clean[i] + gauss(random) << '\n';
+  return text.str();
+}
+
+TEST(VorlammFit, RateAndSeriesOfACoupledSystemAreFoundWithinThreeStandardErrors) {
+  TempDir dir;
+  const std::string spin = examplePath("coupled/ab_flip.toml");
+  dir.write("ab.txt", abSpectrumText(120, 2, 7));
+  const ProgramOutcome rate = runProgram(VORLAMM_FIT, {"rate", "--spin", spin, "--exp", dir.file("ab.txt"), "--json"});
+  ASSERT_EQ(rate.status, 0) << rate.err;
+  const nlohmann::json fit = nlohmann::json::parse(rate.out);
+  EXPECT_LT(std::abs(fit["rate"].get<double>() - 120), 3 * fit["rate_stderr"].get<double>());
+  EXPECT_LT(fit["rate_stderr"].get<double>(), 12);
+
+  // Five temperatures at Eyring rates for dH = 60 kJ/mol and dS = 5 J/(mol K): about 20
+  // to 2800 s^-1.
+  std::vector<std::string> words = {"series", "--spin", spin, "--json"};
+  for (int T : {270, 284, 298, 312, 326}) {
+    const double k = static_cast<double>(kB * T / h * std::exp(5 / R) * std::exp(-60000 / (R * T)));
+    const std::string name = std::to_string(T) + ".txt";
+    dir.write(name, abSpectrumText(k, 1 + T / 100.0, static_cast<unsigned>(T)));
+    words.push_back(dir.file(name) + "@" + std::to_string(T));
+  }
+  const ProgramOutcome series = runProgram(VORLAMM_FIT, words);
+  ASSERT_EQ(series.status, 0) << series.err;
+  const nlohmann::json report = nlohmann::json::parse(series.out);
+  EXPECT_LT(std::abs(report["dH_kJ_mol"].get<double>() - 60), 3 * report["dH_stderr"].get<double>());
+  EXPECT_LT(std::abs(report["dS_J_mol_K"].get<double>() - 5), 3 * report["dS_stderr"].get<double>());
+  EXPECT_LT(report["dH_stderr"].get<double>(), 2);
+
+  // Its shifts are as the file gives them: they do not drift.
+  words.insert(words.end(), {"--free", "drift"});
+  const ProgramOutcome drift = runProgram(VORLAMM_FIT, words);
+  EXPECT_EQ(drift.status, 1);
+  EXPECT_EQ(drift.err,
+            "vorlamm-fit: the shifts of a coupled spin system stay as its file gives them: they cannot drift.\n");
+}
 
 }  // namespace
