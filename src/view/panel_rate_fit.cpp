@@ -84,7 +84,7 @@ PanelRateFit::PanelRateFit(SpectrumFiles* files, SpectrumChart* chart, ViewerDia
       dialogs_(std::move(dialogs)),
       system_(std::move(system)),
       rate_(std::move(rate)),
-      spectrum_(new QComboBox(this)),
+      spectrum_(new ChoiceBox(tr("Spectrum"), this)),
       shift_(new QCheckBox(tr("Shift"), this)),
       width_(new QCheckBox(tr("Width"), this)),
       phase_(new QCheckBox(tr("Phase"), this)),
@@ -98,7 +98,6 @@ PanelRateFit::PanelRateFit(SpectrumFiles* files, SpectrumChart* chart, ViewerDia
   setObjectName(QStringLiteral("panelRateFit"));
   setAccessibleName(tr("Fit by hand"));
 
-  spectrum_->setAccessibleName(tr("Measured spectrum"));
   spectrum_->setToolTip(
       tr("The spectrum to fit, among those shown; its points within the frequency range the chart shows "
          "are fitted"));
@@ -192,7 +191,8 @@ void PanelRateFit::fit() {
 
   PanelRateFitRequest request;
   request.spectrumName = spectrum.name;
-  request.temperature = spectrum.temperature;
+  // The temperature the series fit takes too: typed for the file, else its data's.
+  request.temperature = files_->temperatureOf(shown[static_cast<std::size_t>(index)]);
   const SpinSystemValues values = system_();
   try {
     request.system = normalisedSpinSystem(values);
@@ -332,7 +332,7 @@ QString PanelRateFit::resultOf(const PanelRateFitOutcome& outcome) const {
                  .arg(valueText(*outcome.dG, tr("kJ/mol")),
                       text(significantText(*outcome.request.temperature, kReportValueDigits)));
   } else {
-    lines << tr("ΔG‡: %1 records no temperature").arg(text(outcome.request.spectrumName));
+    lines << tr("ΔG‡: %1 records no temperature; type it in the Series tab").arg(text(outcome.request.spectrumName));
   }
   lines << tr("RMS residual %1 (%2 points)")
                .arg(text(significantText(fit.rmsResidual, kReportValueDigits)))

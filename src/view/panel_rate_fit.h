@@ -46,7 +46,7 @@ ShownPoints pointsWithin(const Spectrum& spectrum, double from, double to, doubl
 struct PanelRateFitRequest {
   SpinSystemFile system;
   std::string spectrumName;
-  std::optional<double> temperature;  // K, when the spectrum records one
+  std::optional<double> temperature;  // K: typed for the spectrum, else the one it records
   FrequencyUnit unit = FrequencyUnit::Hz;
   std::vector<double> x;         // each point's frequency in `unit`, as the chart shows it
   std::vector<double> hz;        // the same frequencies in Hz, where the model is computed
@@ -60,7 +60,7 @@ struct PanelRateFitOutcome {
   End end = End::Failed;
   PanelRateFitRequest request;    // as it was started
   RateFitResult result;           // when fitted
-  std::optional<FittedValue> dG;  // kJ/mol at the spectrum's temperature, when it records one
+  std::optional<FittedValue> dG;  // kJ/mol at the spectrum's temperature, when it has one
   QString failure;                // why it failed
   long notices = 0;               // pivot warnings of the exact model's report
 };
@@ -123,7 +123,7 @@ class PanelRateFit : public QGroupBox {
   // The running fit's progress, which also carries its cancel flag.
   std::shared_ptr<QueuedProgress> fitProgress_;
 
-  QComboBox* spectrum_;
+  ChoiceBox* spectrum_;
   QCheckBox* shift_;
   QCheckBox* width_;
   QCheckBox* phase_;

@@ -1,6 +1,7 @@
 #include "view/result_label.h"
 
 #include <QAccessible>
+#include <QAbstractItemView>
 #include <QAccessibleWidget>
 
 #include "view/rate_control.h"
@@ -49,9 +50,42 @@ class RateSliderAccessible final : public QAccessibleWidget, public QAccessibleV
   }
 };
 
+// A choice box's given name as its name and its current item as its value, its one child
+// the list it drops down, and the press that drops it down as an action.
+class ChoiceBoxAccessible final : public QAccessibleWidget {
+ public:
+  explicit ChoiceBoxAccessible(ChoiceBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
+
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Value) return box()->currentText();
+    return QAccessibleWidget::text(t);
+  }
+  int childCount() const override { return 1; }
+  QAccessibleInterface* child(int index) const override {
+    return index == 0 ? QAccessible::queryAccessibleInterface(box()->view()) : nullptr;
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    return child != nullptr && child->object() == box()->view() ? 0 : -1;
+  }
+  QStringList actionNames() const override {
+    return QStringList{showMenuAction()} + QAccessibleWidget::actionNames();
+  }
+  void doAction(const QString& name) override {
+    if (name == showMenuAction() || name == pressAction()) {
+      box()->showPopup();
+    } else {
+      QAccessibleWidget::doAction(name);
+    }
+  }
+
+ private:
+  ChoiceBox* box() const { return static_cast<ChoiceBox*>(widget()); }
+};
+
 QAccessibleInterface* accessibleResult(const QString&, QObject* object) {
   if (auto* label = qobject_cast<ResultLabel*>(object)) return new ResultLabelAccessible(label);
   if (auto* slider = qobject_cast<RateSlider*>(object)) return new RateSliderAccessible(slider);
+  if (auto* box = qobject_cast<ChoiceBox*>(object)) return new ChoiceBoxAccessible(box);
   return nullptr;
 }
 
@@ -70,6 +104,16 @@ ResultLabel::ResultLabel(const QString& accessibleName, QWidget* parent) : QLabe
   setAccessibleName(accessibleName);
   setWordWrap(true);
   setTextInteractionFlags(Qt::TextSelectableByMouse);
+}
+
+ChoiceBox::ChoiceBox(const QString& accessibleName, QWidget* parent) : QComboBox(parent) {
+  installAccessibleResults();
+  setAccessibleName(accessibleName);
+  // The value read out follows the item chosen.
+  connect(this, &QComboBox::currentTextChanged, this, [this](const QString& text) {
+    QAccessibleValueChangeEvent event(this, text);
+    QAccessible::updateAccessibility(&event);
+  });
 }
 
 void ResultLabel::setText(const QString& text) {

@@ -1,6 +1,7 @@
 #include "view/series_panel.h"
 
 #include <QColor>
+#include <QDir>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -18,6 +19,7 @@
 #include "files/spin_system_writer.h"
 #include "files/text_file_writer.h"
 #include "fit/report_text.h"
+#include "fit/series_input.h"
 #include "fit/series_report.h"
 #include "fit_plot/series_chart.h"
 #include "fit_plot/series_plot.h"
@@ -77,7 +79,9 @@ SeriesPanel::SeriesPanel(SpectrumFiles* files, SpectrumChart* chart, ModelPanel*
       exportReport_(new QAction(tr("Export series &report..."), this)),
       exportFits_(new QAction(tr("Export series &fits picture..."), this)),
       exportEyring_(new QAction(tr("Export &Eyring picture..."), this)),
-      cancelAction_(new QAction(tr("Cancel &series fit"), this)) {
+      cancelAction_(new QAction(tr("Cancel &series fit"), this)),
+      openList_(new QAction(tr("Open series &list..."), this)),
+      saveList_(new QAction(tr("Save series l&ist..."), this)) {
   setObjectName(QStringLiteral("seriesPanel"));
   setAccessibleName(tr("Series panel"));
 
@@ -111,6 +115,26 @@ SeriesPanel::SeriesPanel(SpectrumFiles* files, SpectrumChart* chart, ModelPanel*
   };
   connect(exportFits_, &QAction::triggered, this, [pictureExport] { pictureExport(false); });
   connect(exportEyring_, &QAction::triggered, this, [pictureExport] { pictureExport(true); });
+  describe(openList_, QKeySequence(),
+           tr("Open the spectra of a series list, a file of lines 'PATH [KELVIN]' as vorlamm-fit series "
+              "--list reads it, with their temperatures"));
+  describe(saveList_, QKeySequence(),
+           tr("Save the spectra shown with their temperatures as a series list, the paths relative to the "
+              "list's folder"));
+  openList_->setEnabled(true);
+  openList_->setIconText(tr("Open list"));
+  saveList_->setIconText(tr("Save list"));
+  connect(openList_, &QAction::triggered, this, [this] {
+    const QString path =
+        dialogs_.chooseSeriesListToOpen ? dialogs_.chooseSeriesListToOpen(this, listFolder(false)) : QString();
+    if (!path.isEmpty()) openSeriesList(path);
+  });
+  connect(saveList_, &QAction::triggered, this, [this] {
+    const QString path = dialogs_.chooseSeriesListToSave
+                             ? dialogs_.chooseSeriesListToSave(this, listFolder(true) + QStringLiteral("/series.list"))
+                             : QString();
+    if (!path.isEmpty()) saveSeriesList(path);
+  });
 
   tabs_ = new QTabWidget(this);
   tabs_->setAccessibleName(tr("Series tabs"));
@@ -148,7 +172,12 @@ SeriesPanel::SeriesPanel(SpectrumFiles* files, SpectrumChart* chart, ModelPanel*
     showError(message);
     emit fitEnded();
   });
-  if (files_) connect(files_, &SpectrumFiles::changed, this, &SeriesPanel::refreshSpectra);
+  if (files_) {
+    connect(files_, &SpectrumFiles::changed, this, &SeriesPanel::refreshSpectra);
+    // Queued: a temperature typed into the table changes it while its editor commits.
+    connect(files_, &SpectrumFiles::temperaturesChanged, this, &SeriesPanel::refreshSpectra,
+            Qt::QueuedConnection);
+  }
 
   restoreSettings();
   refreshSpectra();
@@ -174,12 +203,20 @@ QWidget* SeriesPanel::buildSeriesTab() {
   sides->setStretchFactor(0, 2);
   sides->setStretchFactor(1, 3);
 
-  layout->addWidget(new QLabel(tr("Spectra of the series"), tab));
+  auto* spectraRow = new QHBoxLayout;
+  spectraRow->addWidget(new QLabel(tr("Spectra of the series"), tab), 1);
+  for (QAction* action : {openList_, saveList_}) {
+    auto* button = new QToolButton(tab);
+    button->setDefaultAction(action);
+    button->setAccessibleName(action->text().remove(QLatin1Char('&')).remove(QStringLiteral("...")));
+    spectraRow->addWidget(button);
+  }
+  layout->addLayout(spectraRow);
   spectra_ = new QTableWidget(0, 2, tab);
   spectra_->setAccessibleName(tr("Series spectra"));
   spectra_->setToolTip(
       tr("The spectra shown and their temperatures in kelvin: from the data, or typed where the "
-         "data has none; clear a typed cell to take the data's again"));
+         "data has none (kept for the file); clear a typed cell to take the data's again"));
   spectra_->setHorizontalHeaderLabels({tr("File"), tr("T / K")});
   spectra_->horizontalHeader()->setSectionResizeMode(FileColumn, QHeaderView::Stretch);
   spectra_->verticalHeader()->setVisible(false);
@@ -345,28 +382,22 @@ void SeriesPanel::saveSettings(QSettings& settings) const {
   settings.setValue(kSeriesShiftsAt, shiftsAt_->text().trimmed());
 }
 
-std::optional<double> SeriesPanel::temperatureOf(const QString& path,
-                                                 const std::optional<double>& recorded) const {
-  const auto typed = typed_.constFind(path);
-  if (typed != typed_.constEnd()) return *typed;
-  return recorded;
-}
-
 void SeriesPanel::refreshSpectra() {
   if (!files_) return;
   const std::vector<ShownSpectrum>& shown = files_->shown();
+  saveList_->setEnabled(!shown.empty());
   const QSignalBlocker blocker(spectra_);
   spectra_->setRowCount(static_cast<int>(shown.size()));
   for (int row = 0; row < spectra_->rowCount(); ++row) {
     const QString& path = shown[static_cast<std::size_t>(row)].path;
     const std::optional<double> recorded = shown[static_cast<std::size_t>(row)].spectrum.temperature;
     spectra_->setItem(row, FileColumn, readOnlyItem(QFileInfo(path).fileName(), path));
-    const std::optional<double> T = temperatureOf(path, recorded);
+    const std::optional<double> T = files_->temperatureOf(shown[static_cast<std::size_t>(row)]);
     auto* cell = new QTableWidgetItem(T ? text(shortestRealText(*T)) : QString());
     cell->setData(Qt::UserRole, path);
     const QString fromData = recorded ? tr("the data records %1 K").arg(text(shortestRealText(*recorded)))
                                       : tr("the data records no temperature");
-    if (typed_.contains(path)) {
+    if (files_->typedTemperature(path)) {
       QFont font = cell->font();
       font.setItalic(true);
       cell->setFont(font);
@@ -385,15 +416,15 @@ void SeriesPanel::takeTemperature(QTableWidgetItem* item) {
   const QString path = item->data(Qt::UserRole).toString();
   const QString typed = item->text().trimmed();
   if (typed.isEmpty()) {
-    typed_.remove(path);
+    if (files_) files_->setTypedTemperature(path, std::nullopt);
   } else {
     const NumberRule rule{tr("temperature"), 0.0, false};
     const std::optional<double> T = NumberTable::parseCell(typed, rule);
     if (!T) {
       progress_->setText(tr("'%1' is no temperature for %2: give a number of kelvin above 0")
                              .arg(typed, QFileInfo(path).fileName()));
-    } else {
-      typed_.insert(path, *T);
+    } else if (files_) {
+      files_->setTypedTemperature(path, *T);
     }
   }
   // Shown again after the edit has finished committing: the typed value as a number, or
@@ -439,6 +470,81 @@ std::optional<double> SeriesPanel::shiftsAt(QString& problem) const {
   return T;
 }
 
+QString SeriesPanel::listFolder(bool spectraFirst) const {
+  const QString spectra =
+      files_ && !files_->shown().empty() ? QFileInfo(files_->shown().front().path).absolutePath() : QString();
+  const QString list = QSettings().value(kSeriesListFolder).toString();
+  if (spectraFirst) return spectra.isEmpty() ? list : spectra;
+  return list.isEmpty() ? spectra : list;
+}
+
+bool SeriesPanel::openSeriesList(const QString& path) {
+  if (!files_) return false;
+  const QString list = QFileInfo(path).absoluteFilePath();
+  std::vector<SeriesEntry> entries;
+  try {
+    entries = readSeriesList(list.toStdString());
+  } catch (const std::exception& error) {  // DataFileError names the list and the line
+    showError(text(withFullStop(fileErrorReason(list, error).toStdString())));
+    return false;
+  }
+  QSettings().setValue(kSeriesListFolder, QFileInfo(list).absolutePath());
+  // The temperatures first, so that the spectra show with them as they open.
+  const QStringList shown = files_->paths();
+  QStringList toOpen;
+  for (const SeriesEntry& entry : entries) {
+    const QString spectrum = QFileInfo(text(entry.path)).absoluteFilePath();
+    if (entry.temperature) files_->setTypedTemperature(spectrum, entry.temperature);
+    if (!shown.contains(spectrum) && !toOpen.contains(spectrum)) toOpen << spectrum;
+  }
+  if (!toOpen.isEmpty()) emit spectraListed(toOpen);
+  refreshSpectra();
+  return true;
+}
+
+bool SeriesPanel::saveSeriesList(const QString& path) {
+  if (!files_ || files_->shown().empty()) {
+    showError(tr("There are no spectra to list: open the spectra of the series first."));
+    return false;
+  }
+  const QString list = QFileInfo(path).absoluteFilePath();
+  const QDir folder = QFileInfo(list).absoluteDir();
+  std::string content = "# A temperature series: each spectrum, from this list's folder, and its temperature in kelvin\n";
+  for (const ShownSpectrum& spectrum : files_->shown()) {
+    std::string line = QDir::fromNativeSeparators(folder.relativeFilePath(spectrum.path)).toStdString();
+    if (const std::optional<double> T = files_->temperatureOf(spectrum)) line += ' ' + shortestRealText(*T);
+    content += line + '\n';
+  }
+  // Read back as vorlamm-fit would read it: a name that ends in a number after a blank, or
+  // starts with '#' or ';', would name another file or none.
+  std::vector<SeriesEntry> back;
+  try {
+    back = parseSeriesList(content, list.toStdString());
+  } catch (const DataFileError&) {  // every line skipped: no entries
+  }
+  for (std::size_t i = 0; i < files_->shown().size(); ++i) {
+    const ShownSpectrum& spectrum = files_->shown()[i];
+    if (back.size() != files_->shown().size() ||
+        QDir::cleanPath(QFileInfo(text(back[i].path)).absoluteFilePath()) != QDir::cleanPath(spectrum.path) ||
+        back[i].temperature != files_->temperatureOf(spectrum)) {
+      showError(tr("%1: the name of %2 would read back as another (a list takes a last field that is a number "
+                   "as the temperature, and skips lines that begin with # or ;); rename the file.")
+                    .arg(list, spectrum.path));
+      return false;
+    }
+  }
+  try {
+    TextFileWriter file(list.toStdString());
+    file.write(content);
+    file.close();
+  } catch (const std::exception& error) {
+    showError(tr("%1: %2").arg(list, errorMessage(error)));
+    return false;
+  }
+  QSettings().setValue(kSeriesListFolder, folder.absolutePath());
+  return true;
+}
+
 bool SeriesPanel::fitSeries() {
   if (worker_->running() || !files_ || !model_) return false;
   const std::vector<ShownSpectrum>& shown = files_->shown();
@@ -450,7 +556,7 @@ bool SeriesPanel::fitSeries() {
   SeriesFitJob job;
   QStringList without;
   for (const ShownSpectrum& spectrum : shown) {
-    const std::optional<double> T = temperatureOf(spectrum.path, spectrum.spectrum.temperature);
+    const std::optional<double> T = files_->temperatureOf(spectrum);
     if (!T) without << spectrum.path;
     job.entries.push_back({spectrum.path.toStdString(), T});
   }

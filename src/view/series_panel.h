@@ -2,7 +2,9 @@
 // The workbench's series panel, a dock of the viewer: the spectra shown as a temperature
 // series, fitted at once for the activation parameters with the model panel's spin system
 // (fit/series_fit.h). Tab "Series" holds the spectra with their temperatures (from the
-// data, or typed where the data has none or the user knows better), the free extras, the
+// data, or typed where the data has none or the user knows better, kept with the files:
+// spectrum_files.h), Open and Save of a series list (the file of lines "PATH [KELVIN]"
+// that vorlamm-fit series reads, fit/series_input.h), the free extras, the
 // Monte-Carlo count, the window, the temperature at which the spin system's shifts were
 // read, Fit series and Cancel, the progress, the results, the activation parameters and
 // the fit's warnings (each also marked on its spectrum's row); tab "Eyring" draws ln(k/T) against 1000/T with the line and its
@@ -14,13 +16,13 @@
 #include <QChartView>
 #include <QCheckBox>
 #include <QDockWidget>
-#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
 #include <QString>
+#include <QStringList>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <memory>
@@ -69,6 +71,20 @@ class SeriesPanel : public QDockWidget {
   QAction* exportEyringAction() const { return exportEyring_; }
   // The action that cancels a running fit, as Cancel does; enabled only while one runs.
   QAction* cancelAction() const { return cancelAction_; }
+  // The actions that open and save a series list, shared with the window's menus.
+  QAction* openListAction() const { return openList_; }
+  QAction* saveListAction() const { return saveList_; }
+
+  // Opens the series list at `path`: each spectrum it lists with a temperature takes that
+  // temperature as typed, and those not shown yet are handed on to be opened. A list that
+  // cannot be read is shown as an error naming it, line and reason, and nothing changes.
+  // Returns whether the list was read.
+  bool openSeriesList(const QString& path);
+  // Writes the spectra shown as a series list at `path`: each one's path relative to the
+  // list's folder, with the temperature it stands at where it has one. Shows an error and
+  // returns false when no spectrum is shown, a path would read back as another or the
+  // file cannot be written.
+  bool saveSeriesList(const QString& path);
 
   // Starts a fit of the spectra shown; a problem found before the start (fewer than two
   // spectra, a spectrum without temperature, a bad window or spin system) is shown as an
@@ -108,6 +124,9 @@ class SeriesPanel : public QDockWidget {
  signals:
   // A fit ended: with results, failed or cancelled.
   void fitEnded();
+  // A series list names spectra that are not shown: `paths`, absolute, to be opened as
+  // File > Open opens them.
+  void spectraListed(const QStringList& paths);
   // The global fit of `spectrum` was drawn: its residuals, measured − fitted, at its
   // points `x` in the chart's unit.
   void residualsReady(const QString& spectrum, const std::vector<double>& x,
@@ -119,8 +138,9 @@ class SeriesPanel : public QDockWidget {
   // Lists the spectra shown, each with its typed or recorded temperature.
   void refreshSpectra();
   void takeTemperature(QTableWidgetItem* item);
-  // Returns the temperature a row stands for: typed, else recorded; nothing when neither.
-  std::optional<double> temperatureOf(const QString& path, const std::optional<double>& recorded) const;
+  // Returns the folder a series-list dialog starts in: beside the spectra first
+  // (`spectraFirst`) or where the last list was.
+  QString listFolder(bool spectraFirst) const;
   // Returns the window to fit, or an error text in `problem`.
   std::optional<PpmRange> window(double Larmour, QString& problem) const;
   // Returns the temperature typed for the shifts (none when the field is empty), or an
@@ -138,14 +158,14 @@ class SeriesPanel : public QDockWidget {
   ViewerDialogs dialogs_;
   SeriesFitWorker* worker_;
   std::shared_ptr<const SeriesFitOutcome> outcome_;
-  // Temperatures the user typed, by the spectrum's path; they win over the data's.
-  QHash<QString, double> typed_;
   QString stage_;
 
   QAction* exportReport_;
   QAction* exportFits_;
   QAction* exportEyring_;
   QAction* cancelAction_;
+  QAction* openList_;
+  QAction* saveList_;
 
   QTabWidget* tabs_ = nullptr;
   QTableWidget* spectra_ = nullptr;

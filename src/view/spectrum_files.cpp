@@ -1,6 +1,8 @@
 #include "view/spectrum_files.h"
 
 #include <QFileInfo>
+#include <QSettings>
+#include <algorithm>
 
 #include "files/regular_file.h"
 #include "spectra/spectrum_reader.h"
@@ -12,6 +14,9 @@ namespace {
 
 // Short enough that a redraw follows a rewrite well within a second.
 constexpr int kSettleMilliseconds = 150;
+
+// The most typed temperatures kept: many studies, while the settings stay small.
+constexpr std::size_t kMostTypedTemperatures = 1000;
 
 std::optional<std::string> readBytes(const QString& path) {
   try {
@@ -32,6 +37,8 @@ SpectrumFiles::SpectrumFiles(bool measuredInPpm, std::optional<double> fallbackM
   // A file replaced by a rename drops out of the watcher; its folder's event brings it back.
   connect(&watcher_, &QFileSystemWatcher::fileChanged, &settle_, qOverload<>(&QTimer::start));
   connect(&watcher_, &QFileSystemWatcher::directoryChanged, &settle_, qOverload<>(&QTimer::start));
+  QSettings settings;
+  typed_ = viewer_settings::readTypedTemperatures(settings);
 }
 
 QString SpectrumFiles::add(const QString& path) {
@@ -114,6 +121,31 @@ Spectrum SpectrumFiles::read(const QString& path, bool& unitOpen) const {
   // Only a file that states no unit of its own comes out in the other unit when asked to.
   unitOpen = !QFileInfo(path).isDir() && openSpectrum(path.toStdString(), !measuredInPpm_).unit != spectrum.unit;
   return spectrum;
+}
+
+std::optional<double> SpectrumFiles::typedTemperature(const QString& path) const {
+  const QString absolute = QFileInfo(path).absoluteFilePath();
+  const auto typed = std::find_if(typed_.rbegin(), typed_.rend(),
+                                  [&](const viewer_settings::TypedTemperature& t) { return t.path == absolute; });
+  if (typed == typed_.rend()) return std::nullopt;
+  return typed->kelvin;
+}
+
+void SpectrumFiles::setTypedTemperature(const QString& path, std::optional<double> kelvin) {
+  const QString absolute = QFileInfo(path).absoluteFilePath();
+  const std::optional<double> before = typedTemperature(absolute);
+  std::erase_if(typed_, [&](const viewer_settings::TypedTemperature& t) { return t.path == absolute; });
+  if (kelvin) typed_.push_back({absolute, *kelvin});
+  if (typed_.size() > kMostTypedTemperatures)
+    typed_.erase(typed_.begin(), typed_.end() - static_cast<std::ptrdiff_t>(kMostTypedTemperatures));
+  QSettings settings;
+  viewer_settings::writeTypedTemperatures(settings, typed_);
+  if (kelvin != before) emit temperaturesChanged();
+}
+
+std::optional<double> SpectrumFiles::temperatureOf(const ShownSpectrum& shown) const {
+  const std::optional<double> typed = typedTemperature(shown.path);
+  return typed ? typed : shown.spectrum.temperature;
 }
 
 bool SpectrumFiles::reload(Entry& entry) {

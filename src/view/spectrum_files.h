@@ -4,7 +4,10 @@
 // its data file (the 1r, or the file itself) is rewritten in place or replaced by a
 // rename, the spectrum is read again. This is the one list of the spectra shown: the
 // chart draws it, and the panels list, fit and lay the model over its spectra, each with
-// its path, on the frequency axis they share.
+// its path, on the frequency axis they share, and at the one temperature each stands at:
+// the one typed for it (or given by a series list), else the one its data records. Typed
+// temperatures are kept by the file's absolute path in the viewer's settings, so that
+// they come back whenever the file is opened again.
 
 #include <QFileSystemWatcher>
 #include <QObject>
@@ -17,6 +20,7 @@
 
 #include "spectra/frequency_axis.h"
 #include "spectra/spectrum.h"
+#include "view/viewer_settings.h"
 
 namespace vorlamm {
 
@@ -31,7 +35,8 @@ class SpectrumFiles : public QObject {
 
  public:
   // Reads two-column text in ppm when `measuredInPpm`; `fallbackMhz` is the spectrometer
-  // frequency of the files that give none.
+  // frequency of the files that give none. Takes the typed temperatures from the
+  // viewer's settings.
   SpectrumFiles(bool measuredInPpm, std::optional<double> fallbackMhz, QObject* parent = nullptr);
 
   // Adds a file or Bruker folder, reads it and follows it, also when it cannot be read
@@ -65,6 +70,17 @@ class SpectrumFiles : public QObject {
   // none). Throws SpectrumReadError.
   Spectrum read(const QString& path, bool& unitOpen) const;
 
+  // Returns the temperature typed for the file at `path` in kelvin; nothing when none is.
+  std::optional<double> typedTemperature(const QString& path) const;
+  // Gives the file at `path` the temperature `kelvin` (positive), which wins over the one
+  // its data records, or takes a typed one back (nothing), and keeps that in the viewer's
+  // settings; the file need not be shown. Beyond a thousand files the least recently
+  // typed are forgotten.
+  void setTypedTemperature(const QString& path, std::optional<double> kelvin);
+  // Returns the temperature a spectrum shown stands at in kelvin: the one typed for it,
+  // else the one its data records; nothing when neither.
+  std::optional<double> temperatureOf(const ShownSpectrum& shown) const;
+
  signals:
   // The spectra changed: a file was added or read again with other contents.
   void changed();
@@ -72,6 +88,8 @@ class SpectrumFiles : public QObject {
   void reloadFailed(const QString& message);
   // Two-column text that states no unit is now read in ppm (`measuredInPpm`) or Hz.
   void unitChanged(bool measuredInPpm);
+  // A temperature was typed for a file, or a typed one taken back.
+  void temperaturesChanged();
 
  private:
   struct Entry {
@@ -95,6 +113,8 @@ class SpectrumFiles : public QObject {
   std::vector<ShownSpectrum> shown_;
   FrequencyAxis axis_;
   QStringList axisProblems_;
+  // The least recently typed first.
+  std::vector<viewer_settings::TypedTemperature> typed_;
   QFileSystemWatcher watcher_;
   // Gathers the burst of events of one rewrite into one read after the writing stops.
   QTimer settle_;

@@ -34,6 +34,11 @@ struct ViewerDialogs {
   // Asks where to write a picture of a series fit, .png or .svg, under the dialog title
   // `title`, starting at `start`; empty when cancelled.
   std::function<QString(QWidget* parent, const QString& title, const QString& start)> chooseSeriesPictureFile;
+  // Asks for a series list to open (lines "PATH [KELVIN]"), starting at the folder
+  // `start`; empty when cancelled.
+  std::function<QString(QWidget* parent, const QString& start)> chooseSeriesListToOpen;
+  // Asks where to save a series list, starting at `start`; empty when cancelled.
+  std::function<QString(QWidget* parent, const QString& start)> chooseSeriesListToSave;
   // Asks which unit two-column text that states none is in, after `problem` says why the
   // unit it would be read in cannot be right; without this function such a file is refused
   // with `problem`.

@@ -5,6 +5,7 @@
 
 #include <QSettings>
 #include <QString>
+#include <vector>
 
 namespace vorlamm::viewer_settings {
 
@@ -36,6 +37,23 @@ inline const QString kSeriesWindowTo = QStringLiteral("series/windowTo");
 // Where the spin system's shifts were read, K, as typed; empty: the series' lowest temperature.
 inline const QString kSeriesShiftsAt = QStringLiteral("series/shiftsAt");
 inline const QString kSeriesExportFolder = QStringLiteral("series/exportFolder");
+// The folder of the series list last opened or saved.
+inline const QString kSeriesListFolder = QStringLiteral("series/listFolder");
+// The temperatures typed for spectra or given by a series list, each with the spectrum's
+// absolute path: an array of entries "path" and "kelvin", the least recently given first.
+inline const QString kTypedTemperatures = QStringLiteral("spectra/typedTemperatures");
+
+// A temperature typed for a spectrum, or given for it by a series list.
+struct TypedTemperature {
+  QString path;  // the spectrum's absolute path
+  double kelvin = 0;
+};
+
+// Returns the typed temperatures kept, the least recently given first; entries without a
+// path or with a kelvin that is no positive finite number are left out.
+std::vector<TypedTemperature> readTypedTemperatures(QSettings& settings);
+// Keeps `temperatures` in that order, replacing those kept before.
+void writeTypedTemperatures(QSettings& settings, const std::vector<TypedTemperature>& temperatures);
 
 // Moves the values an earlier viewer kept under other keys to their keys of now, once: a
 // value already under its new key wins, and the old key is removed either way.

@@ -80,6 +80,14 @@ ViewerDialogs desktopDialogs() {
     return QFileDialog::getSaveFileName(parent, title, start,
                                         ViewerWindow::tr("PNG picture (*.png);;SVG picture (*.svg)"));
   };
+  dialogs.chooseSeriesListToOpen = [](QWidget* parent, const QString& start) {
+    return QFileDialog::getOpenFileName(parent, ViewerWindow::tr("Open series list"), start,
+                                        ViewerWindow::tr("Series lists (*.list *.txt);;All files (*)"));
+  };
+  dialogs.chooseSeriesListToSave = [](QWidget* parent, const QString& start) {
+    return QFileDialog::getSaveFileName(parent, ViewerWindow::tr("Save series list"), start,
+                                        ViewerWindow::tr("Series lists (*.list);;All files (*)"));
+  };
   dialogs.chooseTwoColumnUnit = [](QWidget* parent, const QString& problem) {
     QMessageBox box(QMessageBox::Question, QStringLiteral("vorlamm-view"), problem, QMessageBox::NoButton, parent);
     box.setInformativeText(ViewerWindow::tr(
@@ -129,6 +137,7 @@ ViewerWindow::ViewerWindow(const PlotSettings& settings, bool measuredInPpm, QSi
   };
   connect(panel_->rateFit(), &PanelRateFit::residualsReady, this, showResiduals);
   connect(series_, &SeriesPanel::residualsReady, this, showResiduals);
+  connect(series_, &SeriesPanel::spectraListed, this, &ViewerWindow::addFiles);
   setAcceptDrops(true);
   view_->setAccessibleName(tr("Spectrum chart"));
   statusBar()->setAccessibleName(tr("Status bar"));
@@ -149,6 +158,8 @@ ViewerWindow::ViewerWindow(const PlotSettings& settings, bool measuredInPpm, QSi
   connect(inPpm, &QAction::toggled, files_, &SpectrumFiles::setMeasuredInPpm);
   connect(files_, &SpectrumFiles::unitChanged, inPpm, &QAction::setChecked);
   fileMenu->addAction(inPpm);
+  fileMenu->addSeparator();
+  fileMenu->addActions({series_->openListAction(), series_->saveListAction()});
   fileMenu->addSeparator();
   fileMenu->addActions(
       {panel_->newAction(), panel_->openAction(), panel_->saveAction(), panel_->saveAsAction()});

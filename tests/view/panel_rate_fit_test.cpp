@@ -7,6 +7,7 @@
 
 #include <QAccessible>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineSeries>
 #include <QMenuBar>
 #include <QPushButton>
@@ -184,6 +185,12 @@ class PanelRateFitTest : public QObject {
     QCOMPARE(readSlider->text(QAccessible::Value),
              RateControl::rateText(panel->rate()) + QStringLiteral(" s⁻¹"));
     QCOMPARE(readSlider->valueInterface()->currentValue().toDouble(), panel->rate());
+    // The spectrum box is named for what it chooses, not after the spectrum chosen.
+    QAccessibleInterface* readSpectrum =
+        QAccessible::queryAccessibleInterface(named<QComboBox>(*panel, QStringLiteral("Spectrum")));
+    QVERIFY(readSpectrum != nullptr);
+    QCOMPARE(readSpectrum->text(QAccessible::Name), QStringLiteral("Spectrum"));
+    QCOMPARE(readSpectrum->text(QAccessible::Value), QStringLiteral("two-sites.jdx"));
 
     // The strip: measured − (a S(k) + b) at every point, on the chart's axis (ppm here).
     ResidualStrip* strip = window.residualStrip();

@@ -11,6 +11,7 @@
 #include <QAccessible>
 #include <QAreaSeries>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,11 +26,13 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
 
 #include "series_synthetic.h"
+#include "test_support.h"
 #include "spectra/jcamp_writer.h"
 #include "view/viewer_settings.h"
 #include "view/viewer_window.h"
@@ -147,6 +150,8 @@ class SeriesPanelTest : public QObject {
   QStringList errors_;
   QString reportAnswer_;
   QString pictureAnswer_;
+  QString openListAnswer_;
+  QString saveListAnswer_;
   QStringList seriesFiles_;
   // The window of the series fitted once and shared by the tests that read its results.
   std::unique_ptr<ViewerWindow> fitted_;
@@ -160,6 +165,8 @@ class SeriesPanelTest : public QObject {
     dialogs.chooseSeriesPictureFile = [this](QWidget*, const QString&, const QString&) {
       return pictureAnswer_;
     };
+    dialogs.chooseSeriesListToOpen = [this](QWidget*, const QString&) { return openListAnswer_; };
+    dialogs.chooseSeriesListToSave = [this](QWidget*, const QString&) { return saveListAnswer_; };
     return dialogs;
   }
 
@@ -678,6 +685,153 @@ class SeriesPanelTest : public QObject {
     QVERIFY(std::fabs(cell()->text().toDouble() - 325) < 1e-9);
     QVERIFY(!cell()->font().italic());
     QVERIFY(errors_.isEmpty());
+  }
+
+  // A series list opens its spectra, paths from the list's folder, with its temperatures
+  // (one listed without takes its data's); the fit takes them, and Save writes the spectra
+  // shown as a list relative to its own folder. After a restart, a new window on a new
+  // QSettings from the same file, the files opened again come with their temperatures, and
+  // the model panel's fit of one gives ΔG‡ at its temperature: R T ln(kB T / (h k)).
+  void seriesListTemperaturesStay() {
+    QTemporaryDir study;
+    QVERIFY(QDir(study.path()).mkpath(QStringLiteral("spectra")) && QDir(study.path()).mkpath(QStringLiteral("lists")));
+    QStringList files;
+    for (const QString& source : seriesFiles_) {
+      files << study.filePath(QStringLiteral("spectra/") + QFileInfo(source).fileName());
+      QVERIFY(QFile::copy(source, files.back()));
+    }
+    const QString list = study.filePath(QStringLiteral("series.list"));
+    writeBytes(list.toStdString(),
+               "# four temperatures\n"
+               "spectra/T280.txt 280\n"
+               "spectra/T295.txt\t295\r\n"
+               "spectra/T310.txt, 310\n"
+               "spectra/T325.jdx\n");
+    const QStringList listed = {QStringLiteral("280"), QStringLiteral("295"), QStringLiteral("310"),
+                                QStringLiteral("325")};
+    {
+      std::unique_ptr<ViewerWindow> window = seriesWindow({});
+      SeriesPanel* panel = window->seriesPanel();
+      QVERIFY(!panel->saveListAction()->isEnabled());
+      openListAnswer_ = list;
+      panel->openListAction()->trigger();
+      QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join('\n')));
+      QCOMPARE(window->files()->paths(), files);
+      auto* table = named<QTableWidget>(*panel, QStringLiteral("Series spectra"));
+      QCOMPARE(columnTexts(table, SeriesPanel::TemperatureColumn), listed);
+      QVERIFY(panel->fitSeries());
+      QVERIFY(fitEnds(*panel));
+      QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join('\n')));
+      std::vector<double> fitted;
+      for (const SeriesSpectrum& spectrum : panel->lastFit()->spectra) fitted.push_back(spectrum.temperature);
+      QCOMPARE(fitted, kTemperatures);
+
+      QVERIFY(panel->saveListAction()->isEnabled());
+      saveListAnswer_ = study.filePath(QStringLiteral("lists/again.list"));
+      panel->saveListAction()->trigger();
+      QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join('\n')));
+      QFile saved(saveListAnswer_);
+      QVERIFY(saved.open(QIODevice::ReadOnly));
+      QCOMPARE(saved.readAll(),
+               QByteArray("# A temperature series: each spectrum, from this list's folder, and its temperature in "
+                          "kelvin\n../spectra/T280.txt 280\n../spectra/T295.txt 295\n../spectra/T310.txt 310\n"
+                          "../spectra/T325.jdx 325\n"));
+    }
+
+    QSettings().sync();
+    QSettings kept(QSettings().fileName(), QSettings::IniFormat);
+    std::map<QString, double> typed;
+    for (const viewer_settings::TypedTemperature& t : viewer_settings::readTypedTemperatures(kept))
+      typed[t.path] = t.kelvin;
+    for (int i = 0; i < 3; ++i) QCOMPARE(typed[files[i]], kTemperatures[static_cast<std::size_t>(i)]);
+    QVERIFY(typed.find(files[3]) == typed.end());
+
+    std::unique_ptr<ViewerWindow> window = seriesWindow(files);
+    auto* table = named<QTableWidget>(*window->seriesPanel(), QStringLiteral("Series spectra"));
+    QCOMPARE(columnTexts(table, SeriesPanel::TemperatureColumn), listed);
+    for (int row = 0; row < 4; ++row) QCOMPARE(table->item(row, SeriesPanel::TemperatureColumn)->font().italic(), row < 3);
+
+    ModelPanel* model = window->modelPanel();
+    model->show();
+    auto* spectrum = named<QComboBox>(*model, QStringLiteral("Spectrum"));
+    QVERIFY(spectrum != nullptr);
+    spectrum->setCurrentIndex(2);
+    model->setRate(series_test::eyringRate(kTrueDH, kTrueDS, 310));
+    QTest::mouseClick(named<QPushButton>(*model, QStringLiteral("Fit")), Qt::LeftButton);
+    PanelRateFit* fit = model->rateFit();
+    QVERIFY(QTest::qWaitFor([&] { return !fit->running(); }, kPatience));
+    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join('\n')));
+    QVERIFY(fit->lastOutcome() && fit->lastOutcome()->end == PanelRateFitOutcome::End::Fitted);
+    QCOMPARE(fit->lastOutcome()->request.spectrumName, std::string("T310.txt"));
+    const double k = fit->lastOutcome()->result.rate.value;
+    const double expected = static_cast<double>(closed_forms::freeEnergyOfActivation(310, k));
+    const QString shown = fit->resultText();
+    const double dG = valueAndError(shown, QStringLiteral("ΔG‡")).first;
+    QVERIFY2(std::fabs(dG / expected - 1) < 1e-5, qPrintable(shown + QStringLiteral(" against %1").arg(expected)));
+    QVERIFY2(shown.contains(QStringLiteral(" kJ/mol at 310 K")), qPrintable(shown));
+  }
+
+  // A list that cannot be read is named with its line and reason and opens nothing; a
+  // listed spectrum that is missing is named while the others open.
+  void seriesListProblemsAreNamed() {
+    QTemporaryDir folder;
+    QVERIFY(QFile::copy(seriesFiles_[0], folder.filePath(QStringLiteral("T280.txt"))));
+    const QString list = folder.filePath(QStringLiteral("series.list"));
+    struct Case {
+      const char* content;  // nullptr: no list file at all
+      QString message;      // what the error starts with
+      int opened;
+    };
+    const Case cases[] = {
+        {"T280.txt 280\n# next\nmissing.txt 300\n", folder.filePath(QStringLiteral("missing.txt")) + ": ", 1},
+        {"T280.txt 280\n\nT295.txt -5\n", list + ":3: the temperature must be positive.", 0},
+        {"# nothing\n; listed\n", list + ": lists no spectra.", 0},
+        {nullptr, list + ": ", 0},
+    };
+    for (const Case& c : cases) {
+      QFile::remove(list);
+      if (c.content != nullptr) writeBytes(list.toStdString(), c.content);
+      errors_.clear();
+      std::unique_ptr<ViewerWindow> window = seriesWindow({});
+      QCOMPARE(window->seriesPanel()->openSeriesList(list), c.opened > 0);
+      QCOMPARE(errors_.size(), 1);
+      QVERIFY2(errors_[0].startsWith(c.message), qPrintable(errors_[0]));
+      QCOMPARE(static_cast<int>(window->files()->shown().size()), c.opened);
+    }
+  }
+
+  // Save refuses without spectra, a name that would read back as another file's (a last
+  // field that is a number, without a temperature to follow it) and a folder that is not
+  // there, each named.
+  void seriesListSaveRefusalsAreNamed() {
+    QTemporaryDir folder;
+    const QString numbered = folder.filePath(QStringLiteral("run 300"));
+    QVERIFY(QFile::copy(seriesFiles_[0], numbered));
+    const QString list = folder.filePath(QStringLiteral("series.list"));
+    {
+      std::unique_ptr<ViewerWindow> window = seriesWindow({});
+      QVERIFY(!window->seriesPanel()->saveSeriesList(list));
+      QCOMPARE(errors_, QStringList(QStringLiteral("There are no spectra to list: open the spectra of the series first.")));
+    }
+    errors_.clear();
+    std::unique_ptr<ViewerWindow> window = seriesWindow({numbered});
+    QVERIFY(!window->seriesPanel()->saveSeriesList(list));
+    QCOMPARE(errors_, QStringList(list + QStringLiteral(": the name of ") + numbered +
+                                  QStringLiteral(" would read back as another (a list takes a last field that is a "
+                                                 "number as the temperature, and skips lines that begin with # or "
+                                                 ";); rename the file.")));
+    QVERIFY(!QFileInfo::exists(list));
+    errors_.clear();
+    window->files()->setTypedTemperature(numbered, 290);
+    const QString nowhere = folder.filePath(QStringLiteral("missing/series.list"));
+    QVERIFY(!window->seriesPanel()->saveSeriesList(nowhere));
+    QCOMPARE(errors_, QStringList(nowhere + QStringLiteral(": cannot be opened: the name is too long or a folder on "
+                                                          "its path is missing.")));
+    errors_.clear();
+    QVERIFY(window->seriesPanel()->saveSeriesList(list));
+    QFile saved(list);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QVERIFY(saved.readAll().endsWith("\nrun 300 290\n"));
   }
 
   // Without a typed window the fit takes the range the chart shows (here in Hz, turned into

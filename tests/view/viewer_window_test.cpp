@@ -221,7 +221,7 @@ class ViewerWindowTest : public QObject {
     QCOMPARE(window.files()->shown().size(), std::size_t{1});
     QCOMPARE(window.files()->shown().front().path, inHz);
 
-    auto* spectra = named<QComboBox>(*window.modelPanel(), QStringLiteral("Measured spectrum"));
+    auto* spectra = named<QComboBox>(*window.modelPanel(), QStringLiteral("Spectrum"));
     QVERIFY(spectra != nullptr);
     QCOMPARE(spectra->count(), 1);
     QCOMPARE(spectra->itemText(0), QStringLiteral("in-hz.jdx"));
