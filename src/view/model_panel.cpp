@@ -91,6 +91,45 @@ class SpinSystemEdit : public QUndoCommand {
   bool alreadyShown_;
 };
 
+// One change of the rate, undone by showing the rate before it. The steps of one drag of
+// the slider merge into one change; the spin system's file is not touched by any.
+class RateEdit : public QUndoCommand {
+ public:
+  RateEdit(ModelPanel* panel, double before, double after, bool alreadyShown, bool continuesDrag,
+           const QString& text)
+      : QUndoCommand(text),
+        panel_(panel),
+        before_(before),
+        after_(after),
+        alreadyShown_(alreadyShown),
+        continuesDrag_(continuesDrag) {}
+
+  void undo() override { panel_->showRate(before_); }
+  void redo() override {
+    if (alreadyShown_) {
+      panel_->committedRate_ = after_;
+    } else {
+      panel_->showRate(after_);
+    }
+    alreadyShown_ = false;
+  }
+  int id() const override { return kId; }
+  bool mergeWith(const QUndoCommand* other) override {
+    const auto* next = static_cast<const RateEdit*>(other);
+    if (!next->continuesDrag_) return false;
+    after_ = next->after_;
+    setObsolete(after_ == before_);
+    return true;
+  }
+
+ private:
+  static constexpr int kId = 1;
+  ModelPanel* panel_;
+  double before_, after_;
+  bool alreadyShown_;
+  bool continuesDrag_;
+};
+
 ModelPanel::ModelPanel(SpectrumFiles* files, SpectrumChart* chart, ViewerDialogs dialogs, QWidget* parent)
     : QDockWidget(tr("Model"), parent),
       files_(files),
@@ -120,8 +159,8 @@ ModelPanel::ModelPanel(SpectrumFiles* files, SpectrumChart* chart, ViewerDialogs
            tr("Save the spin system in the file format the main window and vorlamm-calc read"));
   describe(saveAsAction_, QKeySequence(QStringLiteral("Ctrl+Shift+S")),
            tr("Save the spin system under another name"));
-  describe(undoAction_, QKeySequence::Undo, tr("Undo the last change of the spin system"));
-  describe(redoAction_, QKeySequence::Redo, tr("Redo the change of the spin system last undone"));
+  describe(undoAction_, QKeySequence::Undo, tr("Undo the last change of the spin system or the rate"));
+  describe(redoAction_, QKeySequence::Redo, tr("Redo the change of the spin system or the rate last undone"));
   connect(newAction_, &QAction::triggered, this, &ModelPanel::newSpinSystem);
   connect(openAction_, &QAction::triggered, this, [this] {
     const QString path =
@@ -130,7 +169,6 @@ ModelPanel::ModelPanel(SpectrumFiles* files, SpectrumChart* chart, ViewerDialogs
   });
   connect(saveAction_, &QAction::triggered, this, &ModelPanel::save);
   connect(saveAsAction_, &QAction::triggered, this, &ModelPanel::saveAs);
-  connect(undo_, &QUndoStack::cleanChanged, this, &ModelPanel::updateTitle);
   connect(worker_, &ModelCurveWorker::finished, this, &ModelPanel::drawResult);
 
   // The panel scrolls rather than make the window taller than a low screen.
@@ -142,8 +180,9 @@ ModelPanel::ModelPanel(SpectrumFiles* files, SpectrumChart* chart, ViewerDialogs
   scroll->setWidget(buildContents());
   setWidget(scroll);
   restoreSettings();
+  committedRate_ = rate();
   showSpinSystem(values_);
-  updateTitle();
+  markSaved();
 }
 
 QWidget* ModelPanel::buildContents() {
@@ -222,7 +261,11 @@ QWidget* ModelPanel::buildContents() {
   rateFit_ = new PanelRateFit(
       files_, chart_, dialogs_, [this] { return values_; }, [this] { return rate(); }, contents);
   layout->addWidget(rateFit_);
-  connect(rateFit_, &PanelRateFit::rateFitted, this, &ModelPanel::setRate);
+  connect(rateFit_, &PanelRateFit::rateFitted, this, [this](double rate) {
+    const QString spectrum = rateFit_->lastOutcome() ? QString::fromStdString(rateFit_->lastOutcome()->request.spectrumName)
+                                                     : QString();
+    changeRate(rate, false, tr("Fit rate to %1").arg(spectrum));
+  });
 
   connect(sites_, &NumberTable::valuesEdited, this, &ModelPanel::takeTables);
   connect(coefficients_, &NumberTable::valuesEdited, this, &ModelPanel::takeTables);
@@ -231,7 +274,14 @@ QWidget* ModelPanel::buildContents() {
   connect(mhzField_, &QLineEdit::editingFinished, this, &ModelPanel::takeFrequency);
   connect(addSite_, &QPushButton::clicked, this, &ModelPanel::addSite);
   connect(removeSite_, &QPushButton::clicked, this, &ModelPanel::removeSite);
-  connect(rateControl_, &RateControl::rateChanged, this, &ModelPanel::requestCurve);
+  connect(rateControl_, &RateControl::rateChanged, this, [this](double rate) {
+    // The steps of one drag after its first merge into that first one.
+    const bool continuesDrag = rateControl_->slider()->isSliderDown() && dragSteps_ > 0;
+    if (changeRate(rate, true, tr("Change rate"), continuesDrag) && rateControl_->slider()->isSliderDown())
+      ++dragSteps_;
+    requestCurve();
+  });
+  connect(rateControl_->slider(), &QSlider::sliderPressed, this, [this] { dragSteps_ = 0; });
   connect(rateControl_, &RateControl::invalidEntry, this, &ModelPanel::showStatus);
   for (QLineEdit* field : {fromField_, toField_, pointsField_}) {
     connect(field, &QLineEdit::editingFinished, this, &ModelPanel::takeRange);
@@ -388,11 +438,14 @@ bool ModelPanel::openSpinSystem(const QString& path) {
     if (dialogs_.showError) dialogs_.showError(this, tr("%1: %2").arg(path, problem));
     return false;
   }
-  const auto [high, low] = rangeAroundShifts(values);
-  range_.from = numberText(high);
-  range_.to = numberText(low);
-  undo_->push(new SpinSystemEdit(this, values, path, false, tr("Open %1").arg(QFileInfo(path).fileName())));
-  undo_->setClean();
+  // Opening the file shown, as it is, changes nothing to undo.
+  if (values != values_ || path != path_) {
+    const auto [high, low] = rangeAroundShifts(values);
+    range_.from = numberText(high);
+    range_.to = numberText(low);
+    undo_->push(new SpinSystemEdit(this, values, path, false, tr("Open %1").arg(QFileInfo(path).fileName())));
+  }
+  markSaved();
   QSettings().setValue(kSpinSystemFile, path);
   show();
   raise();
@@ -421,8 +474,7 @@ bool ModelPanel::saveSpinSystem(const QString& path) {
     return false;
   }
   path_ = path;
-  undo_->setClean();
-  updateTitle();
+  markSaved();
   QSettings().setValue(kSpinSystemFile, path);
   return true;
 }
@@ -443,8 +495,30 @@ QString ModelPanel::startFolder() const {
 
 void ModelPanel::setRate(double rate) {
   if (!std::isfinite(rate) || rate < 0) return;
+  changeRate(rate, false, tr("Change rate"));
+}
+
+bool ModelPanel::changeRate(double rate, bool alreadyShown, const QString& what, bool continuesDrag) {
+  if (rate == committedRate_ && !continuesDrag) {
+    if (!alreadyShown) showRate(rate);
+    return false;
+  }
+  undo_->push(new RateEdit(this, committedRate_, rate, alreadyShown, continuesDrag, what));
+  return true;
+}
+
+void ModelPanel::showRate(double rate) {
+  committedRate_ = rate;
   rateControl_->setRate(rate);
   requestCurve();
+}
+
+bool ModelPanel::isModified() const { return values_ != savedValues_ || path_ != savedPath_; }
+
+void ModelPanel::markSaved() {
+  savedValues_ = values_;
+  savedPath_ = path_;
+  updateTitle();
 }
 
 void ModelPanel::updateTitle() {

@@ -4,7 +4,8 @@
 // as a logarithmic slider. Whenever any of it changes, the model spectrum is computed on
 // a worker thread and drawn over the spectra shown, at the first spectrum's frequencies
 // and scaled to it, or on a ppm range of its own when no spectrum is shown. The curve is
-// drawn only while the panel is open. Its Fit section (panel_rate_fit.h) fits the rate to
+// drawn only while the panel is open. Edits of the system, changes of the rate (a drag of
+// the slider as one) and the rate a fit found are undone one step each. Its Fit section (panel_rate_fit.h) fits the rate to
 // a spectrum shown and moves the slider to the rate found.
 
 #include <QAction>
@@ -87,12 +88,14 @@ class ModelPanel : public QDockWidget {
   const SpinSystemValues& spinSystem() const { return values_; }
   // Replaces the system, as an edit that can be undone.
   void setSpinSystem(const SpinSystemValues& system);
-  // Returns whether the system differs from its file (or is new and edited).
-  bool isModified() const { return !undo_->isClean(); }
+  // Returns whether the system differs from the one last opened or saved, or from the
+  // one shown at the start: in its values or its file. The rate is no part of it.
+  bool isModified() const;
 
   // Returns the rate in s^-1.
   double rate() const { return rateControl_->rate(); }
-  // Sets the rate (finite, not negative): the slider moves and the curve is redrawn.
+  // Sets the rate (finite, not negative) as a change that can be undone: the slider moves
+  // and the curve is redrawn.
   void setRate(double rate);
 
   // Returns the range drawn when no spectrum is shown.
@@ -131,6 +134,7 @@ class ModelPanel : public QDockWidget {
 
  private:
   friend class SpinSystemEdit;
+  friend class RateEdit;
 
   QWidget* buildContents();
   void restoreSettings();
@@ -144,6 +148,14 @@ class ModelPanel : public QDockWidget {
   void addSite();
   void removeSite();
   void updateTitle();
+  // Takes `rate` as a change named `what` on the undo stack, unless it is the rate already
+  // taken; `alreadyShown` when the rate control shows it, `continuesDrag` when it follows
+  // an earlier step of the same drag of the slider. Returns whether a step was taken.
+  bool changeRate(double rate, bool alreadyShown, const QString& what, bool continuesDrag = false);
+  // Shows `rate` in the rate control and draws its curve; no undo step.
+  void showRate(double rate);
+  // Takes the system shown as the one of its file: not modified.
+  void markSaved();
   void requestCurve();
   void drawResult(const ModelCurveResult& result);
   void showStatus(const QString& text);
@@ -155,6 +167,13 @@ class ModelPanel : public QDockWidget {
   SpinSystemValues values_;
   QString path_;
   OwnRange range_;
+  // The system as last opened or saved, against which isModified compares.
+  SpinSystemValues savedValues_;
+  QString savedPath_;
+  // The rate the undo stack last took, from which the next change starts.
+  double committedRate_ = 0;
+  // The rate changes of the drag of the slider under way.
+  int dragSteps_ = 0;
   QUndoStack* undo_;
   ModelCurveWorker* worker_;
 

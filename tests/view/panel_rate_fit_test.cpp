@@ -7,6 +7,7 @@
 
 #include <QAccessible>
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QComboBox>
 #include <QLineSeries>
 #include <QMenuBar>
@@ -305,6 +306,63 @@ class PanelRateFitTest : public QObject {
     QCOMPARE(fit->lastOutcome()->result.points, std::size_t{500});
     QVERIFY(std::fabs(panel->rate() / fit->lastOutcome()->result.rate.value - 1) < 1e-5);
     QVERIFY(window.residualStrip()->isVisible());
+  }
+
+  // The rate is undone one change at a time, a drag of the slider as one change and the
+  // rate a fit found as one, each redrawing the model at its rate; none marks the spin
+  // system modified, and opening the file shown again adds no step. Quit does not ask to save.
+  void rateAndFitAreUndoneOneStepEach() {
+    ViewerDialogs dialogs = recordingDialogs();
+    QStringList asked;
+    dialogs.askToSaveChanges = [&](QWidget*, const QString& name) {
+      asked << name;
+      return UnsavedChoice::Cancel;
+    };
+    ViewerWindow window({}, false, QSize(900, 700), dialogs);
+    window.show();
+    window.addFiles({twoSiteSpectrum()});
+    QVERIFY(window.openSpinSystem(twoSiteFile()));
+    ModelPanel* panel = window.modelPanel();
+    QVERIFY(!panel->isModified());
+    const QString opened = panel->undoAction()->text();
+    QCOMPARE(opened, QStringLiteral("&Undo Open two.dat"));
+    QVERIFY(window.openSpinSystem(twoSiteFile()));
+    QCOMPARE(panel->undoAction()->text(), opened);
+
+    panel->setRate(100);
+    auto* slider = named<QSlider>(*panel, QStringLiteral("Rate"));
+    slider->setSliderDown(true);
+    for (const int steps : {1, 2, 3}) slider->setValue(RateSlider::positionOf(100) + steps);
+    slider->setSliderDown(false);
+    const double dragged = RateSlider::rateAt(RateSlider::positionOf(100) + 3);
+    QCOMPARE(panel->rate(), dragged);
+    auto* field = named<QLineEdit>(*panel, QStringLiteral("Rate value"));
+    QVERIFY(field != nullptr);
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("250"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(panel->rate(), 250.0);
+    clickFit(panel);
+    QTRY_VERIFY_WITH_TIMEOUT(!panel->rateFit()->running(), kPatience);
+    QVERIFY(std::fabs(panel->rate() / 300 - 1) < 1e-5);
+    const double fitted = panel->rate();
+    QCOMPARE(panel->undoAction()->text(), QStringLiteral("&Undo Fit rate to two-sites.jdx"));
+    QVERIFY(!panel->isModified());
+
+    for (const double before : {250.0, dragged, 100.0}) {
+      panel->undoAction()->trigger();
+      QCOMPARE(panel->rate(), before);
+      QCOMPARE(slider->value(), RateSlider::positionOf(before));
+      QTRY_VERIFY(panel->modelUpToDate());
+      QCOMPARE(panel->drawnCurve().rate, before);
+      QVERIFY(!panel->isModified());
+    }
+    for (int i = 0; i < 3; ++i) panel->redoAction()->trigger();
+    QCOMPARE(panel->rate(), fitted);
+    QVERIFY(!panel->isModified());
+    QVERIFY(window.close());
+    QVERIFY(asked.isEmpty());
+    QVERIFY(errors_.isEmpty());
   }
 
   // A settings file of an earlier viewer kept the extras under keys made of the check
