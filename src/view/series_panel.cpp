@@ -493,7 +493,8 @@ bool SeriesPanel::openSeriesList(const QString& path) {
   const QStringList shown = files_->paths();
   QStringList toOpen;
   for (const SeriesEntry& entry : entries) {
-    const QString spectrum = QFileInfo(text(entry.path)).absoluteFilePath();
+    // A path through the list's folder, "../spectra/T300.txt", names its file as File > Open does.
+    const QString spectrum = QDir::cleanPath(QFileInfo(text(entry.path)).absoluteFilePath());
     if (entry.temperature) files_->setTypedTemperature(spectrum, entry.temperature);
     if (!shown.contains(spectrum) && !toOpen.contains(spectrum)) toOpen << spectrum;
   }

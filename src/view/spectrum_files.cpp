@@ -1,5 +1,6 @@
 #include "view/spectrum_files.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSettings>
 #include <algorithm>
@@ -124,7 +125,7 @@ Spectrum SpectrumFiles::read(const QString& path, bool& unitOpen) const {
 }
 
 std::optional<double> SpectrumFiles::typedTemperature(const QString& path) const {
-  const QString absolute = QFileInfo(path).absoluteFilePath();
+  const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
   const auto typed = std::find_if(typed_.rbegin(), typed_.rend(),
                                   [&](const viewer_settings::TypedTemperature& t) { return t.path == absolute; });
   if (typed == typed_.rend()) return std::nullopt;
@@ -132,7 +133,7 @@ std::optional<double> SpectrumFiles::typedTemperature(const QString& path) const
 }
 
 void SpectrumFiles::setTypedTemperature(const QString& path, std::optional<double> kelvin) {
-  const QString absolute = QFileInfo(path).absoluteFilePath();
+  const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
   const std::optional<double> before = typedTemperature(absolute);
   std::erase_if(typed_, [&](const viewer_settings::TypedTemperature& t) { return t.path == absolute; });
   if (kelvin) typed_.push_back({absolute, *kelvin});

@@ -750,6 +750,10 @@ class SeriesPanelTest : public QObject {
     auto* table = named<QTableWidget>(*window->seriesPanel(), QStringLiteral("Series spectra"));
     QCOMPARE(columnTexts(table, SeriesPanel::TemperatureColumn), listed);
     for (int row = 0; row < 4; ++row) QCOMPARE(table->item(row, SeriesPanel::TemperatureColumn)->font().italic(), row < 3);
+    // The list saved names the same files through its folder: nothing opens twice.
+    openListAnswer_ = study.filePath(QStringLiteral("lists/again.list"));
+    window->seriesPanel()->openListAction()->trigger();
+    QCOMPARE(window->files()->paths(), files);
 
     ModelPanel* model = window->modelPanel();
     model->show();
