@@ -34,6 +34,9 @@ namespace {
 using namespace viewer_settings;
 
 constexpr int kMostReplicates = 100000;
+// The most Monte-Carlo series the next start comes back with: a larger count makes every
+// Fit series of the next session many times longer, which nobody should meet unawares.
+constexpr int kMostRememberedReplicates = 200;
 // The least height of the tables of spectra and of results: a few rows under the header.
 constexpr int kTableMinimumHeight = 96;
 
@@ -242,7 +245,12 @@ QWidget* SeriesPanel::buildSeriesTab() {
   monteCarlo_->setRange(0, kMostReplicates);
   monteCarlo_->setAccessibleName(tr("Monte-Carlo count"));
   monteCarlo_->setToolTip(tr("Synthetic series refitted for Monte-Carlo errors after the fit; 0: none"));
-  form->addRow(tr("Monte-Carlo series"), monteCarlo_);
+  auto* countRow = new QHBoxLayout;
+  countRow->addWidget(monteCarlo_);
+  monteCarloCost_ = new ResultLabel(tr("Monte-Carlo cost"), tab);
+  countRow->addWidget(monteCarloCost_, 1);
+  form->addRow(tr("Monte-Carlo series"), countRow);
+  connect(monteCarlo_, &QSpinBox::valueChanged, this, &SeriesPanel::showMonteCarloCost);
   auto* windowRow = new QHBoxLayout;
   windowFrom_ = new QLineEdit(tab);
   windowTo_ = new QLineEdit(tab);
@@ -365,7 +373,8 @@ void SeriesPanel::restoreSettings() {
   freeWidth_->setChecked(settings.value(kSeriesFreeWidth, false).toBool());
   freePhase_->setChecked(settings.value(kSeriesFreePhase, false).toBool());
   freeDrift_->setChecked(settings.value(kSeriesFreeDrift, false).toBool());
-  monteCarlo_->setValue(settings.value(kSeriesMonteCarlo, 0).toInt());
+  monteCarlo_->setValue(std::min(settings.value(kSeriesMonteCarlo, 0).toInt(), kMostRememberedReplicates));
+  showMonteCarloCost();
   windowFrom_->setText(settings.value(kSeriesWindowFrom).toString());
   windowTo_->setText(settings.value(kSeriesWindowTo).toString());
   shiftsAt_->setText(settings.value(kSeriesShiftsAt).toString());
@@ -376,10 +385,24 @@ void SeriesPanel::saveSettings(QSettings& settings) const {
   settings.setValue(kSeriesFreeWidth, freeWidth_->isChecked());
   settings.setValue(kSeriesFreePhase, freePhase_->isChecked());
   settings.setValue(kSeriesFreeDrift, freeDrift_->isChecked());
-  settings.setValue(kSeriesMonteCarlo, monteCarlo_->value());
+  settings.setValue(kSeriesMonteCarlo, std::min(monteCarlo_->value(), kMostRememberedReplicates));
   settings.setValue(kSeriesWindowFrom, windowFrom_->text());
   settings.setValue(kSeriesWindowTo, windowTo_->text());
   settings.setValue(kSeriesShiftsAt, shiftsAt_->text().trimmed());
+}
+
+void SeriesPanel::showMonteCarloCost() {
+  const int count = monteCarlo_->value();
+  QString cost;
+  if (count > kMostRememberedReplicates) {
+    cost = tr("%1 Monte-Carlo series: about %1 times the fit again after it; the next start comes back with "
+              "%2")
+               .arg(count)
+               .arg(kMostRememberedReplicates);
+  } else if (count > 0) {
+    cost = tr("%1 Monte-Carlo series: about %1 times the fit again after it").arg(count);
+  }
+  monteCarloCost_->setText(cost);
 }
 
 void SeriesPanel::refreshSpectra() {

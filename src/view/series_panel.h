@@ -117,8 +117,9 @@ class SeriesPanel : public QDockWidget {
   // Returns false, drawing nothing, when there is no such row.
   bool showSpectrumFit(int row);
 
-  // Writes the free extras, the Monte-Carlo count, the window and the temperature of the
-  // shifts to the viewer's settings.
+  // Writes the free extras, the Monte-Carlo count (at most 200, so that a long run chosen
+  // once does not make every later start's fits long), the window and the temperature of
+  // the shifts to the viewer's settings.
   void saveSettings(QSettings& settings) const;
 
  signals:
@@ -135,6 +136,8 @@ class SeriesPanel : public QDockWidget {
  private:
   QWidget* buildSeriesTab();
   void restoreSettings();
+  // Says what the Monte-Carlo count will cost beside it.
+  void showMonteCarloCost();
   // Lists the spectra shown, each with its typed or recorded temperature.
   void refreshSpectra();
   void takeTemperature(QTableWidgetItem* item);
@@ -174,6 +177,7 @@ class SeriesPanel : public QDockWidget {
   QCheckBox* freePhase_ = nullptr;
   QCheckBox* freeDrift_ = nullptr;
   QSpinBox* monteCarlo_ = nullptr;
+  ResultLabel* monteCarloCost_ = nullptr;
   QLineEdit* windowFrom_ = nullptr;
   QLineEdit* windowTo_ = nullptr;
   QLineEdit* shiftsAt_ = nullptr;

@@ -323,6 +323,41 @@ class SeriesPanelTest : public QObject {
     QSettings().remove(viewer_settings::kSeriesShiftsAt);
   }
 
+  // The Monte-Carlo count says beside it what it costs, and a count that would make each
+  // fit of the next session long comes back at 200; a smaller one comes back as it was.
+  void aLargeMonteCarloCountIsSaidAndNotKept() {
+    const struct {
+      int typed;
+      int nextStart;
+      QString said;
+    } cases[] = {
+        {0, 0, QString()},
+        {150, 150, QStringLiteral("150 Monte-Carlo series: about 150 times the fit again after it")},
+        {2000, 200,
+         QStringLiteral("2000 Monte-Carlo series: about 2000 times the fit again after it; the next start "
+                        "comes back with 200")},
+    };
+    for (const auto& c : cases) {
+      {
+        std::unique_ptr<ViewerWindow> window = seriesWindow({});
+        auto* count = named<QSpinBox>(*window->seriesPanel(), QStringLiteral("Monte-Carlo count"));
+        count->selectAll();
+        QTest::keyClicks(count, QString::number(c.typed));
+        QCOMPARE(count->value(), c.typed);
+        auto* cost = named<QLabel>(*window->seriesPanel(), QStringLiteral("Monte-Carlo cost"));
+        QVERIFY(cost != nullptr);
+        QCOMPARE(cost->text(), c.said);
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(cost);
+        QCOMPARE(read->text(QAccessible::Value), c.said);
+        QSettings kept;
+        window->seriesPanel()->saveSettings(kept);
+      }
+      std::unique_ptr<ViewerWindow> again = seriesWindow({});
+      QCOMPARE(named<QSpinBox>(*again->seriesPanel(), QStringLiteral("Monte-Carlo count"))->value(), c.nextStart);
+    }
+    QSettings().remove(viewer_settings::kSeriesMonteCarlo);
+  }
+
   // A good series has no warning and no row a mark. A spectrum with a line the model lacks
   // is marked on its row, the message its tool tip and accessible text, and listed under
   // the results, which a screen reader reads; a spectrum far in slow exchange, whose rate
