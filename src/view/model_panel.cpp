@@ -75,6 +75,7 @@ class SpinSystemEdit : public QUndoCommand {
 
  private:
   void apply(const SpinSystemValues& values, const QString& path, bool show) {
+    const bool changed = values != panel_->values_;
     panel_->path_ = path;
     if (show) {
       panel_->showSpinSystem(values);
@@ -83,6 +84,7 @@ class SpinSystemEdit : public QUndoCommand {
       panel_->requestCurve();
     }
     panel_->updateTitle();
+    if (changed) emit panel_->spinSystemChanged();
   }
 
   ModelPanel* panel_;
@@ -266,6 +268,8 @@ QWidget* ModelPanel::buildContents() {
                                                      : QString();
     changeRate(rate, false, tr("Fit rate to %1").arg(spectrum));
   });
+  connect(this, &ModelPanel::spinSystemChanged, rateFit_,
+          [this] { rateFit_->markStale(tr("the spin system changed")); });
 
   connect(sites_, &NumberTable::valuesEdited, this, &ModelPanel::takeTables);
   connect(coefficients_, &NumberTable::valuesEdited, this, &ModelPanel::takeTables);
@@ -303,6 +307,15 @@ void ModelPanel::restoreSettings() {
   // The last file comes back quietly: if it is gone, the panel says so and starts anew.
   const QString last = settings.value(kSpinSystemFile).toString();
   if (last.isEmpty()) return;
+  // An earlier viewer kept the path as given, relative to a working folder not recorded:
+  // read from here it could name another file or none, so it is dropped, and said.
+  if (QFileInfo(last).isRelative()) {
+    settings.remove(kSpinSystemFile);
+    showStatus(tr("The last spin system was kept as %1, relative to a folder no longer known; open it "
+                  "again to have it come back")
+                   .arg(last));
+    return;
+  }
   try {
     SpinSystemValues values = readSpinSystemValues(last.toStdString());
     if (values.sites.empty()) return;
@@ -421,7 +434,9 @@ void ModelPanel::setSpinSystem(const SpinSystemValues& system) {
   undo_->push(new SpinSystemEdit(this, system, path_, false, tr("Change spin system")));
 }
 
-bool ModelPanel::openSpinSystem(const QString& path) {
+bool ModelPanel::openSpinSystem(const QString& given) {
+  // Kept absolute, so that the file comes back at the next start wherever it starts.
+  const QString path = QFileInfo(given).absoluteFilePath();
   SpinSystemValues values;
   QString problem;
   try {
@@ -435,7 +450,7 @@ bool ModelPanel::openSpinSystem(const QString& path) {
     problem = spinSystemFileReason(error);
   }
   if (!problem.isEmpty()) {
-    if (dialogs_.showError) dialogs_.showError(this, tr("%1: %2").arg(path, problem));
+    if (dialogs_.showError) dialogs_.showError(this, tr("%1: %2").arg(given, problem));
     return false;
   }
   // Opening the file shown, as it is, changes nothing to undo.
@@ -466,7 +481,8 @@ bool ModelPanel::maybeSaveChanges() {
   return false;
 }
 
-bool ModelPanel::saveSpinSystem(const QString& path) {
+bool ModelPanel::saveSpinSystem(const QString& given) {
+  const QString path = QFileInfo(given).absoluteFilePath();
   try {
     writeSpinSystemFile(path.toStdString(), values_);
   } catch (const std::exception& error) {

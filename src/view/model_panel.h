@@ -69,10 +69,12 @@ class ModelPanel : public QDockWidget {
 
   // Replaces the system by the one New starts from, as an edit that can be undone.
   void newSpinSystem();
-  // Opens a spin-system file and shows the panel. A file that cannot be read is named in
-  // an error with the reason, and the panel stays as it was. Returns whether it opened.
+  // Opens a spin-system file and shows the panel; the file is kept by its absolute path.
+  // A file that cannot be read is named in an error with the reason, and the panel stays as
+  // it was. Returns whether it opened.
   bool openSpinSystem(const QString& path);
-  // Writes the system to `path` as typed; on failure shows the error and returns false.
+  // Writes the system to `path` as typed, kept by its absolute path; on failure shows the
+  // error and returns false.
   bool saveSpinSystem(const QString& path);
   // Saves to the file the system came from, or asks for a name when it has none.
   bool save();
@@ -131,6 +133,9 @@ class ModelPanel : public QDockWidget {
  signals:
   // A newly computed curve was drawn, or the failure to compute it was shown.
   void modelCurveShown();
+  // The system's values changed: by an edit, its undo or redo, New or Open. Results fitted
+  // with the system before are stale.
+  void spinSystemChanged();
 
  private:
   friend class SpinSystemEdit;

@@ -123,8 +123,10 @@ PanelRateFit::PanelRateFit(SpectrumFiles* files, SpectrumChart* chart, ViewerDia
     extra.box->setAccessibleName(extra.box->text());
     extra.box->setToolTip(extra.tip);
     extra.box->setChecked(settings.value(extra.key, false).toBool());
-    connect(extra.box, &QCheckBox::toggled, this,
-            [key = extra.key](bool on) { QSettings().setValue(key, on); });
+    connect(extra.box, &QCheckBox::toggled, this, [this, key = extra.key](bool on) {
+      QSettings().setValue(key, on);
+      markStale(tr("the free extras changed"));
+    });
   }
   fitButton_->setAccessibleName(tr("Fit"));
   fitButton_->setToolTip(
@@ -312,6 +314,7 @@ void PanelRateFit::showOutcome(const PanelRateFitOutcome& outcome) {
   if (outcome.notices > 0) end += tr("; %1 pivot warnings").arg(outcome.notices);
   progress_->setText(end);
   result_->setText(resultOf(outcome));
+  result_->setStyleSheet(QString());
   // Read back with the data files' rule, which takes "." whatever the locale.
   const ParsedReal rounded = parseFileReal(significantText(fit.rate.value, kSliderRateDigits));
   emit rateFitted(rounded.status == RealStatus::Ok ? rounded.value : fit.rate.value);
@@ -353,6 +356,16 @@ void PanelRateFit::setRunning(bool running) {
   fitAction_->setEnabled(!running);
   cancelButton_->setEnabled(running);
   cancelAction_->setEnabled(running);
+}
+
+void PanelRateFit::markStale(const QString& why) {
+  if (result_->text().isEmpty()) return;
+  const QString mark = tr("(stale: %1)").arg(why);
+  QString shown = result_->text();
+  // One mark, the newest reason: a result marked before keeps its lines, not its old mark.
+  if (const qsizetype at = shown.lastIndexOf(QStringLiteral("\n(stale: ")); at >= 0) shown.truncate(at);
+  result_->setText(shown + QLatin1Char('\n') + mark);
+  result_->setStyleSheet(QStringLiteral("QLabel { color: gray; }"));
 }
 
 }  // namespace vorlamm

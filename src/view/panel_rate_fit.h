@@ -94,6 +94,10 @@ class PanelRateFit : public QGroupBox {
   QString progressText() const { return progress_->text(); }
   // Returns the result of the last fit that finished, as shown.
   QString resultText() const { return result_->text(); }
+  // Marks the result shown as stale, for `why` ("the spin system changed"): said under it
+  // and greyed, until the next fit ends. Without a result nothing changes.
+  void markStale(const QString& why);
+
   // Returns how the last fit ended; nothing before the first one ends.
   const std::optional<PanelRateFitOutcome>& lastOutcome() const { return last_; }
 

@@ -175,6 +175,11 @@ SeriesPanel::SeriesPanel(SpectrumFiles* files, SpectrumChart* chart, ModelPanel*
     showError(message);
     emit fitEnded();
   });
+  if (model_) {
+    connect(model_, &ModelPanel::spinSystemChanged, this, [this] { markStale(tr("the spin system changed")); });
+  }
+  for (QCheckBox* box : {freeShift_, freeWidth_, freePhase_, freeDrift_})
+    connect(box, &QCheckBox::toggled, this, [this] { markStale(tr("the free extras changed")); });
   if (files_) {
     connect(files_, &SpectrumFiles::changed, this, &SeriesPanel::refreshSpectra);
     // Queued: a temperature typed into the table changes it while its editor commits.
@@ -696,6 +701,8 @@ void SeriesPanel::showOutcome(std::shared_ptr<const SeriesFitOutcome> outcome) {
                    .arg(sd(mc->dH), sd(mc->dS), sd(mc->dG298));
   }
   summary_->setText(summary);
+  summary_->setStyleSheet(QString());
+  results_->setStyleSheet(QString());
 
   QChart* old = eyringView_->chart();
   eyringView_->setChart(seriesEyringChart(spectra, fit));
@@ -749,6 +756,16 @@ bool SeriesPanel::showSpectrumFit(int row) {
   chart_->setModelCurve(std::move(curve));
   emit residualsReady(name, x, fit.residuals);
   return true;
+}
+
+void SeriesPanel::markStale(const QString& why) {
+  if (!outcome_) return;
+  QString shown = summary_->text();
+  // One mark, the newest reason, before the activation parameters it concerns.
+  if (shown.startsWith(QStringLiteral("(stale: "))) shown = shown.section(QLatin1Char('\n'), 1);
+  summary_->setText(tr("(stale: %1)").arg(why) + QLatin1Char('\n') + shown);
+  summary_->setStyleSheet(QStringLiteral("QLabel { color: gray; }"));
+  results_->setStyleSheet(QStringLiteral("QTableWidget { color: gray; }"));
 }
 
 void SeriesPanel::showWarnings(const SeriesFitOutcome& outcome) {

@@ -149,6 +149,9 @@ class SeriesPanel : public QDockWidget {
   // Returns the temperature typed for the shifts (none when the field is empty), or an
   // error text in `problem`.
   std::optional<double> shiftsAt(QString& problem) const;
+  // Marks the results shown as stale, for `why`: said above the activation parameters and
+  // greyed with the results, until the next fit ends.
+  void markStale(const QString& why);
   void showWarnings(const SeriesFitOutcome& outcome);
   void setRunning(bool running);
   void showOutcome(std::shared_ptr<const SeriesFitOutcome> outcome);

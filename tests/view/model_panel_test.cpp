@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QLineSeries>
@@ -29,6 +30,7 @@
 #include "recording_notifier.h"
 #include "recording_run_files.h"
 #include "test_support.h"
+#include "view/viewer_settings.h"
 #include "view/viewer_window.h"
 #include "widget_testing.h"
 
@@ -93,7 +95,7 @@ class ModelPanelTest : public QObject {
   ViewerDialogs recordingDialogs() {
     ViewerDialogs dialogs;
     dialogs.showError = [this](QWidget*, const QString& text) { errors_ << text; };
-    dialogs.chooseFilesToOpen = [](QWidget*) { return QStringList(); };
+    dialogs.chooseFilesToOpen = [](QWidget*, const QString&) { return QStringList(); };
     dialogs.choosePictureFile = [](QWidget*) { return QString(); };
     dialogs.chooseSpinSystemToOpen = [this](QWidget*, const QString&) { return openAnswer_; };
     dialogs.chooseSpinSystemToSave = [this](QWidget*, const QString&) { return saveAnswer_; };
@@ -631,6 +633,40 @@ class ModelPanelTest : public QObject {
              QStringLiteral(
                  "The last spin system, %1, cannot be opened: cannot be opened: No such file or directory")
                  .arg(path));
+    QVERIFY(errors_.isEmpty());
+  }
+
+  // A file opened by a path relative to the working folder is kept by its absolute path,
+  // so that a viewer started in another folder opens it again; a relative path an earlier
+  // viewer kept is dropped, and said, even where it would name a file.
+  void theLastFileIsKeptAbsolute() {
+    const QString path = twoSiteFile();
+    const QString started = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir_.path()));
+    {
+      ViewerWindow window({}, false, QSize(400, 300), recordingDialogs());
+      QVERIFY(window.openSpinSystem(QStringLiteral("two.dat")));
+      QCOMPARE(window.modelPanel()->spinSystemPath(), path);
+      QCOMPARE(QSettings().value(viewer_settings::kSpinSystemFile).toString(), path);
+      window.close();
+    }
+    QVERIFY(QDir::setCurrent(settingsDir_.path()));
+    {
+      ViewerWindow elsewhere({}, false, QSize(400, 300), recordingDialogs());
+      QCOMPARE(elsewhere.modelPanel()->spinSystemPath(), path);
+    }
+
+    QVERIFY(QDir::setCurrent(dir_.path()));
+    QSettings().setValue(viewer_settings::kSpinSystemFile, QStringLiteral("two.dat"));
+    {
+      ViewerWindow window({}, false, QSize(400, 300), recordingDialogs());
+      QCOMPARE(window.modelPanel()->spinSystemPath(), QString());
+      QCOMPARE(window.modelPanel()->statusText(),
+               QStringLiteral("The last spin system was kept as two.dat, relative to a folder no longer known; "
+                              "open it again to have it come back"));
+      QVERIFY(!QSettings().contains(viewer_settings::kSpinSystemFile));
+    }
+    QVERIFY(QDir::setCurrent(started));
     QVERIFY(errors_.isEmpty());
   }
 

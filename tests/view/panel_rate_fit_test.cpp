@@ -91,7 +91,7 @@ class PanelRateFitTest : public QObject {
   ViewerDialogs recordingDialogs() {
     ViewerDialogs dialogs;
     dialogs.showError = [this](QWidget*, const QString& text) { errors_ << text; };
-    dialogs.chooseFilesToOpen = [](QWidget*) { return QStringList(); };
+    dialogs.chooseFilesToOpen = [](QWidget*, const QString&) { return QStringList(); };
     dialogs.choosePictureFile = [](QWidget*) { return QString(); };
     return dialogs;
   }
@@ -225,6 +225,44 @@ class PanelRateFitTest : public QObject {
     QVERIFY(std::fabs(zoomed.rate.value / 300 - 1) < 1e-6);
     QVERIFY(fit->resultText().contains(QStringLiteral("\nphase = ")));
     QCOMPARE(strip->residualSeries()->points().size(), 161);
+  }
+
+  // A result fitted with another spin system or other free extras says it is stale, greyed,
+  // until the next fit; the rate the fit sets, or one set after it, leaves it as it is.
+  void resultsAreMarkedStaleAfterAnEdit() {
+    ViewerWindow window({}, false, QSize(900, 700), recordingDialogs());
+    window.show();
+    window.addFiles({twoSiteSpectrum()});
+    QVERIFY(window.openSpinSystem(twoSiteFile()));
+    ModelPanel* panel = window.modelPanel();
+    PanelRateFit* fit = panel->rateFit();
+    auto* label = named<QLabel>(*panel, QStringLiteral("Fit result"));
+    const QString fresh = QStringLiteral("(stale: ");
+    panel->setRate(100);
+    clickFit(panel);
+    QTRY_VERIFY_WITH_TIMEOUT(!fit->running(), kPatience);
+    const QString shown = fit->resultText();
+    QVERIFY(shown.startsWith(QStringLiteral("k = 300 ± ")) && !shown.contains(fresh));
+    panel->setRate(500);
+    QCOMPARE(fit->resultText(), shown);
+
+    SpinSystemValues edited = panel->spinSystem();
+    edited.sites[0].T2 = 0.2;
+    panel->setSpinSystem(edited);
+    QCOMPARE(fit->resultText(), shown + QStringLiteral("\n(stale: the spin system changed)"));
+    QVERIFY(label->styleSheet().contains(QStringLiteral("gray")));
+    QCOMPARE(QAccessible::queryAccessibleInterface(label)->text(QAccessible::Value), fit->resultText());
+    // An undo changes the system again; one mark, the newest reason.
+    panel->undoAction()->trigger();
+    QCOMPARE(fit->resultText(), shown + QStringLiteral("\n(stale: the spin system changed)"));
+    named<QCheckBox>(*panel, QStringLiteral("Width"))->setChecked(true);
+    QCOMPARE(fit->resultText(), shown + QStringLiteral("\n(stale: the free extras changed)"));
+
+    clickFit(panel);
+    QTRY_VERIFY_WITH_TIMEOUT(!fit->running(), kPatience);
+    QVERIFY2(!fit->resultText().contains(fresh), qPrintable(fit->resultText()));
+    QVERIFY(label->styleSheet().isEmpty());
+    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join(QLatin1Char('\n'))));
   }
 
   // The example's noisy spectrum (two columns, Hz) was made at 300 s^-1 with 1 % noise.

@@ -159,7 +159,7 @@ class SeriesPanelTest : public QObject {
   ViewerDialogs recordingDialogs() {
     ViewerDialogs dialogs;
     dialogs.showError = [this](QWidget*, const QString& text) { errors_ << text; };
-    dialogs.chooseFilesToOpen = [](QWidget*) { return QStringList(); };
+    dialogs.chooseFilesToOpen = [](QWidget*, const QString&) { return QStringList(); };
     dialogs.choosePictureFile = [](QWidget*) { return QString(); };
     dialogs.chooseSeriesReportFile = [this](QWidget*, const QString&) { return reportAnswer_; };
     dialogs.chooseSeriesPictureFile = [this](QWidget*, const QString&, const QString&) {
@@ -321,6 +321,39 @@ class SeriesPanelTest : public QObject {
     std::unique_ptr<ViewerWindow> again = seriesWindow({});
     QCOMPARE(named<QLineEdit>(*again->seriesPanel(), QStringLiteral("Shifts read at"))->text(), QStringLiteral("300"));
     QSettings().remove(viewer_settings::kSeriesShiftsAt);
+  }
+
+  // After an edit of the spin system or of the free extras the results say they are stale
+  // above the activation parameters, greyed with the table, until the next fit.
+  void resultsAreMarkedStaleAfterAnEdit() {
+    std::unique_ptr<ViewerWindow> window = seriesWindow(seriesFiles_);
+    SeriesPanel* panel = window->seriesPanel();
+    auto* table = named<QTableWidget>(*panel, QStringLiteral("Series spectra"));
+    for (int row = 0; row < 3; ++row)
+      typeIntoCell(table, row, SeriesPanel::TemperatureColumn, QString::number(kTemperatures[row]));
+    QVERIFY(panel->fitSeries());
+    QVERIFY(fitEnds(*panel));
+    const QString summary = panel->summaryText();
+    QVERIFY(summary.startsWith(QStringLiteral("ΔH‡ = ")));
+    auto* results = named<QTableWidget>(*panel, QStringLiteral("Series results"));
+    QVERIFY(results->styleSheet().isEmpty());
+
+    SpinSystemValues edited = twoSiteValues();
+    edited.mhz = 500;
+    window->modelPanel()->setSpinSystem(edited);
+    QCOMPARE(panel->summaryText(), QStringLiteral("(stale: the spin system changed)\n") + summary);
+    QVERIFY(results->styleSheet().contains(QStringLiteral("gray")));
+    QVERIFY(named<QLabel>(*panel, QStringLiteral("Series summary"))->styleSheet().contains(QStringLiteral("gray")));
+    named<QCheckBox>(*panel, QStringLiteral("Width"))->setChecked(true);
+    QCOMPARE(panel->summaryText(), QStringLiteral("(stale: the free extras changed)\n") + summary);
+
+    window->modelPanel()->undoAction()->trigger();
+    named<QCheckBox>(*panel, QStringLiteral("Width"))->setChecked(false);
+    QVERIFY(panel->fitSeries());
+    QVERIFY(fitEnds(*panel));
+    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join('\n')));
+    QVERIFY2(panel->summaryText().startsWith(QStringLiteral("ΔH‡ = ")), qPrintable(panel->summaryText()));
+    QVERIFY(results->styleSheet().isEmpty());
   }
 
   // The Monte-Carlo count says beside it what it costs, and a count that would make each
