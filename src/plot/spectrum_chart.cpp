@@ -21,10 +21,13 @@ double niceStep(double raw) {
   return multiple * power;
 }
 
-// Ten clearly different colours, so that a stack of up to ten spectra repeats none.
+// Twenty clearly different colours, so that a study of up to twenty spectra repeats none;
+// the first ten are strong enough for a stack.
 QColor seriesColor(std::size_t index) {
   static const char* const kColors[] = {"#209fdf", "#99ca53", "#f6a625", "#6d5fd5", "#bf593e",
-                                        "#d62728", "#17becf", "#e377c2", "#2ca02c", "#1f3a93"};
+                                        "#d62728", "#17becf", "#e377c2", "#2ca02c", "#1f3a93",
+                                        "#8c564b", "#7f7f7f", "#bcbd22", "#ff9896", "#9edae5",
+                                        "#c5b0d5", "#393b79", "#637939", "#843c39", "#ffbb78"};
   return QColor(QString::fromLatin1(kColors[index % std::size(kColors)]));
 }
 
@@ -60,14 +63,16 @@ SpectrumChart::SpectrumChart(const PlotSettings& settings)
   showAll();
 }
 
-std::vector<std::string> SpectrumChart::setSpectra(std::vector<Spectrum> spectra) {
+std::vector<std::string> SpectrumChart::setSpectra(std::vector<Spectrum> spectra, std::vector<std::size_t> colours) {
   const bool followData = visibleRange() == full_;
   const PlotRange kept = visibleRange();
 
   std::vector<std::string> problems;
   chooseAxis(spectra);
   spectra_.clear();
-  for (Spectrum& spectrum : spectra) {
+  colourNumbers_.clear();
+  for (std::size_t i = 0; i < spectra.size(); ++i) {
+    Spectrum& spectrum = spectra[i];
     std::optional<std::vector<double>> x = frequenciesIn(spectrum, axis_.unit, settings_.mhz);
     if (!x) {
       problems.push_back(
@@ -78,6 +83,7 @@ std::vector<std::string> SpectrumChart::setSpectra(std::vector<Spectrum> spectra
     spectrum.x = std::move(*x);
     spectrum.unit = axis_.unit;
     spectra_.push_back(std::move(spectrum));
+    colourNumbers_.push_back(i < colours.size() ? colours[i] : spectra_.size() - 1);
   }
   xAxis_->setTitleText(axisTitle(axis_.unit));
   rebuildSeries();
@@ -105,6 +111,20 @@ void SpectrumChart::setModelCurve(std::optional<Spectrum> curve) {
   }
 }
 
+QColor SpectrumChart::colourOf(std::size_t number) { return seriesColor(number); }
+
+std::size_t SpectrumChart::colourNumber(std::size_t index) const {
+  return index < colourNumbers_.size() ? colourNumbers_[index] : index;
+}
+
+void SpectrumChart::setStacked(bool stack) {
+  if (stack == settings_.stack) return;
+  settings_.stack = stack;
+  legend()->setAlignment(stack ? Qt::AlignRight : Qt::AlignTop);
+  rebuildSeries();
+  showAll();
+}
+
 void SpectrumChart::chooseAxis(const std::vector<Spectrum>& spectra) {
   // Without spectra a model curve decides the unit, so that it is drawn in ppm.
   if (spectra.empty() && modelCurve_) {
@@ -126,7 +146,8 @@ void SpectrumChart::rebuildSeries() {
   // The same series are refilled when the files are the same, so colours stay put.
   bool sameFiles = lines_.size() == spectra_.size();
   for (std::size_t i = 0; sameFiles && i < spectra_.size(); ++i) {
-    sameFiles = lines_[i].series->name() == QString::fromStdString(spectra_[i].name);
+    sameFiles = lines_[i].series->name() == QString::fromStdString(spectra_[i].name) &&
+                lines_[i].series->pen().color() == colourOf(colourNumber(i));
   }
   if (!sameFiles) {
     for (DrawnLine& line : lines_) {
@@ -143,7 +164,7 @@ void SpectrumChart::rebuildSeries() {
     for (const Spectrum& spectrum : spectra_) {
       auto* series = new QLineSeries(this);
       series->setName(QString::fromStdString(spectrum.name));
-      QPen pen(seriesColor(lines_.size()));
+      QPen pen(colourOf(colourNumber(lines_.size())));
       pen.setWidthF(2);
       series->setPen(pen);
       addSeries(series);

@@ -34,7 +34,14 @@ class SpectrumChart : public QChart {
   // Shows these spectra in this order. A range the user zoomed to is kept; otherwise the
   // chart shows all of the new data. Returns the messages for spectra that cannot be
   // placed on the axis (in ppm, with no spectrometer frequency, among Hz spectra).
-  std::vector<std::string> setSpectra(std::vector<Spectrum> spectra);
+  // Each spectrum is drawn in the colour of its number in `colours` (colourOf), or of its
+  // place when `colours` gives none.
+  std::vector<std::string> setSpectra(std::vector<Spectrum> spectra, std::vector<std::size_t> colours = {});
+  // Returns the colour of number `number`: no two of the first twenty alike.
+  static QColor colourOf(std::size_t number);
+  // Offsets the spectra vertically, the first one on top (`stack`), or overlays them, and
+  // shows all of them.
+  void setStacked(bool stack);
 
   const std::vector<Spectrum>& spectra() const { return spectra_; }
 
@@ -70,8 +77,12 @@ class SpectrumChart : public QChart {
   static void setTicks(QValueAxis* axis, double min, double max);
   void chooseAxis(const std::vector<Spectrum>& spectra);
 
+  // Returns the colour number of the spectrum at `index`.
+  std::size_t colourNumber(std::size_t index) const;
+
   PlotSettings settings_;
   std::vector<Spectrum> spectra_;
+  std::vector<std::size_t> colourNumbers_;
   FrequencyAxis axis_;
   PlotRange full_;
   // The range and width a line's series was filled for.

@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <QUndoCommand>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -268,6 +269,8 @@ QWidget* ModelPanel::buildContents() {
                                                      : QString();
     changeRate(rate, false, tr("Fit rate to %1").arg(spectrum));
   });
+  // The curve is laid over the spectrum chosen for the fit.
+  connect(rateFit_, &PanelRateFit::spectrumChosen, this, &ModelPanel::requestCurve);
   connect(this, &ModelPanel::spinSystemChanged, rateFit_,
           [this] { rateFit_->markStale(tr("the spin system changed")); });
 
@@ -567,20 +570,25 @@ void ModelPanel::requestCurve() {
   try {
     job.system = normalisedSpinSystem(values_);
     if (files_ && !files_->shown().empty()) {
-      // On the first spectrum's points, on the axis the spectra are shown on; ppm become
-      // Hz with the axis' spectrometer frequency, or the spin system's when it has none.
-      const Spectrum& first = files_->shown().front().spectrum;
+      // On the points of the spectrum chosen for the fit (else the first), on the axis the
+      // spectra are shown on; ppm become Hz with the axis' spectrometer frequency, or the
+      // spin system's when it has none.
+      const std::vector<ShownSpectrum>& shown = files_->shown();
+      const QString chosen = rateFit_ != nullptr ? rateFit_->chosenPath() : QString();
+      auto under = std::find_if(shown.begin(), shown.end(), [&](const ShownSpectrum& s) { return s.path == chosen; });
+      if (under == shown.end()) under = shown.begin();
+      const Spectrum& overlaid = under->spectrum;
       // A spectrum whose frequencies lie over the lines only in the other unit is not
       // scaled under the model: the status says which file, both ranges and the remedy.
-      if (const Spectrum* read = files_->asRead(files_->shown().front().path))
+      if (const Spectrum* read = files_->asRead(under->path))
         checkFrequencyUnit(*read, job.system, read->name);
       const FrequencyAxis& axis = files_->axis();
       plan.unit = axis.unit;
       plan.mhz = axis.mhz ? axis.mhz : std::optional<double>(values_.mhz);
-      plan.x = first.x;
-      plan.overSpectrum = QString::fromStdString(first.name);
-      job.measured = first.y;
-      job.hz = first.x;
+      plan.x = overlaid.x;
+      plan.overSpectrum = QString::fromStdString(overlaid.name);
+      job.measured = overlaid.y;
+      job.hz = overlaid.x;
       if (axis.unit == FrequencyUnit::Ppm) {
         for (double& x : job.hz) x *= *plan.mhz;
       }

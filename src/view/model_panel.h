@@ -112,11 +112,11 @@ class ModelPanel : public QDockWidget {
   // Returns the line under the panel: what is drawn, or why nothing is.
   QString statusText() const { return status_->text(); }
 
-  // Computes the curve again for the spectra shown now, and lists them for the fit; the
-  // window calls it whenever they change.
+  // Lists the spectra shown now for the fit and computes the curve again over the one
+  // chosen there; the window calls it whenever they change.
   void spectraChanged() {
-    requestCurve();
     rateFit_->spectraChanged();
+    requestCurve();
   }
 
   // Returns the Fit section.

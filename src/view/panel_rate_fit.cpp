@@ -160,6 +160,7 @@ PanelRateFit::PanelRateFit(SpectrumFiles* files, SpectrumChart* chart, ViewerDia
   cancelAction_->setShortcut(QKeySequence::Cancel);
   cancelAction_->setToolTip(cancelButton_->toolTip());
   cancelAction_->setStatusTip(cancelButton_->toolTip());
+  connect(spectrum_, &QComboBox::currentIndexChanged, this, &PanelRateFit::spectrumChosen);
   connect(fitButton_, &QPushButton::clicked, this, &PanelRateFit::fit);
   connect(cancelButton_, &QPushButton::clicked, this, &PanelRateFit::cancel);
   connect(fitAction_, &QAction::triggered, this, &PanelRateFit::fit);
@@ -178,6 +179,23 @@ void PanelRateFit::spectraChanged() {
   spectrum_->addItems(names);
   const int kept = names.indexOf(chosen);
   spectrum_->setCurrentIndex(kept >= 0 ? kept : (names.isEmpty() ? -1 : 0));
+}
+
+QString PanelRateFit::chosenPath() const {
+  if (!files_ || files_->shown().empty()) return {};
+  const std::vector<ShownSpectrum>& shown = files_->shown();
+  const int index = std::clamp(spectrum_->currentIndex(), 0, static_cast<int>(shown.size()) - 1);
+  return shown[static_cast<std::size_t>(index)].path;
+}
+
+bool PanelRateFit::choose(const QString& path) {
+  if (!files_) return false;
+  const std::vector<ShownSpectrum>& shown = files_->shown();
+  const auto found =
+      std::find_if(shown.begin(), shown.end(), [&](const ShownSpectrum& s) { return s.path == path; });
+  if (found == shown.end()) return false;
+  spectrum_->setCurrentIndex(static_cast<int>(found - shown.begin()));
+  return true;
 }
 
 void PanelRateFit::fit() {

@@ -78,6 +78,11 @@ class PanelRateFit : public QGroupBox {
 
   // Lists the spectra shown now, keeping the one chosen when it is still shown.
   void spectraChanged();
+  // Returns the path of the spectrum chosen for the fit; empty when none is shown.
+  QString chosenPath() const;
+  // Chooses the shown spectrum read from `path`; returns false, changing nothing, when
+  // none is.
+  bool choose(const QString& path);
 
   // Starts a fit as the Fit button does; an error is shown instead when it cannot start.
   void fit();
@@ -104,6 +109,8 @@ class PanelRateFit : public QGroupBox {
  signals:
   // A fit found the rate `rate` (s^-1): the panel's slider goes there.
   void rateFitted(double rate);
+  // Another spectrum was chosen for the fit.
+  void spectrumChosen();
   // A fit's residuals, measured − fitted, at its points `x` in the chart's unit.
   void residualsReady(const QString& spectrum, const std::vector<double>& x,
                       const std::vector<double>& residuals);

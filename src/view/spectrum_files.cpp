@@ -45,6 +45,9 @@ SpectrumFiles::SpectrumFiles(bool measuredInPpm, std::optional<double> fallbackM
 QString SpectrumFiles::add(const QString& path) {
   Entry entry;
   entry.path = QFileInfo(path).absoluteFilePath();
+  // The lowest colour no open file has.
+  while (std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.colour == entry.colour; }))
+    ++entry.colour;
   QString error;
   try {
     reload(entry);
@@ -60,13 +63,13 @@ QString SpectrumFiles::add(const QString& path) {
 void SpectrumFiles::placeAndAnnounce() {
   std::vector<Spectrum> read;
   for (const Entry& entry : entries_) {
-    if (entry.spectrum) read.push_back(*entry.spectrum);
+    if (entry.spectrum && !entry.hidden) read.push_back(*entry.spectrum);
   }
   axis_ = chooseFrequencyAxis(read, fallbackMhz_);
   shown_.clear();
   axisProblems_.clear();
   for (const Entry& entry : entries_) {
-    if (!entry.spectrum) continue;
+    if (!entry.spectrum || entry.hidden) continue;
     std::optional<std::vector<double>> x = frequenciesIn(*entry.spectrum, axis_.unit, fallbackMhz_);
     if (!x) {
       axisProblems_
@@ -74,7 +77,7 @@ void SpectrumFiles::placeAndAnnounce() {
                  .arg(QString::fromStdString(entry.spectrum->name));
       continue;
     }
-    ShownSpectrum spectrum{entry.path, *entry.spectrum};
+    ShownSpectrum spectrum{entry.path, *entry.spectrum, entry.colour};
     spectrum.spectrum.x = std::move(*x);
     spectrum.spectrum.unit = axis_.unit;
     shown_.push_back(std::move(spectrum));
@@ -92,6 +95,38 @@ QStringList SpectrumFiles::paths() const {
   QStringList list;
   for (const Entry& entry : entries_) list << entry.path;
   return list;
+}
+
+bool SpectrumFiles::isHidden(const QString& path) const {
+  return std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.path == path && e.hidden; });
+}
+
+void SpectrumFiles::setHidden(const QString& path, bool hidden) {
+  bool changedAny = false;
+  for (Entry& entry : entries_) {
+    if (entry.path != path || entry.hidden == hidden) continue;
+    entry.hidden = hidden;
+    changedAny = true;
+  }
+  if (changedAny) placeAndAnnounce();
+}
+
+void SpectrumFiles::remove(const QString& path) {
+  const auto removed = std::erase_if(entries_, [&](const Entry& e) { return e.path == path; });
+  if (removed == 0) return;
+  // Files no other entry reads stop being followed; the folders stay, harmless.
+  for (const QString& file : watcher_.files()) {
+    if (std::none_of(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.dataFile == file; }))
+      watcher_.removePath(file);
+  }
+  placeAndAnnounce();
+}
+
+std::size_t SpectrumFiles::colourOf(const QString& path) const {
+  for (const Entry& entry : entries_) {
+    if (entry.path == path) return entry.colour;
+  }
+  return 0;
 }
 
 void SpectrumFiles::setMeasuredInPpm(bool measuredInPpm) {

@@ -26,8 +26,9 @@ namespace vorlamm {
 
 // A spectrum shown, with the file it was read from.
 struct ShownSpectrum {
-  QString path;       // absolute, as added: a file or a Bruker folder
-  Spectrum spectrum;  // its frequencies on the axis the spectra are shown on
+  QString path;            // absolute, as added: a file or a Bruker folder
+  Spectrum spectrum;       // its frequencies on the axis the spectra are shown on
+  std::size_t colour = 0;  // the number of the colour it is drawn in (SpectrumChart::colourOf)
 };
 
 class SpectrumFiles : public QObject {
@@ -44,7 +45,7 @@ class SpectrumFiles : public QObject {
   QString add(const QString& path);
 
   // Returns the spectra shown: those of the files that could be read and placed on the
-  // axis, in the order the files were added.
+  // axis and are not hidden, in the order the files were added.
   const std::vector<ShownSpectrum>& shown() const { return shown_; }
   // Returns the spectra shown alone, in the same order.
   std::vector<Spectrum> spectra() const;
@@ -56,6 +57,16 @@ class SpectrumFiles : public QObject {
 
   // Returns the paths of every file added, shown or not, in the order they were added.
   QStringList paths() const;
+
+  // Returns whether the file added from `path` is hidden: read and followed, but not shown.
+  bool isHidden(const QString& path) const;
+  // Hides the file added from `path` or shows it again.
+  void setHidden(const QString& path, bool hidden);
+  // Leaves the file added from `path` out: no longer shown, listed nor followed.
+  void remove(const QString& path);
+  // Returns the number of the colour the file added from `path` is drawn in; each file
+  // keeps its own while it is open, and no two open files share one among the first twenty.
+  std::size_t colourOf(const QString& path) const;
 
   // Returns whether two-column text that states no unit is read in ppm (otherwise Hz).
   bool measuredInPpm() const { return measuredInPpm_; }
@@ -98,6 +109,8 @@ class SpectrumFiles : public QObject {
     bool attempted = false;           // whether the file was ever read
     std::optional<std::string> text;  // the data file's bytes last read, nothing when it could not be
     std::optional<Spectrum> spectrum;
+    bool hidden = false;
+    std::size_t colour = 0;
   };
 
   // Reads an entry again; returns whether its spectrum changed. Throws SpectrumReadError.

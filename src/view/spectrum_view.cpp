@@ -46,7 +46,9 @@ void SpectrumView::mouseDoubleClickEvent(QMouseEvent* event) {
 void SpectrumView::mouseMoveEvent(QMouseEvent* event) {
   const QPointF chartPoint = chart_->mapFromScene(mapToScene(event->position().toPoint()));
   if (!chart_->series().isEmpty() && chart_->plotArea().contains(chartPoint)) {
-    emit cursorMoved(readoutText(chart_->frequencyAxis(), chart_->mapToValue(chartPoint).x()));
+    FrequencyAxis axis = chart_->frequencyAxis();
+    if (!axis.mhz && fallbackMhz_) axis.mhz = fallbackMhz_();
+    emit cursorMoved(readoutText(axis, chart_->mapToValue(chartPoint).x()));
   } else {
     emit cursorMoved(QString());
   }

@@ -4,6 +4,8 @@
 
 #include <QChartView>
 #include <QString>
+#include <functional>
+#include <optional>
 
 #include "plot/spectrum_chart.h"
 
@@ -17,6 +19,10 @@ class SpectrumView : public QChartView {
   explicit SpectrumView(SpectrumChart* chart, QWidget* parent = nullptr);
 
   SpectrumChart* spectrumChart() const { return chart_; }
+
+  // Gives the spectrometer frequency in MHz the readout takes when the chart's axis knows
+  // none (nothing when none is known either), so that the position reads in both units.
+  void setFallbackMhz(std::function<std::optional<double>()> mhz) { fallbackMhz_ = std::move(mhz); }
 
   // Returns the readout of an axis value, e.g. "3.2150 ppm   1286.00 Hz".
   static QString readoutText(const FrequencyAxis& axis, double value);
@@ -33,6 +39,7 @@ class SpectrumView : public QChartView {
 
  private:
   SpectrumChart* chart_;
+  std::function<std::optional<double>()> fallbackMhz_;
 };
 
 }  // namespace vorlamm

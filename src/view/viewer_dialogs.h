@@ -19,7 +19,9 @@ enum class UnitChoice { Ppm, Hz, Cancel };
 struct ViewerDialogs {
   // Shows an error: which file, and why.
   std::function<void(QWidget* parent, const QString& text)> showError;
-  std::function<QStringList(QWidget* parent)> chooseFilesToOpen;
+  // Asks for spectra to open, starting in the folder `start` (the working folder when
+  // empty); empty when cancelled.
+  std::function<QStringList(QWidget* parent, const QString& start)> chooseFilesToOpen;
   std::function<QString(QWidget* parent)> choosePictureFile;
   // Asks for a spin-system file to open, starting at `start`; empty when cancelled.
   std::function<QString(QWidget* parent, const QString& start)> chooseSpinSystemToOpen;

@@ -15,6 +15,7 @@
 #include <QStatusBar>
 #include <QUrl>
 #include <algorithm>
+#include <cmath>
 
 #include "base/errors.h"
 #include "core/spin_system.h"
@@ -45,9 +46,9 @@ ViewerDialogs desktopDialogs() {
   dialogs.showError = [](QWidget* parent, const QString& text) {
     QMessageBox::warning(parent, QStringLiteral("vorlamm-view"), text);
   };
-  dialogs.chooseFilesToOpen = [](QWidget* parent) {
+  dialogs.chooseFilesToOpen = [](QWidget* parent, const QString& start) {
     return QFileDialog::getOpenFileNames(
-        parent, ViewerWindow::tr("Open spectra"), QString(),
+        parent, ViewerWindow::tr("Open spectra"), start,
         ViewerWindow::tr("Spectra (*.dat *.spc *.txt *.csv *.jdx *.dx *.jcamp 1r);;All files (*)"));
   };
   dialogs.choosePictureFile = [](QWidget* parent) {
@@ -115,7 +116,9 @@ ViewerWindow::ViewerWindow(const PlotSettings& settings, bool measuredInPpm, QSi
       readout_(new QLabel(this)),
       panel_(new ModelPanel(files_, chart_, dialogs_, this)),
       series_(new SeriesPanel(files_, chart_, panel_, dialogs_, this)),
-      strip_(new ResidualStrip(this)) {
+      strip_(new ResidualStrip(this)),
+      list_(new SpectraList(files_, this)),
+      stackAction_(new QAction(tr("S&tack spectra"), this)) {
   setWindowTitle(QStringLiteral("vorlamm-view"));
   // The chart over a fit's residual strip, which shows only once a fit has residuals.
   auto* centre = new QSplitter(Qt::Vertical, this);
@@ -147,7 +150,7 @@ ViewerWindow::ViewerWindow(const PlotSettings& settings, bool measuredInPpm, QSi
 
   QMenu* fileMenu = menuBar()->addMenu(tr("&File"));
   fileMenu->addAction(tr("&Open..."), QKeySequence::Open, this,
-                      [this] { addFiles(dialogs_.chooseFilesToOpen(this)); });
+                      [this] { addFiles(dialogs_.chooseFilesToOpen(this, spectraFolder())); });
   auto* inPpm = new QAction(tr("Two-column spectra in &ppm"), this);
   inPpm->setCheckable(true);
   inPpm->setChecked(files_->measuredInPpm());
@@ -184,6 +187,20 @@ ViewerWindow::ViewerWindow(const PlotSettings& settings, bool measuredInPpm, QSi
   seriesAction->setToolTip(
       tr("Show or hide the series panel, which fits the spectra shown as a temperature series"));
   viewMenu->addAction(seriesAction);
+  QAction* listAction = list_->toggleViewAction();
+  listAction->setText(tr("Spectra &list"));
+  listAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+L")));
+  listAction->setToolTip(tr("Show or hide the list of the spectra opened: show, hide or close each, and its "
+                            "temperature"));
+  viewMenu->addAction(listAction);
+  viewMenu->addSeparator();
+  stackAction_->setCheckable(true);
+  stackAction_->setChecked(settings.stack);
+  stackAction_->setToolTip(tr("Offset the spectra one above the other, the first on top, or lay them over "
+                              "each other"));
+  stackAction_->setStatusTip(stackAction_->toolTip());
+  connect(stackAction_, &QAction::toggled, this, [this](bool stack) { chart_->setStacked(stack); });
+  viewMenu->addAction(stackAction_);
   QMenu* fitMenu = menuBar()->addMenu(tr("F&it"));
   fitMenu->addActions({panel_->rateFit()->fitAction(), panel_->rateFit()->cancelAction()});
   // Escape cancels whichever fit runs. One key held by two enabled actions would trigger
@@ -200,12 +217,15 @@ ViewerWindow::ViewerWindow(const PlotSettings& settings, bool measuredInPpm, QSi
   panel_->hide();
   addDockWidget(Qt::BottomDockWidgetArea, series_);
   series_->hide();
+  addDockWidget(Qt::LeftDockWidgetArea, list_);
+  resizeDocks({list_}, {220}, Qt::Horizontal);
+  list_->hide();
   const QSettings kept;
   restoreGeometry(kept.value(viewer_settings::kWindowGeometry).toByteArray());
   restoreState(kept.value(viewer_settings::kWindowState).toByteArray());
   // A dock floated by itself is a window of its own: shown again, it comes in front of the
   // main window rather than behind it.
-  for (QDockWidget* dock : {static_cast<QDockWidget*>(panel_), static_cast<QDockWidget*>(series_)}) {
+  for (QDockWidget* dock : {static_cast<QDockWidget*>(panel_), static_cast<QDockWidget*>(series_), static_cast<QDockWidget*>(list_)}) {
     connect(dock, &QDockWidget::visibilityChanged, this, [this, dock](bool visible) {
       if (visible && dock->isFloating()) bringOnScreen(dock);
     });
@@ -215,6 +235,13 @@ ViewerWindow::ViewerWindow(const PlotSettings& settings, bool measuredInPpm, QSi
   connect(files_, &SpectrumFiles::reloadFailed, this,
           [this](const QString& message) { statusBar()->showMessage(message); });
   connect(view_, &SpectrumView::cursorMoved, readout_, &QLabel::setText);
+  // Spectra that give no spectrometer frequency are read in Hz too at the spin system's,
+  // while the model panel is in use.
+  view_->setFallbackMhz([this]() -> std::optional<double> {
+    if (panel_->isClosed() || !std::isfinite(panel_->spinSystem().mhz) || panel_->spinSystem().mhz <= 0)
+      return std::nullopt;
+    return panel_->spinSystem().mhz;
+  });
 }
 
 bool ViewerWindow::unitFits(const QString& path, QString& refusal) {
@@ -268,11 +295,19 @@ void ViewerWindow::addFiles(const QStringList& paths) {
   showProblems(problems);
 }
 
+QString ViewerWindow::spectraFolder() const {
+  // The spectra of a study usually lie beside its spin system.
+  const QString spinSystem = panel_->spinSystemPath();
+  return spinSystem.isEmpty() ? QString() : QFileInfo(spinSystem).absolutePath();
+}
+
 void ViewerWindow::redraw() {
   statusBar()->clearMessage();
   // The files place their spectra on one axis; the chart draws them as they are.
   QStringList problems = files_->axisProblems();
-  for (const std::string& problem : chart_->setSpectra(files_->spectra()))
+  std::vector<std::size_t> colours;
+  for (const ShownSpectrum& shown : files_->shown()) colours.push_back(shown.colour);
+  for (const std::string& problem : chart_->setSpectra(files_->spectra(), colours))
     problems << QString::fromStdString(problem);
   QStringList names;
   for (const QString& path : files_->paths()) names << QFileInfo(path).fileName();
@@ -324,7 +359,7 @@ void ViewerWindow::bringOnScreen(QDockWidget* dock) {
 void ViewerWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   // Floating docks restored with the window come in front of it once it shows.
-  for (QDockWidget* dock : {static_cast<QDockWidget*>(panel_), static_cast<QDockWidget*>(series_)}) {
+  for (QDockWidget* dock : {static_cast<QDockWidget*>(panel_), static_cast<QDockWidget*>(series_), static_cast<QDockWidget*>(list_)}) {
     if (dock->isFloating() && !dock->isHidden())
       QMetaObject::invokeMethod(this, [this, dock] { bringOnScreen(dock); }, Qt::QueuedConnection);
   }

@@ -1,7 +1,7 @@
 #pragma once
 // The window of vorlamm-view: the chart with a fit's residual strip under it, the menus,
 // dropped files, a status bar with the cursor's position, and the workbench's model panel
-// and series panel as docks.
+// and series panel as docks, and the list of the spectra opened.
 
 #include <QDockWidget>
 #include <QLabel>
@@ -14,6 +14,7 @@
 #include "view/model_panel.h"
 #include "view/residual_strip.h"
 #include "view/series_panel.h"
+#include "view/spectra_list.h"
 #include "view/spectrum_files.h"
 #include "view/spectrum_view.h"
 #include "view/viewer_dialogs.h"
@@ -43,10 +44,16 @@ class ViewerWindow : public QMainWindow {
   ModelPanel* modelPanel() const { return panel_; }
   SeriesPanel* seriesPanel() const { return series_; }
   ResidualStrip* residualStrip() const { return strip_; }
+  SpectraList* spectraList() const { return list_; }
+  // The View menu's Stack spectra: offsets the spectra shown one above the other.
+  QAction* stackAction() const { return stackAction_; }
 
   // Opens a spin-system file into the model panel and shows the panel; an unreadable file
   // gets its message. Returns whether it opened.
   bool openSpinSystem(const QString& path) { return panel_->openSpinSystem(path); }
+  // Returns the folder the open dialog starts in: the spin system's when it was opened
+  // from or saved to a file, else none (the working folder).
+  QString spectraFolder() const;
   // Sets the model panel's rate in s^-1.
   void setRate(double rate) { panel_->setRate(rate); }
 
@@ -77,6 +84,8 @@ class ViewerWindow : public QMainWindow {
   ModelPanel* panel_;
   SeriesPanel* series_;
   ResidualStrip* strip_;
+  SpectraList* list_;
+  QAction* stackAction_;
 };
 
 }  // namespace vorlamm

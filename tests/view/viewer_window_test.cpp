@@ -82,7 +82,7 @@ class ViewerWindowTest : public QObject {
   ViewerDialogs recordingDialogs() {
     ViewerDialogs dialogs;
     dialogs.showError = [this](QWidget*, const QString& text) { errors_ << text; };
-    dialogs.chooseFilesToOpen = [](QWidget*) { return QStringList(); };
+    dialogs.chooseFilesToOpen = [](QWidget*, const QString&) { return QStringList(); };
     dialogs.choosePictureFile = [this](QWidget*) { return pictureAnswer_; };
     return dialogs;
   }

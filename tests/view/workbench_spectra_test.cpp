@@ -1,0 +1,214 @@
+// Many spectra in the workbench on the offscreen platform: the model is laid over the
+// spectrum chosen for the fit, and follows it through a fit.
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <numbers>
+#include <string>
+
+#include "test_support.h"
+#include "view/viewer_window.h"
+#include "widget_testing.h"
+
+using namespace vorlamm;
+using namespace vorlamm::view_testing;
+
+namespace {
+
+// How long a test waits for a fit or a model curve; a limit, not a measurement.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kPatience = 600000;
+#else
+constexpr int kPatience = 30000;
+#endif
+
+void writeText(const QString& path, const std::string& text) { writeBytes(path.toStdString(), text); }
+
+std::string exact(double value) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.17g", value);
+  return buffer;
+}
+
+// Two sites 0.5 ppm apart at 400 MHz, populations 1 : 2, different T2.
+const char* const kTwoSites = "2 sites\n400\n3.00 1.0 0.1\n3.50 2.0 0.05\nexchange coefficients\n1.0\n";
+
+// The spectrum of kTwoSites at `nu` Hz and rate k from its definition, the 2 x 2 inverse
+// written out: A = R - i diag(2 pi (Omega_j - nu)), value = -10000 sum_j P_j sum_k Re (A^-1)_kj.
+double twoSiteValue(double nu, double k) {
+  using C = std::complex<long double>;
+  const long double P1 = 1.0L / 3, P2 = 2.0L / 3;
+  const long double k12 = k, k21 = k12 * P1 / P2;
+  const long double twoPi = 2 * std::numbers::pi_v<long double>;
+  const C a11(-k12 - 1 / 0.1L, -twoPi * (1200 - nu)), a22(-k21 - 1 / 0.05L, -twoPi * (1400 - nu));
+  const C a12(k21, 0), a21(k12, 0);
+  const C det = a11 * a22 - a12 * a21;
+  const C column1 = (a22 - a21) / det, column2 = (a11 - a12) / det;
+  return static_cast<double>(-10000 * (P1 * column1.real() + P2 * column2.real()));
+}
+
+}  // namespace
+
+class WorkbenchSpectraTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir settingsDir_;
+  QTemporaryDir dir_;
+  QStringList errors_;
+
+  QStringList openStarts_;
+
+  ViewerDialogs recordingDialogs() {
+    ViewerDialogs dialogs;
+    dialogs.showError = [this](QWidget*, const QString& text) { errors_ << text; };
+    dialogs.chooseFilesToOpen = [this](QWidget*, const QString& start) {
+      openStarts_ << start;
+      return QStringList();
+    };
+    dialogs.choosePictureFile = [](QWidget*) { return QString(); };
+    return dialogs;
+  }
+
+  // The two-site spectrum at `rate`, scaled by `scale` on a baseline of `baseline`, from
+  // 1100 to 1500 Hz in steps of 2 Hz, as two columns in Hz.
+  QString twoSiteSpectrum(const QString& name, double rate, double scale, double baseline) {
+    std::string points = "# Hz\n";
+    for (int i = 0; i <= 200; ++i) {
+      const double nu = 1100 + 2.0 * i;
+      points += exact(nu) + " " + exact(scale * twoSiteValue(nu, rate) + baseline) + "\n";
+    }
+    const QString path = dir_.filePath(name);
+    writeText(path, points);
+    return path;
+  }
+
+  // Ten spectra at 100 to 1000 s^-1, the n-th scaled by n on a baseline of 10 n.
+  QStringList tenSpectra() {
+    QStringList paths;
+    for (int n = 1; n <= 10; ++n)
+      paths << twoSiteSpectrum(QStringLiteral("T%1.txt").arg(300 + 5 * n), 100.0 * n, n, 10.0 * n);
+    return paths;
+  }
+
+ private slots:
+  void initTestCase() { useSettingsIn(settingsDir_.path()); }
+
+  void init() {
+    QSettings().clear();
+    errors_.clear();
+    openStarts_.clear();
+  }
+
+  void cleanup() { QVERIFY(QApplication::topLevelWidgets().isEmpty()); }
+
+  // With ten spectra open, choosing the third lays the model over it at once; after a fit
+  // of it the curve drawn lies on that spectrum's points, at its scale and baseline.
+  void modelIsLaidOverTheSpectrumChosenForTheFit() {
+    const QString spin = dir_.filePath(QStringLiteral("two.dat"));
+    writeText(spin, kTwoSites);
+    ViewerWindow window({}, false, QSize(900, 700), recordingDialogs());
+    window.show();
+    window.addFiles(tenSpectra());
+    QVERIFY(window.openSpinSystem(spin));
+    ModelPanel* panel = window.modelPanel();
+    QTRY_VERIFY_WITH_TIMEOUT(panel->modelUpToDate() && !panel->drawnCurve().overSpectrum.isEmpty(), kPatience);
+    QCOMPARE(panel->drawnCurve().overSpectrum, QStringLiteral("T305.txt"));
+
+    auto* box = named<QComboBox>(*panel, QStringLiteral("Spectrum"));
+    QVERIFY(box != nullptr);
+    QCOMPARE(box->count(), 10);
+    box->setCurrentIndex(2);
+    QCOMPARE(panel->rateFit()->chosenPath(), window.files()->shown().at(2).path);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        panel->modelUpToDate() && panel->drawnCurve().overSpectrum == QStringLiteral("T315.txt"), kPatience);
+    QVERIFY2(panel->statusText().contains(QStringLiteral("laid over T315.txt")), qPrintable(panel->statusText()));
+
+    panel->setRate(150);
+    QTest::mouseClick(named<QPushButton>(*panel, QStringLiteral("Fit")), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!panel->rateFit()->running(), kPatience);
+    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join(QLatin1Char('\n'))));
+    QVERIFY(std::fabs(panel->rate() / 300 - 1) < 1e-4);
+    QTRY_VERIFY_WITH_TIMEOUT(panel->modelUpToDate() && std::fabs(panel->drawnCurve().rate / panel->rate() - 1) < 1e-12,
+                             kPatience);
+    QCOMPARE(panel->drawnCurve().overSpectrum, QStringLiteral("T315.txt"));
+    QVERIFY2(panel->statusText().contains(QStringLiteral("laid over T315.txt")), qPrintable(panel->statusText()));
+    // The curve on the third spectrum: 3 S(300) + 30 at each of its points, well apart from
+    // the first spectrum's 1 S(100) + 10.
+    const QList<QPointF> curve = window.chart()->modelSeries()->points();
+    QCOMPARE(curve.size(), 201);
+    double largest = 0;
+    for (const QPointF& point : curve) {
+      const double expected = 3 * twoSiteValue(point.x(), 300) + 30;
+      largest = std::max(largest, std::fabs(point.y() - expected) / expected);
+    }
+    QVERIFY2(largest < 1e-3, qPrintable(QString::number(largest)));
+  }
+
+  // Spectra in ppm that give no spectrometer frequency: the cursor reads in ppm alone,
+  // and in ppm and Hz at the spin system's 400 MHz once the model panel is in use.
+  void cursorReadsInHzAtTheSpinSystemsFrequency() {
+    const QString path = dir_.filePath(QStringLiteral("ppm.txt"));
+    writeText(path, "# ppm\n2.5 0\n3 1\n3.5 0\n");
+    const QString spin = dir_.filePath(QStringLiteral("two.dat"));
+    writeText(spin, kTwoSites);
+    ViewerWindow window({}, true, QSize(400, 300), recordingDialogs());
+    window.resize(900, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.addFiles({path});
+    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join(QLatin1Char('\n'))));
+    SpectrumView* view = window.chartView();
+    SpectrumChart* chart = window.chart();
+    const auto readoutAtCentre = [&] {
+      const QRectF plot = chart->plotArea();
+      const QPoint centre = view->mapFromScene(chart->mapToScene(plot.center()));
+      QSignalSpy readouts(view, &SpectrumView::cursorMoved);
+      QTest::mouseMove(view->viewport(), centre + QPoint(1, 0));
+      QTest::mouseMove(view->viewport(), centre);
+      return readouts.isEmpty() ? QString() : readouts.last().at(0).toString();
+    };
+    const QString alone = readoutAtCentre();
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\S+ ppm$")).match(alone).hasMatch(), qPrintable(alone));
+
+    QVERIFY(window.openSpinSystem(spin));
+    const QString both = readoutAtCentre();
+    const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("^(\\S+) ppm   (\\S+) Hz$")).match(both);
+    QVERIFY2(match.hasMatch(), qPrintable(both));
+    QVERIFY(std::fabs(match.captured(1).toDouble() - 3) < 0.02);
+    QVERIFY(std::fabs(match.captured(2).toDouble() - match.captured(1).toDouble() * 400) < 0.03);
+    QCOMPARE(named<QLabel>(window, QStringLiteral("Cursor position"))->text(), both);
+  }
+
+  // File > Open starts in the working folder, and beside the spin system once one is open.
+  void openDialogStartsBesideTheSpinSystem() {
+    QTemporaryDir study;
+    const QString spin = study.filePath(QStringLiteral("two.dat"));
+    writeText(spin, kTwoSites);
+    ViewerWindow window({}, false, QSize(400, 300), recordingDialogs());
+    QAction* open = nullptr;
+    for (QAction* action : window.findChildren<QAction*>())
+      if (action->shortcut() == QKeySequence(QKeySequence::Open)) open = action;
+    QVERIFY(open != nullptr);
+    open->trigger();
+    QVERIFY(window.openSpinSystem(spin));
+    open->trigger();
+    QCOMPARE(openStarts_, QStringList({QString(), QDir(study.path()).absolutePath()}));
+  }
+};
+
+QTEST_MAIN(WorkbenchSpectraTest)
+#include "workbench_spectra_test.moc"
