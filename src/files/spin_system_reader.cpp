@@ -136,6 +136,19 @@ void SpinSystemReader::dropLine() {
   finishOperation();
 }
 
+std::string SpinSystemReader::readLineRest() {
+  std::string line;
+  for (int byte = peek(); byte != kEnd; byte = peek()) {
+    advance();
+    if (byte == '\n') break;
+    line += static_cast<char>(byte);
+  }
+  finishOperation();
+  const std::size_t first = line.find_first_not_of(" \t\r");
+  if (first == std::string::npos) return {};
+  return line.substr(first, line.find_last_not_of(" \t\r") - first + 1);
+}
+
 void SpinSystemReader::close() {
   const int error = file_.close();
   if (error != 0) throw makeIoError(ioCodeFromErrno(error, path_), path_);

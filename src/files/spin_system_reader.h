@@ -44,6 +44,9 @@ class SpinSystemReader {
   // Consumes bytes up to and including the next LF, or to the end of the file. A CR by
   // itself does not end a line.
   void dropLine();
+  // Consumes a line as dropLine does and returns its text before the LF, without the blanks
+  // (spaces, tabs, a CR) at its ends.
+  std::string readLineRest();
   // Closes the file. Later calls do nothing.
   void close();
 

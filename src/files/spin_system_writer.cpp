@@ -53,7 +53,23 @@ std::string shortestRealText(double value) {
   return std::string(text, result.ptr);
 }
 
-std::string spinSystemText(const SpinSystemValues& system, const std::string& fileName) {
+namespace {
+
+// Returns the count line's text after the count: "site" or "sites" as N takes it when
+// there is no title, else the title with a leading "site" or "sites" made to agree with N.
+std::string countText(std::size_t n, const std::string& title) {
+  const std::string word = n == 1 ? "site" : "sites";
+  if (title.empty()) return word;
+  std::size_t end = 0;
+  while (end < title.size() && ((title[end] >= 'a' && title[end] <= 'z') || (title[end] >= 'A' && title[end] <= 'Z')))
+    ++end;
+  const std::string first = title.substr(0, end);
+  return first == "site" || first == "sites" ? word + title.substr(end) : title;
+}
+
+}  // namespace
+
+std::string spinSystemText(const SpinSystemValues& system, const std::string& fileName, const std::string& title) {
   const std::size_t n = system.sites.size();
   if (system.coefficients.size() != pairCount(n)) {
     throw InternalError("a spin system of " + std::to_string(n) + " sites needs " +
@@ -61,7 +77,7 @@ std::string spinSystemText(const SpinSystemValues& system, const std::string& fi
                         std::to_string(system.coefficients.size()));
   }
   std::string text;
-  text += std::to_string(n) + (n == 1 ? " site" : " sites") + kLineEnd;
+  text += std::to_string(n) + ' ' + countText(n, title) + kLineEnd;
   text += fileNumber(system.mhz, fileName, "the spectrometer frequency") + " MHz" + kLineEnd;
   for (std::size_t j = 0; j < n; ++j) {
     const SiteValues& site = system.sites[j];
@@ -90,8 +106,8 @@ std::string spinSystemText(const SpinSystemValues& system, const std::string& fi
   return text;
 }
 
-void writeSpinSystemFile(const std::string& path, const SpinSystemValues& system) {
-  const std::string text = spinSystemText(system, path);
+void writeSpinSystemFile(const std::string& path, const SpinSystemValues& system, const std::string& title) {
+  const std::string text = spinSystemText(system, path, title);
   const fs::path target = saveTarget(filesystemPath(path));
   std::error_code error;
   const fs::file_status status = fs::status(target, error);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <optional>
 
 #include "base/errors.h"
 #include "core/calc_run.h"
@@ -19,6 +20,7 @@
 #include "files/spin_system_writer.h"
 #include "fit/measured_range.h"
 #include "fit/model_curve.h"
+#include "files/spin_system_reader.h"
 #include "view/error_text.h"
 #include "view/viewer_settings.h"
 
@@ -54,22 +56,41 @@ QString rangeProblem(const OwnRange& range) {
 }  // namespace
 
 // One change of the spin system, undone by showing the system (and file) before it.
+namespace {
+
+// Returns the text of the count line of the spin-system file at `path` after the count: a
+// title the file's writer gave it, which a save keeps.
+QString countLineTitle(const QString& path) {
+  SpinSystemReader fin(path.toStdString());
+  fin.readInteger();
+  return QString::fromStdString(fin.readLineRest());
+}
+
+}  // namespace
+
 class SpinSystemEdit : public QUndoCommand {
  public:
+  // `afterTitle` is the count line's title after the edit; none keeps the one shown.
   SpinSystemEdit(ModelPanel* panel, SpinSystemValues after, QString afterPath, bool alreadyShown,
-                 const QString& text)
+                 const QString& text, std::optional<QString> afterTitle = std::nullopt)
       : QUndoCommand(text),
         panel_(panel),
         before_(panel->values_),
         after_(std::move(after)),
         beforePath_(panel->path_),
         afterPath_(std::move(afterPath)),
+        beforeTitle_(panel->title_),
+        afterTitle_(afterTitle.value_or(panel->title_)),
         alreadyShown_(alreadyShown) {}
 
-  void undo() override { apply(before_, beforePath_, true); }
+  void undo() override {
+    panel_->title_ = beforeTitle_;
+    apply(before_, beforePath_, true);
+  }
   void redo() override {
     // An edit typed into a table is shown already: rebuilding the table now would pull
     // the cell from under the editor that is still committing it.
+    panel_->title_ = afterTitle_;
     apply(after_, afterPath_, !alreadyShown_);
     alreadyShown_ = false;
   }
@@ -91,6 +112,7 @@ class SpinSystemEdit : public QUndoCommand {
   ModelPanel* panel_;
   SpinSystemValues before_, after_;
   QString beforePath_, afterPath_;
+  QString beforeTitle_, afterTitle_;
   bool alreadyShown_;
 };
 
@@ -325,6 +347,7 @@ void ModelPanel::restoreSettings() {
     normalisedSpinSystem(values);
     values_ = std::move(values);
     path_ = last;
+    title_ = countLineTitle(last);
   } catch (const std::exception& error) {
     showStatus(tr("The last spin system, %1, cannot be opened: %2").arg(last, spinSystemFileReason(error)));
   }
@@ -425,7 +448,7 @@ void ModelPanel::newSpinSystem() {
   const auto [high, low] = rangeAroundShifts(fresh);
   range_.from = numberText(high);
   range_.to = numberText(low);
-  undo_->push(new SpinSystemEdit(this, fresh, QString(), false, tr("New spin system")));
+  undo_->push(new SpinSystemEdit(this, fresh, QString(), false, tr("New spin system"), QString()));
 }
 
 void ModelPanel::setSpinSystem(const SpinSystemValues& system) {
@@ -441,6 +464,7 @@ bool ModelPanel::openSpinSystem(const QString& given) {
   // Kept absolute, so that the file comes back at the next start wherever it starts.
   const QString path = QFileInfo(given).absoluteFilePath();
   SpinSystemValues values;
+  QString title;
   QString problem;
   try {
     values = readSpinSystemValues(path.toStdString());
@@ -448,6 +472,7 @@ bool ModelPanel::openSpinSystem(const QString& given) {
       problem = tr("it has no sites");
     } else {
       normalisedSpinSystem(values);
+      title = countLineTitle(path);
     }
   } catch (const std::exception& error) {
     problem = spinSystemFileReason(error);
@@ -457,11 +482,12 @@ bool ModelPanel::openSpinSystem(const QString& given) {
     return false;
   }
   // Opening the file shown, as it is, changes nothing to undo.
-  if (values != values_ || path != path_) {
+  if (values != values_ || path != path_ || title != title_) {
     const auto [high, low] = rangeAroundShifts(values);
     range_.from = numberText(high);
     range_.to = numberText(low);
-    undo_->push(new SpinSystemEdit(this, values, path, false, tr("Open %1").arg(QFileInfo(path).fileName())));
+    undo_->push(
+        new SpinSystemEdit(this, values, path, false, tr("Open %1").arg(QFileInfo(path).fileName()), title));
   }
   markSaved();
   QSettings().setValue(kSpinSystemFile, path);
@@ -487,7 +513,7 @@ bool ModelPanel::maybeSaveChanges() {
 bool ModelPanel::saveSpinSystem(const QString& given) {
   const QString path = QFileInfo(given).absoluteFilePath();
   try {
-    writeSpinSystemFile(path.toStdString(), values_);
+    writeSpinSystemFile(path.toStdString(), values_, title_.toStdString());
   } catch (const std::exception& error) {
     if (dialogs_.showError) dialogs_.showError(this, errorReason(error));
     return false;

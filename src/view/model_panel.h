@@ -171,6 +171,9 @@ class ModelPanel : public QDockWidget {
   ViewerDialogs dialogs_;
   SpinSystemValues values_;
   QString path_;
+  // The count line's text after the count in the file the system came from ("sites", or
+  // a title), which a save writes again.
+  QString title_;
   OwnRange range_;
   // The system as last opened or saved, against which isModified compares.
   SpinSystemValues savedValues_;

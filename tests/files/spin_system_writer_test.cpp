@@ -18,6 +18,7 @@
 #include "core/calc_run.h"
 #include "core/spin_system.h"
 #include "files/number_syntax.h"
+#include "files/spin_system_reader.h"
 #include "recording_notifier.h"
 #include "temp_dir.h"
 #include "test_support.h"
@@ -52,6 +53,46 @@ TEST(SpinSystemWriter, WritesTheFileLineByLine) {
   EXPECT_EQ(spinSystemText(one),
             "1 site\r\n400 MHz\r\n-0.5 3 0.002   site 1\r\nexchange coefficients in pair order (1,2), (1,3), "
             "..., (n-1,n)\r\n");
+}
+
+// The count line keeps the title a file had after its count; a leading "site" or "sites"
+// agrees with the count written.
+TEST(SpinSystemWriter, CountLineKeepsTheTitle) {
+  const struct {
+    std::size_t sites;
+    std::string title;
+    std::string line;
+  } cases[] = {
+      {3, "", "3 sites"},
+      {3, "DMF amide rotation, CDCl3", "3 DMF amide rotation, CDCl3"},
+      {3, "sites: DMF in CDCl3", "3 sites: DMF in CDCl3"},
+      {1, "sites, DMF", "1 site, DMF"},
+      {2, "sitesDMF", "2 sitesDMF"},  // no word of its own: kept
+      {3, "site  DMF", "3 sites  DMF"},
+      {1, "sites DMF", "1 site DMF"},
+      {1, "sites", "1 site"},
+  };
+  for (const auto& c : cases) {
+    SpinSystemValues system;
+    system.sites.assign(c.sites, SiteValues{});
+    system.coefficients.assign(pairCount(c.sites), 0.0);
+    const std::string text = spinSystemText(system, "spin system", c.title);
+    EXPECT_EQ(text.substr(0, text.find("\r\n")), c.line) << c.title;
+  }
+  // Read back, the title is the count line's text after the count, blanks at its ends gone.
+  const std::string_view bytes = "2   DMF \t\r\n400 MHz\r\n";
+  SpinSystemReader memory("memory", bytes);
+  EXPECT_EQ(memory.readInteger(), 2);
+  EXPECT_EQ(memory.readLineRest(), "DMF");
+  EXPECT_EQ(memory.readReal(), 400);
+  TempDir dir;
+  const std::string path = dir.file("titled.dat");
+  writeSpinSystemFile(path, threeSites(), "DMF at 400 MHz");
+  EXPECT_EQ(dir.read("titled.dat").substr(0, 20), "3 DMF at 400 MHz\r\n40");
+  SpinSystemReader fin(path);
+  EXPECT_EQ(fin.readInteger(), 3);
+  EXPECT_EQ(fin.readLineRest(), "DMF at 400 MHz");
+  EXPECT_EQ(fin.readReal(), 400);
 }
 
 TEST(SpinSystemWriter, PairIndexFollowsPairOrder) {

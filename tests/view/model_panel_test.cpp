@@ -636,6 +636,39 @@ class ModelPanelTest : public QObject {
     QVERIFY(errors_.isEmpty());
   }
 
+  // Save writes the title a file had after its site count again, through an added site
+  // (the count and its "site" word follow) and an undo; New starts without one.
+  void saveKeepsTheTitleAfterTheCount() {
+    const QString titled = dir_.filePath(QStringLiteral("titled.dat"));
+    writeText(titled, "2 sites, DMF amide rotation in CDCl3\n400\n3.00 1.0 0.1\n3.50 2.0 0.05\nexchange\n1.0\n");
+    const auto firstLine = [](const QString& path) {
+      QFile file(path);
+      if (!file.open(QIODevice::ReadOnly)) return QString();
+      return QString::fromUtf8(file.readLine()).trimmed();
+    };
+    ViewerWindow window({}, false, QSize(400, 300), recordingDialogs());
+    ModelPanel* panel = window.modelPanel();
+    QVERIFY(window.openSpinSystem(titled));
+    const QString saved = dir_.filePath(QStringLiteral("saved.dat"));
+    QVERIFY(panel->saveSpinSystem(saved));
+    QCOMPARE(firstLine(saved), QStringLiteral("2 sites, DMF amide rotation in CDCl3"));
+    QTest::mouseClick(named<QPushButton>(*panel, QStringLiteral("Add site")), Qt::LeftButton);
+    QVERIFY(panel->saveSpinSystem(saved));
+    QCOMPARE(firstLine(saved), QStringLiteral("3 sites, DMF amide rotation in CDCl3"));
+
+    writeText(dir_.filePath(QStringLiteral("plain.dat")), "1\n400\n3.00 1.0 0.1\nexchange\n");
+    QVERIFY(window.openSpinSystem(dir_.filePath(QStringLiteral("plain.dat"))));
+    QVERIFY(panel->saveSpinSystem(saved));
+    QCOMPARE(firstLine(saved), QStringLiteral("1 site"));
+    panel->undoAction()->trigger();  // back to the titled system of three sites
+    QVERIFY(panel->saveSpinSystem(saved));
+    QCOMPARE(firstLine(saved), QStringLiteral("3 sites, DMF amide rotation in CDCl3"));
+    panel->newSpinSystem();
+    QVERIFY(panel->saveSpinSystem(saved));
+    QVERIFY2(firstLine(saved).endsWith(QStringLiteral(" sites")), qPrintable(firstLine(saved)));
+    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join(QLatin1Char('\n'))));
+  }
+
   // A file opened by a path relative to the working folder is kept by its absolute path,
   // so that a viewer started in another folder opens it again; a relative path an earlier
   // viewer kept is dropped, and said, even where it would name a file.
