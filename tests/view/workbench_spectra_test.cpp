@@ -1,5 +1,7 @@
 // Many spectra in the workbench on the offscreen platform: the model is laid over the
-// spectrum chosen for the fit, and follows it through a fit.
+// spectrum chosen for the fit, and follows it through a fit; the list of the spectra
+// opened shows, hides and closes them with their colours and temperatures; the stack;
+// the cursor read in Hz at the spin system's frequency; the open dialog's folder.
 
 #include <QAction>
 #include <QComboBox>
@@ -10,9 +12,13 @@
 #include <QStatusBar>
 #include <QLineSeries>
 #include <QPushButton>
+#include <QSet>
 #include <QSettings>
+#include <QTableWidget>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -156,6 +162,133 @@ class WorkbenchSpectraTest : public QObject {
       largest = std::max(largest, std::fabs(point.y() - expected) / expected);
     }
     QVERIFY2(largest < 1e-3, qPrintable(QString::number(largest)));
+  }
+
+  // Twelve spectra in the list: a distinct colour each, as the chart draws them; a
+  // temperature typed in the list is the one the files keep (and the Series tab shows); a
+  // hidden spectrum leaves the chart, the Fit box and the series; a closed one leaves the
+  // list too, and the others keep their colours.
+  void listShowsHidesAndClosesSpectra() {
+    QStringList paths = tenSpectra();
+    paths << twoSiteSpectrum(QStringLiteral("T360.txt"), 1100, 11, 110)
+          << twoSiteSpectrum(QStringLiteral("T365.txt"), 1200, 12, 120);
+    ViewerWindow window({}, false, QSize(400, 300), recordingDialogs());
+    window.resize(1280, 800);
+    window.show();
+    window.addFiles(paths);
+    window.spectraList()->show();
+    window.seriesPanel()->show();
+    QTableWidget* list = window.spectraList()->table();
+    QCOMPARE(list->rowCount(), 12);
+    // No colour repeats among the first twenty, and each series is drawn in its file's.
+    QSet<QRgb> colours;
+    for (std::size_t n = 0; n < 20; ++n) colours.insert(SpectrumChart::colourOf(n).rgb());
+    QCOMPARE(colours.size(), 20);
+    const auto seriesColours = [&] {
+      QMap<QString, QRgb> byName;
+      for (QAbstractSeries* series : window.chart()->series()) {
+        if (auto* line = qobject_cast<QLineSeries*>(series); line && line != window.chart()->modelSeries())
+          byName[line->name()] = line->pen().color().rgb();
+      }
+      return byName;
+    };
+    QMap<QString, QRgb> before = seriesColours();
+    QCOMPARE(before.size(), 12);
+    QCOMPARE(QSet<QRgb>(before.begin(), before.end()).size(), 12);
+    for (int row = 0; row < 12; ++row) {
+      const QString name = QFileInfo(paths[row]).fileName();
+      QCOMPARE(list->item(row, SpectraList::NameColumn)->text(), name);
+      QCOMPARE(list->item(row, SpectraList::NameColumn)->icon().pixmap(12, 12).toImage().pixel(6, 6),
+               before[name]);
+    }
+
+    // A temperature typed in the list is kept for the file, and the Series tab lists it.
+    list->item(3, SpectraList::TemperatureColumn)->setText(QStringLiteral("320.5"));
+    QCOMPARE(window.files()->typedTemperature(paths[3]), std::optional<double>(320.5));
+    auto* series = named<QTableWidget>(*window.seriesPanel(), QStringLiteral("Series spectra"));
+    QVERIFY(series != nullptr);
+    QTRY_COMPARE(series->item(3, 1)->text(), QStringLiteral("320.5"));
+    window.files()->setTypedTemperature(paths[4], 333);
+    QTRY_COMPARE(list->item(4, SpectraList::TemperatureColumn)->text(), QStringLiteral("333"));
+
+    // Hidden: out of the chart, the Fit box and the series, still listed and unticked.
+    list->item(2, SpectraList::NameColumn)->setCheckState(Qt::Unchecked);
+    QTRY_COMPARE(window.chart()->spectra().size(), std::size_t{11});
+    QVERIFY(window.files()->isHidden(paths[2]));
+    QVERIFY(std::none_of(window.files()->shown().begin(), window.files()->shown().end(),
+                         [&](const ShownSpectrum& s) { return s.path == paths[2]; }));
+    QCOMPARE(named<QComboBox>(*window.modelPanel(), QStringLiteral("Spectrum"))->count(), 11);
+    QCOMPARE(series->rowCount(), 11);
+    QCOMPARE(list->rowCount(), 12);
+    QCOMPARE(list->item(2, SpectraList::NameColumn)->checkState(), Qt::Unchecked);
+    QCOMPARE(seriesColours().value(QStringLiteral("T320.txt")), before[QStringLiteral("T320.txt")]);
+    list->item(2, SpectraList::NameColumn)->setCheckState(Qt::Checked);
+    QTRY_COMPARE(window.chart()->spectra().size(), std::size_t{12});
+    QCOMPARE(seriesColours(), before);
+
+    // Closed: gone from the list, the chart and the series; the others keep their colours.
+    auto* close = qobject_cast<QToolButton*>(list->cellWidget(0, SpectraList::CloseColumn));
+    QVERIFY(close != nullptr);
+    QTest::mouseClick(close, Qt::LeftButton);
+    QTRY_COMPARE(list->rowCount(), 11);
+    QCOMPARE(window.files()->paths(), paths.mid(1));
+    QCOMPARE(window.chart()->spectra().size(), std::size_t{11});
+    QCOMPARE(series->rowCount(), 11);
+    before.remove(QStringLiteral("T305.txt"));
+    QCOMPARE(seriesColours(), before);
+    // The next file opened takes the colour the closed one left.
+    window.addFiles({twoSiteSpectrum(QStringLiteral("T370.txt"), 1300, 13, 130)});
+    QCOMPARE(window.files()->colourOf(window.files()->paths().back()), std::size_t{0});
+    QVERIFY(errors_.isEmpty());
+  }
+
+  // View > Stack spectra offsets each spectrum by more than the tallest, the first on top,
+  // and unticked lays them over each other again at their own values.
+  void stackIsAppliedAndUndone() {
+    QStringList paths;
+    for (int n = 1; n <= 3; ++n)
+      paths << twoSiteSpectrum(QStringLiteral("S%1.txt").arg(n), 200.0 * n, n, 0);
+    ViewerWindow window({}, false, QSize(400, 300), recordingDialogs());
+    window.show();
+    window.addFiles(paths);
+    const auto drawn = [&](int index) {
+      QList<QPointF> points;
+      for (QAbstractSeries* series : window.chart()->series()) {
+        if (series->name() == QStringLiteral("S%1.txt").arg(index + 1))
+          points = qobject_cast<QLineSeries*>(series)->points();
+      }
+      return points;
+    };
+    const auto lowest = [](const QList<QPointF>& p) {
+      return std::min_element(p.begin(), p.end(), [](QPointF a, QPointF b) { return a.y() < b.y(); })->y();
+    };
+    const auto highest = [](const QList<QPointF>& p) {
+      return std::max_element(p.begin(), p.end(), [](QPointF a, QPointF b) { return a.y() < b.y(); })->y();
+    };
+    const auto atOwnValues = [&](int index) {
+      const QList<QPointF> points = drawn(index);
+      for (const QPointF& point : points) {
+        if (std::fabs(point.y() - (index + 1) * twoSiteValue(point.x(), 200.0 * (index + 1))) > 1e-9) return false;
+      }
+      return !points.isEmpty();
+    };
+    for (int i = 0; i < 3; ++i) QVERIFY(atOwnValues(i));
+
+    QVERIFY(!window.stackAction()->isChecked());
+    window.stackAction()->trigger();
+    QVERIFY(window.stackAction()->isChecked());
+    // The first on top: each lies wholly above the next, offset by one step apiece.
+    QVERIFY(lowest(drawn(0)) > highest(drawn(1)));
+    QVERIFY(lowest(drawn(1)) > highest(drawn(2)));
+    QVERIFY(atOwnValues(2));
+    const double step = drawn(1).first().y() - 2 * twoSiteValue(drawn(1).first().x(), 400);
+    QVERIFY(step > 0);
+    QVERIFY(std::fabs(drawn(0).first().y() - (twoSiteValue(drawn(0).first().x(), 200) + 2 * step)) < 1e-9 * step);
+    QVERIFY(window.chart()->visibleRange().yMax > highest(drawn(0)));
+
+    window.stackAction()->trigger();
+    for (int i = 0; i < 3; ++i) QVERIFY(atOwnValues(i));
+    QVERIFY(window.chart()->visibleRange().yMax < highest(drawn(0)) + step);
   }
 
   // Spectra in ppm that give no spectrometer frequency: the cursor reads in ppm alone,
