@@ -176,6 +176,8 @@ namespace {
 nlohmann::ordered_json seriesReportObject(const SeriesReportInput& input) {
   const SeriesFitResult& fit = input.fit;
   nlohmann::ordered_json j;
+  j["spin_system_file"] =
+      input.spinSystemFile.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(input.spinSystemFile);
   j["dH_kJ_mol"] = jsonNumber(fit.dH.value);
   j["dH_stderr"] = jsonNumber(fit.dH.error);
   j["dS_J_mol_K"] = jsonNumber(fit.dS.value);
@@ -326,22 +328,31 @@ std::string csvValue(const nlohmann::ordered_json& value) {
   return value.dump();
 }
 
+// One column of the CSV report on one line: its name, its field, and whether the value
+// is the line's spectrum's own rather than the series'.
+struct CsvColumn {
+  std::string name;
+  std::string field;
+  bool perSpectrum = false;
+};
+
 // Lays out the members of `object` that belong to row `row` as named columns: a scalar
 // under its key, a member object's under "key.", element `row` of a "spectra" array under
-// "spectrum." and every element s of any other array under "key.<s+1>.".
-void flatten(const nlohmann::ordered_json& object, const std::string& prefix, std::size_t row,
-             std::vector<std::pair<std::string, std::string>>& columns) {
+// "spectrum." and every element s of any other array under "key.<s+1>.". `perSpectrum`
+// says that `object` lies within an element of a "spectra" array.
+void flatten(const nlohmann::ordered_json& object, const std::string& prefix, std::size_t row, bool perSpectrum,
+             std::vector<CsvColumn>& columns) {
   for (const auto& [key, value] : object.items()) {
     if (value.is_object()) {
-      flatten(value, prefix + key + ".", row, columns);
+      flatten(value, prefix + key + ".", row, perSpectrum, columns);
     } else if (value.is_array() && key == "spectra") {
-      if (row < value.size()) flatten(value[row], prefix + "spectrum.", row, columns);
+      if (row < value.size()) flatten(value[row], prefix + "spectrum.", row, true, columns);
     } else if (value.is_array()) {
       for (std::size_t s = 0; s < value.size(); ++s) {
-        flatten(value[s], prefix + key + "." + std::to_string(s + 1) + ".", row, columns);
+        flatten(value[s], prefix + key + "." + std::to_string(s + 1) + ".", row, perSpectrum, columns);
       }
     } else {
-      columns.emplace_back(prefix + key, csvValue(value));
+      columns.push_back({prefix + key, csvValue(value), perSpectrum});
     }
   }
 }
@@ -357,12 +368,17 @@ std::string seriesReportCsv(const SeriesReportInput& input) {
   const nlohmann::ordered_json report = seriesReportObject(input);
   std::string out;
   for (std::size_t row = 0; row < input.spectra.size(); ++row) {
-    std::vector<std::pair<std::string, std::string>> columns;
-    flatten(report, "", row, columns);
+    std::vector<CsvColumn> columns;
+    flatten(report, "", row, false, columns);
     const auto line = [&](bool names) {
       for (std::size_t c = 0; c < columns.size(); ++c) {
         if (c > 0) out += ',';
-        out += names ? csvField(columns[c].first) : columns[c].second;
+        // The series' values once, on the first spectrum's line.
+        if (names) {
+          out += csvField(columns[c].name);
+        } else if (row == 0 || columns[c].perSpectrum) {
+          out += columns[c].field;
+        }
       }
       out += "\r\n";
     };

@@ -618,6 +618,7 @@ bool SeriesPanel::fitSeries() {
   job.free.drift = freeDrift_->isChecked();
   job.monteCarlo = monteCarlo_->value();
   if (!worker_->start(std::move(job))) return false;
+  startedSpinSystem_ = model_->spinSystemPath();
   stage_ = tr("Reading the spectra");
   progress_->setText(stage_ + QStringLiteral("…"));
   setRunning(true);
@@ -640,6 +641,7 @@ void SeriesPanel::setRunning(bool running) {
 
 void SeriesPanel::showOutcome(std::shared_ptr<const SeriesFitOutcome> outcome) {
   outcome_ = std::move(outcome);
+  fittedSpinSystem_ = startedSpinSystem_;
   const SeriesFitResult& fit = outcome_->fit;
   const std::vector<SeriesSpectrum>& spectra = outcome_->spectra;
 
@@ -821,7 +823,8 @@ bool SeriesPanel::exportReport(const QString& path) {
     return false;
   }
   const SeriesReportInput input{outcome_->spectra, outcome_->fit, outcome_->job.free,
-                                outcome_->monteCarlo ? &*outcome_->monteCarlo : nullptr};
+                                outcome_->monteCarlo ? &*outcome_->monteCarlo : nullptr,
+                                fittedSpinSystem_.toStdString()};
   try {
     TextFileWriter file(path.toStdString());
     file.write(suffix == QStringLiteral("json") ? seriesReportJson(input) : seriesReportCsv(input));

@@ -164,6 +164,10 @@ class SeriesPanel : public QDockWidget {
   ViewerDialogs dialogs_;
   SeriesFitWorker* worker_;
   std::shared_ptr<const SeriesFitOutcome> outcome_;
+  // The model panel's spin-system file when the running fit started, and when the fit
+  // shown started: the file its reports name (empty for a system never saved).
+  QString startedSpinSystem_;
+  QString fittedSpinSystem_;
   QString stage_;
 
   QAction* exportReport_;

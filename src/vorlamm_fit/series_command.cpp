@@ -146,7 +146,8 @@ int runSeries(const SeriesRequest& request, std::ostream& out, std::ostream& err
       progress.clear();
     }
 
-    const SeriesReportInput report{series.spectra, fit, options.free, monteCarlo ? &*monteCarlo : nullptr};
+    const SeriesReportInput report{series.spectra, fit, options.free, monteCarlo ? &*monteCarlo : nullptr,
+                                   request.spin};
     out << (request.json ? seriesReportJson(report) : seriesReportText(report)) << std::flush;
     notices.print(err);
     if (!request.out.empty()) writeSeriesColumns(request.out, series.spectra, fit);

@@ -1,11 +1,14 @@
 // The series report as CSV, from a fit result written out by hand: the columns named as
-// the JSON report names its members, one line per spectrum with the series-wide values
-// repeated, null as an empty field, and fields with commas or quotes quoted.
+// the JSON report names its members, one line per spectrum with the series-wide values on
+// the first only, null as an empty field, and fields with commas or quotes quoted; the
+// spin-system file named in both reports.
 
 #include "fit/series_report.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -68,9 +71,9 @@ TEST(SeriesReport, CsvHasOneLinePerSpectrumUnderTheJsonNames) {
   free.shift = true;
   free.drift = true;
 
-  const std::string csv = seriesReportCsv({spectra, fit, free, nullptr});
+  const std::string csv = seriesReportCsv({spectra, fit, free, nullptr, "/data/dmf.dat"});
   const std::string header =
-      "dH_kJ_mol,dH_stderr,dS_J_mol_K,dS_stderr,dH_dS_covariance,dH_dS_correlation,dG298_kJ_mol,"
+      "spin_system_file,dH_kJ_mol,dH_stderr,dS_J_mol_K,dS_stderr,dH_dS_covariance,dH_dS_correlation,dG298_kJ_mol,"
       "dG298_stderr,error_method,errors_scaled,error_scale,chi_square_per_point,free,mean_temperature_K,"
       "shifts_at_K,shifts_at,points,parameters,residual_variance,chi_square_per_degree_of_freedom,iterations,"
       "converged,drift.1.site,drift.1.ppm_per_K,drift.1.stderr,"
@@ -84,17 +87,26 @@ TEST(SeriesReport, CsvHasOneLinePerSpectrumUnderTheJsonNames) {
       "spectrum.baseline_stderr,spectrum.shift_hz,spectrum.shift_stderr,warnings.1.code,warnings.1.spectrum,"
       "warnings.1.message\r\n";
   const std::string series =
-      "62.5,0.5,4.0,1.5,,0.875,61.25,0.03125,"
+      "/data/dmf.dat,62.5,0.5,4.0,1.5,,0.875,61.25,0.03125,"
       "covariance of the global fit at its optimum,true,1.5,1.25,\"shift,drift\","
       "290.0,280.0,lowest,8,7,1.5,1.5,12,true,1,0.001953125,,1,3.5,0.0009765625,false,Eyring line through the one-at-a-time rates,2,false,"
       "63.0,1.0,5.0,2.0,61.5,0.25,";
-  // The series-wide warnings repeat on every line, as the other series-wide values do.
+  // The series-wide values, the warnings among them, only on the first spectrum's line:
+  // the second leaves their fields empty.
   const std::string warning = "misfit,low.txt,the model does not describe low.txt";
+  // A field for each comma of the series' part but the one quoted in "shift,drift".
+  const std::size_t seriesFields = static_cast<std::size_t>(std::count(series.begin(), series.end(), ',')) - 1;
   const std::string expected = header + series +
                                "low.txt,280.0,100.0,2.5,,60.5,,101.0,4.0,true,false,0.0625,0.0625,1.0,4,0.5,"
                                "0.25,-1.0,0.125,0.5,0.75," + warning + "\r\n" +
-                               series +
+                               std::string(seriesFields, ',') +
                                "\"a,\"\"b\"\".txt\",300.0,400.0,2.5,,60.5,,401.0,4.0,true,false,0.0625,0.0625,"
-                               "1.0,4,0.5,0.25,-1.0,0.125,-1.5,0.75," + warning + "\r\n";
+                               "1.0,4,0.5,0.25,-1.0,0.125,-1.5,0.75,,,\r\n";
   EXPECT_EQ(csv, expected);
+
+  // The JSON report names the spin-system file first, null for a system without one.
+  const nlohmann::ordered_json named = nlohmann::ordered_json::parse(seriesReportJson({spectra, fit, free, nullptr, "/data/dmf.dat"}));
+  EXPECT_EQ(named.begin().key(), "spin_system_file");
+  EXPECT_EQ(named["spin_system_file"], "/data/dmf.dat");
+  EXPECT_TRUE(nlohmann::json::parse(seriesReportJson({spectra, fit, free, nullptr, ""}))["spin_system_file"].is_null());
 }

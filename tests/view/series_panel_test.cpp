@@ -331,6 +331,8 @@ class SeriesPanelTest : public QObject {
     auto* table = named<QTableWidget>(*panel, QStringLiteral("Series spectra"));
     for (int row = 0; row < 3; ++row)
       typeIntoCell(table, row, SeriesPanel::TemperatureColumn, QString::number(kTemperatures[row]));
+    const QString spinFile = dir_.filePath(QStringLiteral("stale-two.dat"));
+    QVERIFY(window->modelPanel()->saveSpinSystem(spinFile));
     QVERIFY(panel->fitSeries());
     QVERIFY(fitEnds(*panel));
     const QString summary = panel->summaryText();
@@ -354,6 +356,11 @@ class SeriesPanelTest : public QObject {
     QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join('\n')));
     QVERIFY2(panel->summaryText().startsWith(QStringLiteral("ΔH‡ = ")), qPrintable(panel->summaryText()));
     QVERIFY(results->styleSheet().isEmpty());
+    // The report names the file of the spin system fitted.
+    const QString report = dir_.filePath(QStringLiteral("stale-series.json"));
+    QVERIFY(panel->exportReport(report));
+    std::ifstream in(report.toStdString());
+    QCOMPARE(nlohmann::json::parse(in)["spin_system_file"].get<std::string>(), spinFile.toStdString());
   }
 
   // The Monte-Carlo count says beside it what it costs, and a count that would make each
@@ -552,7 +559,8 @@ class SeriesPanelTest : public QObject {
     panel->exportReportAction()->trigger();
     std::ifstream in(reportAnswer_.toStdString());
     const nlohmann::json report = nlohmann::json::parse(in);
-    const std::set<std::string> topKeys = {"dH_kJ_mol",
+    const std::set<std::string> topKeys = {"spin_system_file",
+                                           "dH_kJ_mol",
                                            "dH_stderr",
                                            "dS_J_mol_K",
                                            "dS_stderr",
@@ -610,6 +618,8 @@ class SeriesPanelTest : public QObject {
                seriesFiles_[static_cast<int>(i)].toStdString());
     }
     QCOMPARE(report["monte_carlo"]["replicates"].get<int>(), kReplicates);
+    // The fit was of a system typed into the panel, never saved: no file to name.
+    QVERIFY(report["spin_system_file"].is_null());
     QVERIFY(std::fabs(report["dH_kJ_mol"].get<double>() - kTrueDH) < 1);
 
     reportAnswer_ = dir_.filePath(QStringLiteral("series.csv"));
@@ -631,8 +641,14 @@ class SeriesPanelTest : public QObject {
       QCOMPARE(fields.size(), header.size());
       QCOMPARE(fields[temperature].toDouble(), kTemperatures[static_cast<std::size_t>(row - 1)]);
       QCOMPARE(fields[file], seriesFiles_[row - 1]);
-      QCOMPARE(fields[method].toStdString(), report["error_method"].get<std::string>());
-      QCOMPARE(fields[dH].toDouble(), report["dH_kJ_mol"].get<double>());
+      // The series' values once, on the first spectrum's line.
+      if (row == 1) {
+        QCOMPARE(fields[method].toStdString(), report["error_method"].get<std::string>());
+        QCOMPARE(fields[dH].toDouble(), report["dH_kJ_mol"].get<double>());
+      } else {
+        QCOMPARE(fields[method], QString());
+        QCOMPARE(fields[dH], QString());
+      }
     }
 
     struct Picture {

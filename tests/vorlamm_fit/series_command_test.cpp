@@ -108,6 +108,7 @@ TEST(SeriesCommand, JsonReportWithMonteCarloAndColumns) {
   EXPECT_LT(std::fabs(dH - folder.truth.dH), 4 * dHError);
   EXPECT_LT(std::fabs(dS - folder.truth.dS), 4 * dSError);
   EXPECT_EQ(j["free"], "shift");
+  EXPECT_EQ(j["spin_system_file"], request.spin);
 
   ASSERT_EQ(j["spectra"].size(), folder.names.size());
   for (std::size_t i = 0; i < folder.names.size(); ++i) {
