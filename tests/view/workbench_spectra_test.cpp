@@ -242,6 +242,32 @@ class WorkbenchSpectraTest : public QObject {
     QVERIFY(errors_.isEmpty());
   }
 
+  // With the list, the model panel and the series tab all open, the window keeps the
+  // size of a 1280 x 800 or a 1024 x 700 screen, the list's names and the chart stay in view.
+  void listFitsTheScreenBesideBothPanels_data() {
+    QTest::addColumn<QSize>("screen");
+    QTest::newRow("1280 x 800") << QSize(1280, 800);
+    QTest::newRow("1024 x 700") << QSize(1024, 700);
+  }
+  void listFitsTheScreenBesideBothPanels() {
+    QFETCH(QSize, screen);
+    ViewerWindow window({}, false, QSize(400, 300), recordingDialogs());
+    window.resize(screen);
+    window.show();
+    window.addFiles(tenSpectra());
+    window.modelPanel()->show();
+    window.seriesPanel()->show();
+    window.spectraList()->show();
+    QCoreApplication::processEvents();
+    QCOMPARE(window.size(), screen);
+    const QRect inside = window.rect();
+    QTableWidget* list = window.spectraList()->table();
+    const QRect listArea(list->mapTo(&window, QPoint(0, 0)), list->size());
+    QVERIFY2(inside.contains(listArea), qPrintable(QStringLiteral("%1 wide").arg(listArea.width())));
+    QVERIFY(list->columnWidth(SpectraList::NameColumn) >= 80);
+    QVERIFY(window.chartView()->width() >= 200 && window.chartView()->height() >= 150);
+  }
+
   // View > Stack spectra offsets each spectrum by more than the tallest, the first on top,
   // and unticked lays them over each other again at their own values.
   void stackIsAppliedAndUndone() {
