@@ -117,6 +117,20 @@ std::size_t SpectrumChart::colourNumber(std::size_t index) const {
   return index < colourNumbers_.size() ? colourNumbers_[index] : index;
 }
 
+void SpectrumChart::setModelSpectrum(std::size_t index) {
+  if (index == modelSpectrum_) return;
+  modelSpectrum_ = index;
+  if (!settings_.stack) return;
+  const PlotRange kept = visibleRange();
+  const bool followData = kept == full_;
+  rebuildSeries();
+  if (followData) {
+    showAll();
+  } else {
+    setVisibleRange(kept);
+  }
+}
+
 void SpectrumChart::setStacked(bool stack) {
   if (stack == settings_.stack) return;
   settings_.stack = stack;
@@ -185,7 +199,8 @@ void SpectrumChart::rebuildSeries() {
     line.drawnFor.reset();
     spectraBounds_.add(line.x, line.y);
   }
-  modelOffset_ = settings_.stack && !spectra_.empty() ? static_cast<double>(spectra_.size() - 1) * step : 0;
+  const std::size_t under = std::min(modelSpectrum_, spectra_.empty() ? 0 : spectra_.size() - 1);
+  modelOffset_ = settings_.stack && !spectra_.empty() ? static_cast<double>(spectra_.size() - 1 - under) * step : 0;
   rebuildModelLine();
 }
 

@@ -46,9 +46,12 @@ class SpectrumChart : public QChart {
   const std::vector<Spectrum>& spectra() const { return spectra_; }
 
   // Draws `curve`, a model spectrum, over the spectra in a series of its own, or removes
-  // it (nothing). In a stack it lies on the first spectrum; with no spectra the axis
-  // follows it. A zoomed range is kept as setSpectra keeps it.
+  // it (nothing). In a stack it lies on the spectrum named by setModelSpectrum (the first
+  // by default); with no spectra the axis follows it. A zoomed range is kept as setSpectra
+  // keeps it.
   void setModelCurve(std::optional<Spectrum> curve);
+  // In a stack, lays the model curve on the spectrum at `index` among those shown.
+  void setModelSpectrum(std::size_t index);
   // Returns the series of the model curve, or null when none is drawn. A curve of many
   // more points than the chart has pixel columns is drawn thinned (plot/curve_decimation.h).
   QLineSeries* modelSeries() const { return modelLine_ ? modelLine_->series : nullptr; }
@@ -106,6 +109,7 @@ class SpectrumChart : public QChart {
   std::vector<DrawnLine> lines_;
   Bounds spectraBounds_;
   double modelOffset_ = 0;
+  std::size_t modelSpectrum_ = 0;  // the spectrum the model lies on in a stack
   std::optional<Spectrum> modelCurve_;  // as given, in its own unit
   std::optional<DrawnLine> modelLine_;
   bool settingRange_ = false;

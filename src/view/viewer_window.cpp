@@ -235,6 +235,14 @@ ViewerWindow::ViewerWindow(const PlotSettings& settings, bool measuredInPpm, QSi
   connect(files_, &SpectrumFiles::reloadFailed, this,
           [this](const QString& message) { statusBar()->showMessage(message); });
   connect(view_, &SpectrumView::cursorMoved, readout_, &QLabel::setText);
+  // In a stack the model lies on the spectrum it is laid over.
+  connect(panel_, &ModelPanel::modelCurveShown, this, [this] {
+    const QString over = panel_->drawnCurve().overSpectrum;
+    const std::vector<Spectrum>& drawn = chart_->spectra();
+    const auto found = std::find_if(drawn.begin(), drawn.end(),
+                                    [&](const Spectrum& s) { return QString::fromStdString(s.name) == over; });
+    if (found != drawn.end()) chart_->setModelSpectrum(static_cast<std::size_t>(found - drawn.begin()));
+  });
   // Spectra that give no spectrometer frequency are read in Hz too at the spin system's,
   // while the model panel is in use.
   view_->setFallbackMhz([this]() -> std::optional<double> {

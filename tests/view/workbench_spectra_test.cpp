@@ -269,7 +269,8 @@ class WorkbenchSpectraTest : public QObject {
   }
 
   // View > Stack spectra offsets each spectrum by more than the tallest, the first on top,
-  // and unticked lays them over each other again at their own values.
+  // with the model on the spectrum chosen for the fit; unticked lays them over each other
+  // again at their own values.
   void stackIsAppliedAndUndone() {
     QStringList paths;
     for (int n = 1; n <= 3; ++n)
@@ -311,6 +312,28 @@ class WorkbenchSpectraTest : public QObject {
     QVERIFY(step > 0);
     QVERIFY(std::fabs(drawn(0).first().y() - (twoSiteValue(drawn(0).first().x(), 200) + 2 * step)) < 1e-9 * step);
     QVERIFY(window.chart()->visibleRange().yMax > highest(drawn(0)));
+
+    // The model lies on the spectrum it is laid over, there within less than half a step.
+    const QString spin = dir_.filePath(QStringLiteral("two.dat"));
+    writeText(spin, kTwoSites);
+    QVERIFY(window.openSpinSystem(spin));
+    ModelPanel* panel = window.modelPanel();
+    const auto modelLiesOn = [&](int index) {
+      const QList<QPointF> model = window.chart()->modelSeries() ? window.chart()->modelSeries()->points() : QList<QPointF>();
+      const QList<QPointF> spectrum = drawn(index);
+      if (model.size() != spectrum.size() || model.isEmpty()) return false;
+      for (qsizetype p = 0; p < model.size(); ++p) {
+        if (std::fabs(model[p].y() - spectrum[p].y()) > step / 2) return false;
+      }
+      return true;
+    };
+    panel->setRate(200);  // the first's rate
+    QTRY_VERIFY_WITH_TIMEOUT(panel->modelUpToDate() && modelLiesOn(0), kPatience);
+    panel->setRate(600);  // the third's rate, so that the model matches its shape
+    named<QComboBox>(*panel, QStringLiteral("Spectrum"))->setCurrentIndex(2);
+    QTRY_VERIFY_WITH_TIMEOUT(panel->modelUpToDate() && modelLiesOn(2), kPatience);
+    QVERIFY(!modelLiesOn(0));
+    panel->hide();
 
     window.stackAction()->trigger();
     for (int i = 0; i < 3; ++i) QVERIFY(atOwnValues(i));
