@@ -28,6 +28,7 @@
 
 #include "test_support.h"
 #include "view/viewer_window.h"
+#include "two_site_fixture.h"
 #include "widget_testing.h"
 
 using namespace vorlamm;
@@ -46,31 +47,6 @@ constexpr int kPatience = 30000;
 constexpr int kCancelPatience = 1000;
 #endif
 
-void writeText(const QString& path, const std::string& text) { writeBytes(path.toStdString(), text); }
-
-std::string exact(double value) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.17g", value);
-  return buffer;
-}
-
-// Two sites 0.5 ppm apart at 400 MHz, populations 1 : 2, different T2.
-const char* const kTwoSites = "2 sites\n400\n3.00 1.0 0.1\n3.50 2.0 0.05\nexchange coefficients\n1.0\n";
-
-// The spectrum of kTwoSites at `nu` Hz and rate k, from its definition with the 2 x 2
-// inverse written out: A = R - i diag(2 pi (Omega_j - nu)), value = -10000 sum_j P_j
-// sum_k Re (A^-1)_kj, with the rate from site 1 to 2 k and back k P1 / P2.
-double twoSiteValue(double nu, double k) {
-  using C = std::complex<long double>;
-  const long double P1 = 1.0L / 3, P2 = 2.0L / 3;
-  const long double k12 = k, k21 = k12 * P1 / P2;
-  const long double twoPi = 2 * std::numbers::pi_v<long double>;
-  const C a11(-k12 - 1 / 0.1L, -twoPi * (1200 - nu)), a22(-k21 - 1 / 0.05L, -twoPi * (1400 - nu));
-  const C a12(k21, 0), a21(k12, 0);
-  const C det = a11 * a22 - a12 * a21;
-  const C column1 = (a22 - a21) / det, column2 = (a11 - a12) / det;
-  return static_cast<double>(-10000 * (P1 * column1.real() + P2 * column2.real()));
-}
 
 // Returns dG in kJ/mol at T for the rate k: R T ln(kB T / (h k)), with the SI's constants.
 double eyringFreeEnergy(double T, double k) {
