@@ -297,7 +297,10 @@ void startShiftsFromData(const SeriesSpectrumModel& model, const SpinSystemFile&
     inverse.push_back(1 / T);
     logRate.push_back(std::log(reads[r].rate / T));
   }
-  const auto [atInfinity, slope] = straightLine(inverse, logRate);
+  // Named values rather than a structured binding, which Clang 14's lambdas cannot capture.
+  const std::pair<double, double> eyringLine = straightLine(inverse, logRate);
+  const double atInfinity = eyringLine.first;
+  const double slope = eyringLine.second;
   const bool line = slope < 0;  // two temperatures at least, and a rate that rises with them
   if (line) p.activation = model.activation().fromEyringLine(slope, atInfinity);
   const auto lineRate = [&](double T) {
