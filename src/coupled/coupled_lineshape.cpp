@@ -2,6 +2,7 @@
 
 #include <Eigen/Eigenvalues>
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <complex>
@@ -26,13 +27,16 @@ constexpr double kTwoPi = 2 * std::numbers::pi;
 // Points per pass over the poles: their angular frequencies and sums stay in the first
 // cache level while every pole is added to them.
 constexpr std::size_t kPointBlock = 256;
-// The eigendecomposition of a block of N costs about as much as kEigenCostPoints * N
-// per-point solves on its Hessenberg form (both measured by the benchmark: 5 with LAPACK's
-// solver, 15 with Eigen's); below that many points the per-point route is the cheaper one.
+// The costs of a block of N in units of one point's solve on its Hessenberg form (N^2):
+// the reduction to that form costs kReductionCost N^3 of them, the eigendecomposition
+// kEigenCost N^3 (both measured by the benchmark on seven spins, N = 1225: with LAPACK,
+// 4 and 16; with Eigen's own solvers, 11 and 37). Each block takes the cheaper route.
 #ifdef VORLAMM_COUPLED_LAPACK
-constexpr double kEigenCostPoints = 5;
+constexpr double kReductionCost = 4;
+constexpr double kEigenCost = 16;
 #else
-constexpr double kEigenCostPoints = 15;
+constexpr double kReductionCost = 11;
+constexpr double kEigenCost = 37;
 #endif
 // Below this much work (the sum of N^2 per point and N^3 per block) threads cost more
 // than they save.
@@ -123,11 +127,16 @@ struct CoupledLineshape::Block {
   std::vector<Entry> exchange;        // K at rate 1
   std::vector<double> relaxation;     // 1/T2 of each element
   Eigen::VectorXcd observed, start;   // u and rho0
+  // Each element's |r><s| and the index, among all spins in file order, of its species'
+  // first spin: what a shift of single spins changes on the diagonal.
+  std::size_t spins = 0;  // of each species of the block
+  std::vector<unsigned> ket, bra;
+  std::vector<std::size_t> firstSpin;
 
   double cost(std::size_t points, bool hessenberg) const {
     const double N = static_cast<double>(n);
-    return hessenberg ? N * N * static_cast<double>(points) + 4 * N * N * N
-                      : kEigenCostPoints * N * N * N + N * static_cast<double>(points);
+    return hessenberg ? N * N * static_cast<double>(points) + kReductionCost * N * N * N
+                      : kEigenCost * N * N * N + N * static_cast<double>(points);
   }
 };
 
@@ -170,6 +179,19 @@ Eigen::MatrixXcd blockMatrix(const CoupledLineshape::Block& b, const CoupledPara
   for (std::size_t j = 0; j < b.n; ++j) {
     const auto i = static_cast<Eigen::Index>(j);
     M(i, i) -= Complex(b.relaxation[j] + extra, kTwoPi * p.shift);
+  }
+  // A shift d of spin i moves H's diagonal by d m_i, so [H, |r><s|] by d (m_i(r) - m_i(s)),
+  // which is d times the difference of the spin's bits in r and s.
+  if (!p.spinShifts.empty()) {
+    for (std::size_t j = 0; j < b.n; ++j) {
+      double d = 0;
+      for (std::size_t i = 0; i < b.spins; ++i) {
+        const int difference = static_cast<int>((b.ket[j] >> i) & 1U) - static_cast<int>((b.bra[j] >> i) & 1U);
+        d += difference * p.spinShifts[b.firstSpin[j] + i];
+      }
+      const auto i = static_cast<Eigen::Index>(j);
+      M(i, i) += Complex(0, kTwoPi * d);
+    }
   }
   if (!M.allFinite()) throwNotFinite(M.hasNaN());
   return M;
@@ -242,88 +264,188 @@ bool solveByPoles(const Eigen::MatrixXcd& M, const CoupledLineshape::Block& b, s
   return true;
 }
 
-// The per-point route: M = Q H Q^*, and at each point (H + i omega) y = Q^* rho0 solved by
-// Gaussian elimination of the one subdiagonal, choosing the larger of the two rows as
-// pivot, then back substitution; the value is (Q^T u)^T y. The working copy is kept as
-// separate real and imaginary planes, row by row, so that the row operations vectorise.
-// Returns false when cancelled.
-// M is released once reduced, so that at most two matrices of the block's size are held.
-bool solveByHessenberg(Eigen::MatrixXcd M, const CoupledLineshape::Block& b, std::span<const double> omega,
-                       BlockResult& out, ProgressMeter& meter) {
-  const std::size_t n = b.n;
-  Eigen::VectorXcd c, w;
+#ifdef VORLAMM_COUPLED_LAPACK
+extern "C" void zgehrd_(const int* n, const int* ilo, const int* ihi, Complex* a, const int* lda, Complex* tau,
+                        Complex* work, const int* lwork, int* info);
+extern "C" void zunmhr_(const char* side, const char* trans, const int* m, const int* n, const int* ilo,
+                        const int* ihi, const Complex* a, const int* lda, const Complex* tau, Complex* c,
+                        const int* ldc, Complex* work, const int* lwork, int* info);
+#endif
+
+// A block reduced to Hessenberg form, M = Q H Q^*: H row by row as real and imaginary
+// planes, row i from column i - 1 on (what lies left of it is zero and not stored), with
+// c = Q^* rho0 and w = Q^T u.
+struct HessenbergForm {
+  std::size_t n = 0;
   std::vector<double> hRe, hIm;
-  {
-    const Eigen::HessenbergDecomposition<Eigen::MatrixXcd> hessenberg(M);
-    M.resize(0, 0);
-    hRe.resize(n * n);
-    hIm.resize(n * n);
-    c = hessenberg.matrixQ().adjoint() * b.start;
-    w = hessenberg.matrixQ().transpose() * b.observed;
-    const Eigen::MatrixXcd& packed = hessenberg.packedMatrix();
+  std::vector<std::size_t> rowStart;  // where row i's first stored column is
+  std::vector<double> cRe, cIm, wRe, wIm;
+
+  explicit HessenbergForm(std::size_t size)
+      : n(size), rowStart(size + 1), cRe(size), cIm(size), wRe(size), wIm(size) {
+    for (std::size_t i = 0; i < n; ++i) rowStart[i + 1] = rowStart[i] + n - firstColumn(i);
+    hRe.resize(rowStart[n]);
+    hIm.resize(rowStart[n]);
+  }
+  static std::size_t firstColumn(std::size_t i) { return i == 0 ? 0 : i - 1; }
+  // Pointers to row i such that [k] is column k, for k from firstColumn(i) on.
+  const double* rowRe(std::size_t i) const { return hRe.data() + rowStart[i] - firstColumn(i); }
+  const double* rowIm(std::size_t i) const { return hIm.data() + rowStart[i] - firstColumn(i); }
+
+  template <class Matrix>
+  void takeH(const Matrix& h) {
     for (std::size_t i = 0; i < n; ++i) {
-      for (std::size_t j = (i == 0 ? 0 : i - 1); j < n; ++j) {
-        const Complex h = packed(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(j));
-        hRe[i * n + j] = h.real();
-        hIm[i * n + j] = h.imag();
+      for (std::size_t j = firstColumn(i); j < n; ++j) {
+        const Complex value = h(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(j));
+        hRe[rowStart[i] + j - firstColumn(i)] = value.real();
+        hIm[rowStart[i] + j - firstColumn(i)] = value.imag();
       }
     }
   }
-  std::vector<double> tRe(n * n), tIm(n * n), yRe(n), yIm(n);
-  const double pointWork = static_cast<double>(n) * static_cast<double>(n);
-  constexpr std::size_t kReportEvery = 16;
-  for (std::size_t point = 0; point < omega.size(); ++point) {
-    if (point % kReportEvery == 0) {
-      if (meter.cancelled()) return false;
-      meter.add(static_cast<double>(std::min(kReportEvery, omega.size() - point)) * pointWork);
-    }
+  void setVectors(const Eigen::VectorXcd& c, const Eigen::VectorXcd& w) {
     for (std::size_t i = 0; i < n; ++i) {
-      const std::size_t from = i * n + (i == 0 ? 0 : i - 1), to = (i + 1) * n;
-      std::copy(hRe.begin() + static_cast<std::ptrdiff_t>(from), hRe.begin() + static_cast<std::ptrdiff_t>(to),
-                tRe.begin() + static_cast<std::ptrdiff_t>(from));
-      std::copy(hIm.begin() + static_cast<std::ptrdiff_t>(from), hIm.begin() + static_cast<std::ptrdiff_t>(to),
-                tIm.begin() + static_cast<std::ptrdiff_t>(from));
-      tIm[i * n + i] += omega[point];
-      yRe[i] = c(static_cast<Eigen::Index>(i)).real();
-      yIm[i] = c(static_cast<Eigen::Index>(i)).imag();
+      const auto k = static_cast<Eigen::Index>(i);
+      cRe[i] = c(k).real();
+      cIm[i] = c(k).imag();
+      wRe[i] = w(k).real();
+      wIm[i] = w(k).imag();
+    }
+  }
+};
+
+// Reduces M, which it consumes, so that at most two matrices of the block's size are held.
+// LAPACK's blocked reduction, where the build has it, is several times as fast as Eigen's
+// on the largest blocks. Returns nothing when LAPACK reports a fault.
+std::optional<HessenbergForm> reduceToHessenberg(Eigen::MatrixXcd M, const CoupledLineshape::Block& b) {
+  const std::size_t n = b.n;
+  HessenbergForm form(n);
+#ifdef VORLAMM_COUPLED_LAPACK
+  const int size = static_cast<int>(n), one = 1;
+  int info = 0, lwork = -1;
+  std::vector<Complex> tau(std::max<std::size_t>(n, 2) - 1);
+  Complex query;
+  zgehrd_(&size, &one, &size, M.data(), &size, tau.data(), &query, &lwork, &info);
+  if (info != 0) return std::nullopt;
+  lwork = std::max(1, static_cast<int>(query.real()));
+  std::vector<Complex> work(static_cast<std::size_t>(lwork));
+  zgehrd_(&size, &one, &size, M.data(), &size, tau.data(), work.data(), &lwork, &info);
+  if (info != 0) return std::nullopt;
+  // Q^T u is the conjugate of Q^* conj(u).
+  Eigen::MatrixXcd vectors(static_cast<Eigen::Index>(n), 2);
+  vectors.col(0) = b.start;
+  vectors.col(1) = b.observed.conjugate();
+  const int columns = 2;
+  lwork = -1;
+  zunmhr_("L", "C", &size, &columns, &one, &size, M.data(), &size, tau.data(), vectors.data(), &size, &query, &lwork,
+          &info);
+  if (info != 0) return std::nullopt;
+  lwork = std::max(1, static_cast<int>(query.real()));
+  work.resize(static_cast<std::size_t>(lwork));
+  zunmhr_("L", "C", &size, &columns, &one, &size, M.data(), &size, tau.data(), vectors.data(), &size, work.data(),
+          &lwork, &info);
+  if (info != 0) return std::nullopt;
+  form.setVectors(vectors.col(0), vectors.col(1).conjugate());
+  form.takeH(M);
+#else
+  const Eigen::HessenbergDecomposition<Eigen::MatrixXcd> hessenberg(M);
+  M.resize(0, 0);
+  form.setVectors(hessenberg.matrixQ().adjoint() * b.start, hessenberg.matrixQ().transpose() * b.observed);
+  form.takeH(hessenberg.packedMatrix());
+#endif
+  return form;
+}
+
+// The per-point route: M = Q H Q^*, and at each point the value w^T (H + i omega)^-1 c.
+// (H + i omega) = P L U is found by Gaussian elimination of the one subdiagonal, choosing
+// the larger of the two candidate rows as pivot, and L^-1 P^T c = g along with it. The
+// value is then w^T U^-1 g = z^T g with U^T z = w, and that forward substitution takes the
+// rows of U in the order the elimination makes them: neither U nor a copy of H is kept
+// for a point, only the row being eliminated and the residual of z, so that H is only
+// read. kPointBatch points go through H together, each row of it read once for them all;
+// the real and imaginary planes keep the row operations vectorised.
+// Returns false when cancelled.
+constexpr std::size_t kPointBatch = 8;
+
+bool solveByHessenberg(Eigen::MatrixXcd M, const CoupledLineshape::Block& b, std::span<const double> omega,
+                       BlockResult& out, ProgressMeter& meter) {
+  std::optional<HessenbergForm> form = reduceToHessenberg(std::move(M), b);
+  if (!form) throw InternalError("the Hessenberg reduction of a coupled block failed");
+  const std::size_t n = b.n;
+  const std::vector<double>&cRe = form->cRe, &cIm = form->cIm;
+  // Per point of a batch: the row being eliminated (x) with its right-hand side, the
+  // residual (v) of U^T z = w, and the sum z^T g so far.
+  std::vector<double> xRe(kPointBatch * n), xIm(kPointBatch * n), vRe(kPointBatch * n), vIm(kPointBatch * n);
+  std::array<Complex, kPointBatch> rhs{}, value{};
+  const double pointWork = static_cast<double>(n) * static_cast<double>(n);
+  for (std::size_t start = 0; start < omega.size(); start += kPointBatch) {
+    if (meter.cancelled()) return false;
+    const std::size_t count = std::min(kPointBatch, omega.size() - start);
+    for (std::size_t q = 0; q < count; ++q) {
+      std::copy(form->rowRe(0), form->rowRe(0) + n, xRe.begin() + static_cast<std::ptrdiff_t>(q * n));
+      std::copy(form->rowIm(0), form->rowIm(0) + n, xIm.begin() + static_cast<std::ptrdiff_t>(q * n));
+      xIm[q * n] += omega[start + q];
+      std::copy(form->wRe.begin(), form->wRe.end(), vRe.begin() + static_cast<std::ptrdiff_t>(q * n));
+      std::copy(form->wIm.begin(), form->wIm.end(), vIm.begin() + static_cast<std::ptrdiff_t>(q * n));
+      rhs[q] = Complex(cRe[0], cIm[0]);
+      value[q] = 0;
     }
     for (std::size_t j = 0; j + 1 < n; ++j) {
-      double* rowRe = &tRe[j * n];
-      double* rowIm = &tIm[j * n];
-      double* nextRe = &tRe[(j + 1) * n];
-      double* nextIm = &tIm[(j + 1) * n];
-      if (std::hypot(nextRe[j], nextIm[j]) > std::hypot(rowRe[j], rowIm[j])) {
-        std::swap_ranges(rowRe + j, rowRe + n, nextRe + j);
-        std::swap_ranges(rowIm + j, rowIm + n, nextIm + j);
-        std::swap(yRe[j], yRe[j + 1]);
-        std::swap(yIm[j], yIm[j + 1]);
+      // Row j + 1 of H, whose diagonal gets i omega at column j + 1.
+      const double* oRe = form->rowRe(j + 1);
+      const double* oIm = form->rowIm(j + 1);
+      const Complex below(oRe[j], oIm[j]);
+      const Complex nextRhs(cRe[j + 1], cIm[j + 1]);
+      for (std::size_t q = 0; q < count; ++q) {
+        double* rowRe = &xRe[q * n];
+        double* rowIm = &xIm[q * n];
+        double* resRe = &vRe[q * n];
+        double* resIm = &vIm[q * n];
+        const Complex diagonal(0, omega[start + q]);
+        const Complex here(rowRe[j], rowIm[j]);
+        const Complex residual(resRe[j], resIm[j]);
+        if (std::norm(below) > std::norm(here)) {
+          // Row j + 1 of H is U's row j; the row being eliminated stays, less f times it.
+          const Complex z = residual / below, f = here / below;
+          value[q] += z * nextRhs;
+          rhs[q] -= f * nextRhs;
+          const double zRe = z.real(), zIm = z.imag(), fRe = f.real(), fIm = f.imag();
+          for (std::size_t k = j + 1; k < n; ++k) {
+            const double uRe = oRe[k], uIm = oIm[k];
+            rowRe[k] -= fRe * uRe - fIm * uIm;
+            rowIm[k] -= fRe * uIm + fIm * uRe;
+            resRe[k] -= zRe * uRe - zIm * uIm;
+            resIm[k] -= zRe * uIm + zIm * uRe;
+          }
+          const Complex rowDiagonal = Complex(rowRe[j + 1], rowIm[j + 1]) - f * diagonal;
+          const Complex resDiagonal = Complex(resRe[j + 1], resIm[j + 1]) - z * diagonal;
+          rowRe[j + 1] = rowDiagonal.real();
+          rowIm[j + 1] = rowDiagonal.imag();
+          resRe[j + 1] = resDiagonal.real();
+          resIm[j + 1] = resDiagonal.imag();
+        } else {
+          // The row being eliminated is U's row j; row j + 1 of H, less f times it, is next.
+          const Complex z = residual / here, f = below / here;
+          value[q] += z * rhs[q];
+          rhs[q] = nextRhs - f * rhs[q];
+          const double zRe = z.real(), zIm = z.imag(), fRe = f.real(), fIm = f.imag();
+          for (std::size_t k = j + 1; k < n; ++k) {
+            const double uRe = rowRe[k], uIm = rowIm[k];
+            resRe[k] -= zRe * uRe - zIm * uIm;
+            resIm[k] -= zRe * uIm + zIm * uRe;
+            rowRe[k] = oRe[k] - (fRe * uRe - fIm * uIm);
+            rowIm[k] = oIm[k] - (fRe * uIm + fIm * uRe);
+          }
+          rowIm[j + 1] += diagonal.imag();
+        }
       }
-      const Complex f = Complex(nextRe[j], nextIm[j]) / Complex(rowRe[j], rowIm[j]);
-      const double fRe = f.real(), fIm = f.imag();
-      for (std::size_t k = j + 1; k < n; ++k) {
-        nextRe[k] -= fRe * rowRe[k] - fIm * rowIm[k];
-        nextIm[k] -= fRe * rowIm[k] + fIm * rowRe[k];
-      }
-      const double y0Re = yRe[j], y0Im = yIm[j];
-      yRe[j + 1] -= fRe * y0Re - fIm * y0Im;
-      yIm[j + 1] -= fRe * y0Im + fIm * y0Re;
     }
-    Complex value = 0;
-    for (std::size_t i = n; i-- > 0;) {
-      const double* rowRe = &tRe[i * n];
-      const double* rowIm = &tIm[i * n];
-      double sRe = yRe[i], sIm = yIm[i];
-      for (std::size_t k = i + 1; k < n; ++k) {
-        sRe -= rowRe[k] * yRe[k] - rowIm[k] * yIm[k];
-        sIm -= rowRe[k] * yIm[k] + rowIm[k] * yRe[k];
-      }
-      const Complex y = Complex(sRe, sIm) / Complex(rowRe[i], rowIm[i]);
-      yRe[i] = y.real();
-      yIm[i] = y.imag();
-      value += w(static_cast<Eigen::Index>(i)) * y;
+    for (std::size_t q = 0; q < count; ++q) {
+      const std::size_t last = q * n + n - 1;
+      value[q] += Complex(vRe[last], vIm[last]) / Complex(xRe[last], xIm[last]) * rhs[q];
+      out.re[start + q] = value[q].real();
+      out.im[start + q] = value[q].imag();
     }
-    out.re[point] = value.real();
-    out.im[point] = value.imag();
+    meter.add(static_cast<double>(count) * pointWork);
   }
   return true;
 }
@@ -351,6 +473,11 @@ CoupledLineshape::CoupledLineshape(CoupledSystem system) : system_(std::move(sys
   };
   for (const CoupledExchange& x : system_.exchanges) group[root(x.to)] = root(x.from);
 
+  // The index of each species' first spin among all spins in file order.
+  std::vector<std::size_t> firstSpinOf(C, 0);
+  for (std::size_t c = 1; c < C; ++c) firstSpinOf[c] = firstSpinOf[c - 1] + system_.species[c - 1].spins.size();
+  spinCount_ = C == 0 ? 0 : firstSpinOf[C - 1] + system_.species[C - 1].spins.size();
+
   std::vector<SpeciesHamiltonian> hamiltonians;
   for (const CoupledSpecies& s : system_.species) hamiltonians.emplace_back(s, system_.mhz, centre_);
 
@@ -375,6 +502,10 @@ CoupledLineshape::CoupledLineshape(CoupledSystem system) : system_(std::move(sys
       const std::size_t kets = byUp[up].size(), bras = byUp[up + 1].size(), perSpecies = kets * bras;
       block->n = perSpecies * members.size();
       block->relaxation.resize(block->n);
+      block->spins = n;
+      block->ket.resize(block->n);
+      block->bra.resize(block->n);
+      block->firstSpin.resize(block->n);
       block->observed = Eigen::VectorXcd::Zero(static_cast<Eigen::Index>(block->n));
       block->start = Eigen::VectorXcd::Zero(static_cast<Eigen::Index>(block->n));
       std::vector<std::size_t> offset(C, 0);
@@ -390,6 +521,9 @@ CoupledLineshape::CoupledLineshape(CoupledSystem system) : system_(std::move(sys
           for (unsigned s : byUp[up + 1]) {
             const std::size_t col = index(c, r, s);
             block->relaxation[col] = 1 / sp.t2;
+            block->ket[col] = r;
+            block->bra[col] = s;
+            block->firstSpin[col] = firstSpinOf[c];
             // 2 pi [H, |r><s|] = 2 pi (H|r><s| - |r><s|H).
             block->hamiltonian.push_back({col, col, kTwoPi * (H.diagonal[r] - H.diagonal[s])});
             for (const SpeciesHamiltonian::FlipFlop& f : H.flipFlops) {
@@ -444,6 +578,10 @@ bool CoupledLineshape::compute(const CoupledParameters& p, std::span<const doubl
       (!dispersion.empty() && dispersion.size() != frequenciesHz.size())) {
     throw InternalError("lineshape buffers of another size than the frequencies");
   }
+  if (!p.spinShifts.empty() && p.spinShifts.size() != spinCount_) {
+    throw InternalError("shifts for " + std::to_string(p.spinShifts.size()) + " spins in a system of " +
+                        std::to_string(spinCount_));
+  }
   const std::size_t points = frequenciesHz.size();
   std::vector<double> omega(points);
   for (std::size_t i = 0; i < points; ++i) omega[i] = kTwoPi * (frequenciesHz[i] - centre_);
@@ -453,8 +591,7 @@ bool CoupledLineshape::compute(const CoupledParameters& p, std::span<const doubl
   std::vector<double> cost(blocks_.size());
   double total = 0;
   for (std::size_t b = 0; b < blocks_.size(); ++b) {
-    const double N = static_cast<double>(blocks_[b]->n);
-    hessenberg[b] = forceHessenberg_ || kEigenCostPoints * N > static_cast<double>(points);
+    hessenberg[b] = forceHessenberg_ || blocks_[b]->cost(points, true) < blocks_[b]->cost(points, false);
     cost[b] = blocks_[b]->cost(points, hessenberg[b]);
     total += cost[b];
   }
@@ -479,7 +616,7 @@ bool CoupledLineshape::compute(const CoupledParameters& p, std::span<const doubl
           out.route = BlockRoute::Hessenberg;
           if (!solveByHessenberg(std::move(M), *blocks_[b], omega, out, meter)) return;
           const double N = static_cast<double>(blocks_[b]->n);
-          meter.add(4 * N * N * N);
+          meter.add(kReductionCost * N * N * N);
         } else {
           meter.add(cost[b]);
         }

@@ -55,6 +55,9 @@ struct CoupledParameters {
   double rate = 0;   // s^-1: every exchange coefficient is multiplied by it
   double shift = 0;  // Hz, added to every spin's frequency
   double width = 0;  // Hz, added to every line's width 1/(pi T2)
+  // Hz added to each spin's frequency, every spin of every species in file order; empty:
+  // none. A drift of the shifts with temperature enters through it.
+  std::vector<double> spinShifts;
 };
 
 // What a long computation reports and how it is stopped. `progress` receives the fraction
@@ -92,7 +95,7 @@ class CoupledLineshape {
   // Computes the absorption (and, when `dispersion` is not empty, the dispersion) at each
   // frequency in Hz; the spans have frequencies.size() elements. Returns false when
   // cancelled (the values are then incomplete). Throws FloatError when the parameters give
-  // no finite spectrum, InternalError for spans of the wrong size.
+  // no finite spectrum, InternalError for spans or spin shifts of the wrong size.
   bool compute(const CoupledParameters& p, std::span<const double> frequenciesHz, std::span<double> absorption,
                std::span<double> dispersion = {}, const CoupledControl& control = {});
 
@@ -107,6 +110,7 @@ class CoupledLineshape {
  private:
   CoupledSystem system_;
   double centre_ = 0;
+  std::size_t spinCount_ = 0;  // of all species
   std::vector<std::unique_ptr<Block>> blocks_;
   std::vector<BlockRoute> lastRoutes_;
   bool forceHessenberg_ = false;

@@ -52,8 +52,8 @@ void FitLineshape::computePhased(const ModelParameters& p, std::span<const doubl
     fast_->computePhased(p, frequenciesHz, values, dispersion);
     return;
   }
-  if (!p.siteShifts.empty()) throw InternalError("the shifts of a coupled system's spins are fixed");
-  const CoupledParameters q{p.rate, p.shift, p.width};
+  // The sites are the spins in file order, as the coupled model counts its spins.
+  const CoupledParameters q{p.rate, p.shift, p.width, p.siteShifts};
   CoupledControl control;
   control.threads = threads_;
   if (p.phase == 0) {

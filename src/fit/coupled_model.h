@@ -10,8 +10,8 @@
 // for coupled spins, so a fit's "exact" arithmetic computes the same model.
 //
 // The fits vary the rate, a common offset, an extra width and a zero-order phase of a
-// coupled system as of any other; its shifts and couplings stay as its file gives them, so
-// shifts of single spins (a drift) are refused.
+// coupled system as of any other, and a series' drift moves each spin as it moves a site;
+// the couplings stay as the file gives them.
 
 #include <memory>
 #include <optional>
@@ -53,8 +53,8 @@ class FitLineshape {
   // Computes cos(phase) absorption + sin(phase) dispersion into `values`, the absorption
   // alone when the phase is 0, as FastLineshape::computePhased does; `dispersion` is
   // scratch of the same size, used only with a phase. Throws FloatError when the
-  // parameters give no finite spectrum, InternalError for buffers of the wrong size and
-  // for shifts of single spins of a coupled system.
+  // parameters give no finite spectrum, InternalError for buffers or site shifts of the
+  // wrong size.
   void computePhased(const ModelParameters& p, std::span<const double> frequenciesHz, std::span<double> values,
                      std::span<double> dispersion);
 

@@ -193,8 +193,6 @@ int parametersPerSpectrum(const SeriesFreedoms& free) { return SeriesLayout(free
 SeriesFitResult fitSeries(const SpinSystemFile& system, const std::vector<SeriesSpectrum>& spectra,
                           const SeriesOptions& options, Notifier& notifier) {
   if (spectra.size() < 2) throw InternalError("fitSeries needs two spectra");
-  if (system.coupled && options.free.drift)
-    throw FitInputError("the shifts of a coupled spin system stay as its file gives them: they cannot drift");
   SeriesFitResult result;
   result.meanTemperature = meanTemperatureOf(spectra);
   result.shiftsAtGiven = options.shiftsAt.has_value();

@@ -145,8 +145,7 @@ int parametersPerSpectrum(const SeriesFreedoms& free);
 // two different temperatures, every spectrum with more points than parametersPerSpectrum
 // and a positive temperature. Pivot warnings of the one-at-a-time fits go to `notifier`
 // on the calling thread, in spectrum order, each prefixed with its spectrum's file. Throws
-// FitInputError naming the spectrum when a one-at-a-time fit fails at its start, and
-// FitInputError for a drift of a coupled system (fit/coupled_model.h).
+// FitInputError naming the spectrum when a one-at-a-time fit fails at its start.
 SeriesFitResult fitSeries(const SpinSystemFile& system, const std::vector<SeriesSpectrum>& spectra,
                           const SeriesOptions& options, Notifier& notifier);
 

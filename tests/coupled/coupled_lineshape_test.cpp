@@ -145,18 +145,24 @@ TEST(CoupledLineshape, WithoutCouplingsEqualsTheRunsUncoupledSpectrum) {
   const std::vector<double> nu = evenGrid(200, 800, 2401);
   struct Case {
     double rate, shift, width;
+    std::vector<double> moves = {};  // Hz, of each spin in file order: of each site
   };
-  for (const Case c : {Case{0, 0, 0}, Case{3, 0, 0}, Case{60, 0, 0}, Case{600, 0, 0}, Case{2e4, 0, 0},
-                       Case{80, 4.5, 2.0}}) {
-    const std::vector<double> expected = referenceSpectrum(uncoupled, c.rate, nu, c.shift, c.width);
+  const std::vector<double> moves = {3.0, -2.5, 0.0, 1.5, 0.0, -4.0};
+  for (const Case& c : {Case{0, 0, 0}, Case{3, 0, 0}, Case{60, 0, 0}, Case{600, 0, 0}, Case{2e4, 0, 0},
+                        Case{80, 4.5, 2.0}, Case{0, 0, 0, moves}, Case{150, 1.0, 0, moves}}) {
+    SpinSystemFile sites = uncoupled;
+    for (std::size_t i = 0; i < c.moves.size(); ++i) sites.shifts[i] += c.moves[i] / sites.Larmour;
+    const std::vector<double> expected = referenceSpectrum(sites, c.rate, nu, c.shift, c.width);
     CoupledParameters p;
     p.rate = c.rate;
     p.shift = c.shift;
     p.width = c.width;
+    p.spinShifts = c.moves;
     for (bool weak : {false, true}) {
       for (bool hessenberg : {false, true}) {
         SCOPED_TRACE("k = " + std::to_string(c.rate) + ", shift " + std::to_string(c.shift) + ", width " +
-                     std::to_string(c.width) + (weak ? ", weak zeros, " : ", ") + routeName(hessenberg));
+                     std::to_string(c.width) + (c.moves.empty() ? "" : ", spins moved") +
+                     (weak ? ", weak zeros, " : ", ") + routeName(hessenberg));
         EXPECT_LE(relativeDifference(computed(sixSitesCoupledAtZero(weak), p, nu, hessenberg).absorption, expected),
                   1e-9);
       }
@@ -437,6 +443,10 @@ TEST(CoupledLineshape, RefusesWhatItCannotCompute) {
   const std::vector<double> nu = {1240, 1250};
   std::vector<double> shorter(1);
   EXPECT_THROW(model.compute(atRate(1), nu, shorter), InternalError);
+  CoupledParameters threeSpins;
+  threeSpins.spinShifts = {1, 2, 3};
+  std::vector<double> values(2);
+  EXPECT_THROW_MSG(model.compute(threeSpins, nu, values), InternalError, "shifts for 3 spins in a system of 2");
   std::vector<double> absorption(2);
   EXPECT_THROW(model.compute(atRate(std::numeric_limits<double>::infinity()), nu, absorption), FloatError);
   CoupledParameters p;

@@ -57,8 +57,8 @@ CoupledSystem abSystem(double j = kJ) {
 // width w, every frequency moved by `offset`. Its real part is the absorption; the
 // imaginary part has the sign of the models' dispersion (the line of one spin at nu0 is
 // 1 / (R2 + i 2pi (nu0 - nu))). The area of the absorption is 1.
-Complex abLine(double k, double nu, double offset = 0, double width = 0) {
-  const double nuA = kPpmA * kMhz + offset, nuB = kPpmB * kMhz + offset;
+Complex abLine(double k, double nu, double offset = 0, double width = 0, double moveA = 0, double moveB = 0) {
+  const double nuA = kPpmA * kMhz + offset + moveA, nuB = kPpmB * kMhz + offset + moveB;
   const double mean = (nuA + nuB) / 2, delta = nuB - nuA, R2 = 1 / kT2 + kPi * width;
   Complex sum = 0;
   for (int s : {-1, 1}) {
@@ -76,6 +76,7 @@ struct Making {
   double scale = 1, baseline = 0;
   double noise = 0.01;
   unsigned seed = 1;
+  double moveA = 0, moveB = 0;  // Hz, of A alone and of B alone
 };
 
 // 601 points from 100 Hz below A to 100 Hz above B.
@@ -89,7 +90,7 @@ std::vector<double> abGrid() {
 std::vector<double> abSpectrum(const std::vector<double>& nu, const Making& m) {
   std::vector<double> clean;
   for (double f : nu) {
-    const Complex z = abLine(m.rate, f, m.offset, m.width);
+    const Complex z = abLine(m.rate, f, m.offset, m.width, m.moveA, m.moveB);
     clean.push_back(m.scale * (std::cos(m.phase) * z.real() + std::sin(m.phase) * z.imag()));
   }
   const double top = *std::max_element(clean.begin(), clean.end());
@@ -222,9 +223,10 @@ TEST(CoupledFit, RateOfANoisyAbSpectrumIsFoundWithinThreeStandardErrors) {
   }
 }
 
-// The spectra of an AB series at Eyring rates, each with its own scale and baseline.
+// The spectra of an AB series at Eyring rates, each with its own scale and baseline, A and
+// B drifting by `driftA` and `driftB` ppm/K from their shifts at the lowest temperature.
 std::vector<SeriesSpectrum> abSeries(double dH, double dS, const std::vector<double>& temperatures,
-                                     unsigned seed) {
+                                     unsigned seed, double driftA = 0, double driftB = 0) {
   const std::vector<double> nu = abGrid();
   std::vector<SeriesSpectrum> series;
   for (std::size_t i = 0; i < temperatures.size(); ++i) {
@@ -240,6 +242,8 @@ std::vector<SeriesSpectrum> abSeries(double dH, double dS, const std::vector<dou
     m.scale = 0.5 + 0.1 * static_cast<double>(i);
     m.baseline = 0.02 * static_cast<double>(i);
     m.seed = seed * 100 + static_cast<unsigned>(i);
+    m.moveA = driftA * (T - temperatures.front()) * kMhz;
+    m.moveB = driftB * (T - temperatures.front()) * kMhz;
     s.values = abSpectrum(nu, m);
     series.push_back(std::move(s));
   }
@@ -270,13 +274,31 @@ TEST(CoupledFit, SeriesOfNoisyAbSpectraGivesTheActivationParametersWithinThreeSt
   }
 }
 
-TEST(CoupledFit, TheShiftsOfACoupledSystemDoNotDrift) {
-  const std::vector<SeriesSpectrum> series = abSeries(60, 5, {280, 300}, 1);
+TEST(CoupledFit, ADriftingSeriesFromShiftsReadAtTheLowestTemperatureGivesActivationAndDrifts) {
+  // A moves up by 0.3 Hz/K and B down by 0.15 Hz/K: the 80 Hz of the file at 270 K are
+  // 55 Hz at 326 K.
+  const double dH = 60, dS = 5, driftA = 0.00075, driftB = -0.000375;
+  const std::vector<double> temperatures = {270, 278, 286, 294, 302, 310, 318, 326};
+  const std::vector<SeriesSpectrum> series = abSeries(dH, dS, temperatures, 3, driftA, driftB);
   SeriesOptions options;
   options.free.drift = true;
   SilentNotifier silent;
-  EXPECT_THROW_MSG(fitSeries(coupledSpinSystem(abSystem()), series, options, silent), FitInputError,
-                   "the shifts of a coupled spin system stay as its file gives them: they cannot drift");
+  const SeriesFitResult fit = fitSeries(coupledSpinSystem(abSystem()), series, options, silent);
+  EXPECT_TRUE(fit.converged) << fit.solverMessage;
+  EXPECT_EQ(fit.shiftsAt, 270);
+  EXPECT_LT(sigmasOff(fit.dH, dH), 3);
+  EXPECT_LT(sigmasOff(fit.dS, dS), 3);
+  ASSERT_EQ(fit.drift.size(), 2u);
+  EXPECT_LT(sigmasOff(fit.drift[0], driftA), 3);
+  EXPECT_LT(sigmasOff(fit.drift[1], driftB), 3);
+  ASSERT_EQ(fit.siteShifts.size(), 2u);
+  EXPECT_LT(sigmasOff(fit.siteShifts[0], kPpmA), 3);
+  EXPECT_LT(sigmasOff(fit.siteShifts[1], kPpmB), 3);
+  EXPECT_NEAR(fit.chiSquarePerPoint, 1, 0.15);
+
+  // With the shifts held at the file's, the same data do not fit.
+  const SeriesFitResult fixed = fitSeries(coupledSpinSystem(abSystem()), series, SeriesOptions{}, silent);
+  EXPECT_GT(fixed.chiSquarePerPoint, 5);
 }
 
 }  // namespace
