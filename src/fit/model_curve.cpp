@@ -11,13 +11,27 @@
 namespace vorlamm {
 
 std::vector<double> computeModelCurve(const SpinSystemFile& system, double rate, std::span<const double> hz) {
+  // Without a cancel flag the computation always ends with the curve.
+  return *computeModelCurve(system, rate, hz, CoupledControl{});
+}
+
+std::optional<std::vector<double>> computeModelCurve(const SpinSystemFile& system, double rate,
+                                                     std::span<const double> hz,
+                                                     const CoupledControl& control) {
+  std::vector<double> values(hz.size());
+  if (system.coupled) {
+    // The coupled model at the rate alone: no offset, no extra width.
+    CoupledLineshape model(*system.coupled);
+    CoupledParameters parameters;
+    parameters.rate = rate;
+    if (!model.compute(parameters, hz, values, {}, control)) return std::nullopt;
+    return values;
+  }
   // The fast model: one eigendecomposition for the whole curve, so a slider redraws
   // thousands of points at once; it agrees with a calculation run to 1e-9 of the peak.
-  // A coupled system is drawn by the coupled model.
   FitLineshape model(system);
   ModelParameters parameters;
   parameters.rate = rate;
-  std::vector<double> values(hz.size());
   model.computePhased(parameters, hz, values, {});
   return values;
 }

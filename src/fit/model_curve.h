@@ -4,10 +4,12 @@
 // with the scale and baseline that match it best. No Qt.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "core/spin_system.h"
+#include "coupled/coupled_lineshape.h"
 
 namespace vorlamm {
 
@@ -17,6 +19,14 @@ namespace vorlamm {
 // rate and frequencies to 1e-9 of the peak height, or for a coupled system
 // (fit/coupled_model.h) the coupled model. Throws FloatError where the arithmetic fails.
 std::vector<double> computeModelCurve(const SpinSystemFile& system, double rate, std::span<const double> hz);
+
+// Returns the curve as above, computed under `control`: a coupled system, which may take
+// minutes (coupled/coupled_lineshape.h), reports its progress through it and stops when
+// its cancel flag is set, and then nothing is returned. The fast model of uncoupled sites
+// takes moments and neither reports nor stops.
+std::optional<std::vector<double>> computeModelCurve(const SpinSystemFile& system, double rate,
+                                                     std::span<const double> hz,
+                                                     const CoupledControl& control);
 
 // Returns the frequencies in Hz of the grid a run lays out for the range from `fromPpm` to
 // `toPpm` (the field values, unrounded) in `points` points at `mhz`, rising: the same

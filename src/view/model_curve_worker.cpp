@@ -1,5 +1,6 @@
 #include "view/model_curve_worker.h"
 
+#include <cmath>
 #include <exception>
 
 #include "view/error_text.h"
@@ -12,30 +13,76 @@ ModelCurveWorker::ModelCurveWorker(QObject* parent)
 std::uint64_t ModelCurveWorker::request(ModelCurveJob job) {
   pending_ = std::move(job);
   ++latest_;
-  if (!job_.running()) startPending();
+  if (job_.running()) {
+    job_.cancel();
+  } else {
+    startPending();
+  }
   return latest_;
+}
+
+void ModelCurveWorker::cancel() {
+  if (upToDate()) return;
+  pending_.reset();
+  job_.cancel();
+  // A request that never started ends here; the one running delivers its own end.
+  if (running_ != latest_) {
+    ModelCurveResult result;
+    result.serial = latest_;
+    result.cancelled = true;
+    deliver(std::move(result));
+  }
 }
 
 void ModelCurveWorker::startPending() {
   if (!pending_) return;
-  job_.start([job = std::move(*pending_), serial = latest_] {
-    ModelCurveResult result;
-    result.serial = serial;
-    try {
-      result.values = computeModelCurve(job.system, job.rate, job.hz);
-      if (!job.measured.empty()) result.overlay = overlayScale(result.values, job.measured);
-    } catch (const std::exception& error) {
-      result.values.clear();
-      result.failure = modelErrorReason(error);
-    }
-    return result;
-  });
+  const std::uint64_t serial = latest_;
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  // The coupled model reports one call at a time; each whole percent is passed on, queued
+  // to the interface thread.
+  auto percent = std::make_shared<int>(-1);
+  CoupledControl control;
+  control.cancel = stop.get();
+  control.progress = [this, serial, percent](double fraction) {
+    const int now = static_cast<int>(std::floor(fraction * 100));
+    if (now == *percent) return;
+    *percent = now;
+    job_.post([this, serial, fraction] {
+      if (serial == latest_) emit progressed(serial, fraction);
+    });
+  };
+  running_ = serial;
+  job_.start(
+      [job = std::move(*pending_), serial, stop, control = std::move(control)] {
+        ModelCurveResult result;
+        result.serial = serial;
+        try {
+          std::optional<std::vector<double>> values =
+              computeModelCurve(job.system, job.rate, job.hz, control);
+          if (values) {
+            result.values = std::move(*values);
+            if (!job.measured.empty()) result.overlay = overlayScale(result.values, job.measured);
+          } else {
+            result.cancelled = true;
+          }
+        } catch (const std::exception& error) {
+          result.values.clear();
+          result.failure = modelErrorReason(error);
+        }
+        return result;
+      },
+      [stop] { stop->store(true); });
   pending_.reset();
 }
 
 void ModelCurveWorker::take(ModelCurveResult result) {
+  running_ = 0;
   startPending();
-  if (result.serial != latest_) return;  // overtaken while it ran
+  if (result.serial != latest_ || delivered_ == latest_) return;  // overtaken while it ran, or cancelled
+  deliver(std::move(result));
+}
+
+void ModelCurveWorker::deliver(ModelCurveResult result) {
   delivered_ = result.serial;
   emit finished(result);
 }

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QUndoCommand>
@@ -15,9 +16,12 @@
 #include "base/errors.h"
 #include "core/calc_run.h"
 #include "core/spin_system.h"
+#include "coupled/coupled_file.h"
+#include "coupled/coupled_file_name.h"
 #include "files/number_syntax.h"
 #include "files/spin_system_editing.h"
 #include "files/spin_system_writer.h"
+#include "fit/coupled_model.h"
 #include "fit/measured_range.h"
 #include "fit/model_curve.h"
 #include "files/spin_system_reader.h"
@@ -58,6 +62,33 @@ QString rangeProblem(const OwnRange& range) {
 // One change of the spin system, undone by showing the system (and file) before it.
 namespace {
 
+// Returns the values the panel keeps for a coupled system: its spectrometer frequency and
+// its spins as sites, each with its species' population and T2, and no exchange.
+SpinSystemValues spinsAsSites(const CoupledSystem& system) {
+  SpinSystemValues values;
+  values.mhz = system.mhz;
+  for (const CoupledSpecies& species : system.species) {
+    for (const CoupledSpin& spin : species.spins)
+      values.sites.push_back({spin.ppm, species.population, species.t2});
+  }
+  values.coefficients.assign(pairCount(values.sites.size()), 0.0);
+  return values;
+}
+
+// Returns the coupled system in the file at `path`, which must name one.
+std::shared_ptr<const CoupledSystem> readCoupled(const QString& path) {
+  return std::make_shared<const CoupledSystem>(readCoupledSystem(path.toStdString()));
+}
+
+// Returns whether two coupled systems (or none) are the same: the same object, or systems
+// whose files would read the same.
+bool sameCoupled(const std::shared_ptr<const CoupledSystem>& a,
+                 const std::shared_ptr<const CoupledSystem>& b) {
+  if (a == b) return true;
+  if (!a || !b) return false;
+  return coupledSystemText(*a) == coupledSystemText(*b);
+}
+
 // Returns the text of the count line of the spin-system file at `path` after the count: a
 // title the file's writer gave it, which a save keeps.
 QString countLineTitle(const QString& path) {
@@ -70,13 +101,17 @@ QString countLineTitle(const QString& path) {
 
 class SpinSystemEdit : public QUndoCommand {
  public:
+  // `afterCoupled` is the coupled system after the edit, null for uncoupled sites;
   // `afterTitle` is the count line's title after the edit; none keeps the one shown.
-  SpinSystemEdit(ModelPanel* panel, SpinSystemValues after, QString afterPath, bool alreadyShown,
-                 const QString& text, std::optional<QString> afterTitle = std::nullopt)
+  SpinSystemEdit(ModelPanel* panel, SpinSystemValues after, std::shared_ptr<const CoupledSystem> afterCoupled,
+                 QString afterPath, bool alreadyShown, const QString& text,
+                 std::optional<QString> afterTitle = std::nullopt)
       : QUndoCommand(text),
         panel_(panel),
         before_(panel->values_),
         after_(std::move(after)),
+        beforeCoupled_(panel->coupled_),
+        afterCoupled_(std::move(afterCoupled)),
         beforePath_(panel->path_),
         afterPath_(std::move(afterPath)),
         beforeTitle_(panel->title_),
@@ -85,22 +120,23 @@ class SpinSystemEdit : public QUndoCommand {
 
   void undo() override {
     panel_->title_ = beforeTitle_;
-    apply(before_, beforePath_, true);
+    apply(before_, beforeCoupled_, beforePath_, true);
   }
   void redo() override {
     // An edit typed into a table is shown already: rebuilding the table now would pull
     // the cell from under the editor that is still committing it.
     panel_->title_ = afterTitle_;
-    apply(after_, afterPath_, !alreadyShown_);
+    apply(after_, afterCoupled_, afterPath_, !alreadyShown_);
     alreadyShown_ = false;
   }
 
  private:
-  void apply(const SpinSystemValues& values, const QString& path, bool show) {
-    const bool changed = values != panel_->values_;
+  void apply(const SpinSystemValues& values, const std::shared_ptr<const CoupledSystem>& coupled,
+             const QString& path, bool show) {
+    const bool changed = values != panel_->values_ || !sameCoupled(coupled, panel_->coupled_);
     panel_->path_ = path;
-    if (show) {
-      panel_->showSpinSystem(values);
+    if (show || coupled != panel_->coupled_) {
+      panel_->showSpinSystem(values, coupled);
     } else {
       panel_->values_ = values;
       panel_->requestCurve();
@@ -111,6 +147,7 @@ class SpinSystemEdit : public QUndoCommand {
 
   ModelPanel* panel_;
   SpinSystemValues before_, after_;
+  std::shared_ptr<const CoupledSystem> beforeCoupled_, afterCoupled_;
   QString beforePath_, afterPath_;
   QString beforeTitle_, afterTitle_;
   bool alreadyShown_;
@@ -206,7 +243,7 @@ ModelPanel::ModelPanel(SpectrumFiles* files, SpectrumChart* chart, ViewerDialogs
   setWidget(scroll);
   restoreSettings();
   committedRate_ = rate();
-  showSpinSystem(values_);
+  showSpinSystem(values_, coupled_);
   markSaved();
 }
 
@@ -236,24 +273,64 @@ QWidget* ModelPanel::buildContents() {
   form->addRow(tr("Spectrometer / MHz"), mhzField_);
   layout->addLayout(form);
 
-  layout->addWidget(new QLabel(tr("Sites"), contents));
-  sites_ = new SitesTable(contents);
-  layout->addWidget(sites_, 3);
+  // Uncoupled sites are edited here; a coupled system is shown in the tables below instead.
+  sitesEditor_ = new QWidget(contents);
+  auto* editor = new QVBoxLayout(sitesEditor_);
+  editor->setContentsMargins(0, 0, 0, 0);
+  editor->addWidget(new QLabel(tr("Sites"), sitesEditor_));
+  sites_ = new SitesTable(sitesEditor_);
+  editor->addWidget(sites_, 3);
   auto* siteRow = new QHBoxLayout;
-  addSite_ = new QPushButton(tr("Add site"), contents);
+  addSite_ = new QPushButton(tr("Add site"), sitesEditor_);
   addSite_->setAccessibleName(tr("Add site"));
   addSite_->setToolTip(tr("Add a site 0.5 ppm above the last one (at most %1 sites)").arg(kMostEditedSites));
-  removeSite_ = new QPushButton(tr("Remove site"), contents);
+  removeSite_ = new QPushButton(tr("Remove site"), sitesEditor_);
   removeSite_->setAccessibleName(tr("Remove site"));
   removeSite_->setToolTip(tr("Remove the selected site, or the last one, with its exchange pairs"));
   siteRow->addWidget(addSite_);
   siteRow->addWidget(removeSite_);
   siteRow->addStretch(1);
-  layout->addLayout(siteRow);
+  editor->addLayout(siteRow);
 
-  layout->addWidget(new QLabel(tr("Exchange coefficients (row a, column b: pair a, b)"), contents));
-  coefficients_ = new CoefficientsTable(contents);
-  layout->addWidget(coefficients_, 3);
+  editor->addWidget(new QLabel(tr("Exchange coefficients (row a, column b: pair a, b)"), sitesEditor_));
+  coefficients_ = new CoefficientsTable(sitesEditor_);
+  editor->addWidget(coefficients_, 3);
+  layout->addWidget(sitesEditor_, 6);
+
+  coupledView_ = new QWidget(contents);
+  auto* coupled = new QVBoxLayout(coupledView_);
+  coupled->setContentsMargins(0, 0, 0, 0);
+  coupledTitle_ = new QLabel(coupledView_);
+  coupledTitle_->setAccessibleName(tr("Coupled system"));
+  coupledTitle_->setWordWrap(true);
+  coupled->addWidget(coupledTitle_);
+  const auto readOnlyTable = [this](const QString& name, const QStringList& headers, const QString& tip) {
+    auto* table = new QTableWidget(0, static_cast<int>(headers.size()), coupledView_);
+    table->setAccessibleName(name);
+    table->setToolTip(tip);
+    table->setHorizontalHeaderLabels(headers);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->horizontalHeader()->setStretchLastSection(true);
+    table->verticalHeader()->setVisible(false);
+    return table;
+  };
+  coupled->addWidget(new QLabel(tr("Spins"), coupledView_));
+  coupledSpins_ = readOnlyTable(tr("Coupled spins"),
+                                {tr("Species"), tr("Spin"), tr("δ / ppm"), tr("T2 / s"), tr("Population")},
+                                tr("Each spin of each species, with its species' T2 and relative population"));
+  coupled->addWidget(coupledSpins_, 3);
+  coupled->addWidget(new QLabel(tr("Couplings"), coupledView_));
+  coupledCouplings_ =
+      readOnlyTable(tr("Couplings"), {tr("Species"), tr("Spin a"), tr("Spin b"), tr("J / Hz"), tr("Coupling")},
+                    tr("The scalar couplings: strong keeps the whole J, weak only J Iz Iz"));
+  coupled->addWidget(coupledCouplings_, 2);
+  coupled->addWidget(new QLabel(tr("Exchange (each coefficient times the rate)"), coupledView_));
+  coupledExchanges_ = readOnlyTable(tr("Exchanges"), {tr("Process"), tr("Spins become"), tr("Coefficient")},
+                                    tr("The exchange processes: within a species a permutation of its spins, "
+                                       "between species a map of the spins of one onto the other's"));
+  coupled->addWidget(coupledExchanges_, 2);
+  coupledView_->hide();
+  layout->addWidget(coupledView_, 6);
 
   layout->addWidget(new QLabel(tr("Rate"), contents));
   rateControl_ = new RateControl(contents);
@@ -283,8 +360,35 @@ QWidget* ModelPanel::buildContents() {
   status_->setToolTip(tr("What the model curve shows, or why none is drawn"));
   layout->addWidget(status_);
 
+  progressRow_ = new QWidget(contents);
+  auto* progressLayout = new QHBoxLayout(progressRow_);
+  progressLayout->setContentsMargins(0, 0, 0, 0);
+  progress_ = new QProgressBar(progressRow_);
+  progress_->setAccessibleName(tr("Model progress"));
+  progress_->setRange(0, 100);
+  progress_->setToolTip(tr("How far the computation of the coupled system's curve has got"));
+  cancelCurve_ = new QPushButton(tr("Cancel"), progressRow_);
+  cancelCurve_->setAccessibleName(tr("Cancel model curve"));
+  cancelCurve_->setToolTip(
+      tr("Stop computing the model curve; a change of the rate or the range starts it again"));
+  progressLayout->addWidget(progress_, 1);
+  progressLayout->addWidget(cancelCurve_);
+  progressRow_->hide();
+  layout->addWidget(progressRow_);
+  progressDelay_ = new QTimer(this);
+  progressDelay_->setSingleShot(true);
+  progressDelay_->setInterval(250);
+  connect(progressDelay_, &QTimer::timeout, this, [this] {
+    if (worker_->upToDate()) return;
+    progress_->setValue(lastPercent_);
+    progressRow_->show();
+    showStatus(tr("Computing the model curve… %1 %").arg(lastPercent_));
+  });
+  connect(cancelCurve_, &QPushButton::clicked, this, &ModelPanel::cancelCurve);
+  connect(worker_, &ModelCurveWorker::progressed, this, &ModelPanel::showProgress);
+
   rateFit_ = new PanelRateFit(
-      files_, chart_, dialogs_, [this] { return values_; }, [this] { return rate(); }, contents);
+      files_, chart_, dialogs_, [this] { return modelSystem(); }, [this] { return rate(); }, contents);
   layout->addWidget(rateFit_);
   connect(rateFit_, &PanelRateFit::rateFitted, this, [this](double rate) {
     const QString spectrum = rateFit_->lastOutcome() ? QString::fromStdString(rateFit_->lastOutcome()->request.spectrumName)
@@ -342,12 +446,21 @@ void ModelPanel::restoreSettings() {
     return;
   }
   try {
+    if (isCoupledSystemPath(last.toStdString())) {
+      coupled_ = readCoupled(last);
+      values_ = spinsAsSites(*coupled_);
+      path_ = last;
+      title_.clear();
+      return;
+    }
     SpinSystemValues values = readSpinSystemValues(last.toStdString());
     if (values.sites.empty()) return;
     normalisedSpinSystem(values);
     values_ = std::move(values);
     path_ = last;
     title_ = countLineTitle(last);
+  } catch (const DataFileError& error) {
+    showStatus(tr("The last spin system cannot be opened: %1").arg(errorReason(error)));
   } catch (const std::exception& error) {
     showStatus(tr("The last spin system, %1, cannot be opened: %2").arg(last, spinSystemFileReason(error)));
   }
@@ -361,22 +474,75 @@ void ModelPanel::saveSettings(QSettings& settings) const {
   settings.setValue(kSpinSystemFile, path_);
 }
 
-void ModelPanel::showSpinSystem(const SpinSystemValues& system) {
+void ModelPanel::showSpinSystem(const SpinSystemValues& system, std::shared_ptr<const CoupledSystem> coupled) {
   values_ = system;
+  coupled_ = std::move(coupled);
   mhzField_->setText(numberText(system.mhz));
-  sites_->setSites(system.sites);
-  coefficients_->setCoefficients(system.sites.size(), system.coefficients);
-  addSite_->setEnabled(system.sites.size() < kMostEditedSites);
-  removeSite_->setEnabled(system.sites.size() > 1);
+  // A coupled system is not edited here: its frequency is shown read-only, its spins in
+  // tables of their own in place of the sites' editor.
+  mhzField_->setReadOnly(coupled_ != nullptr);
+  if (coupled_) {
+    showCoupledSystem(*coupled_);
+  } else {
+    sites_->setSites(system.sites);
+    coefficients_->setCoefficients(system.sites.size(), system.coefficients);
+    addSite_->setEnabled(system.sites.size() < kMostEditedSites);
+    removeSite_->setEnabled(system.sites.size() > 1);
+  }
+  sitesEditor_->setVisible(coupled_ == nullptr);
+  coupledView_->setVisible(coupled_ != nullptr);
   fromField_->setText(range_.from);
   toField_->setText(range_.to);
   pointsField_->setText(QString::number(range_.points));
   requestCurve();
 }
 
+void ModelPanel::showCoupledSystem(const CoupledSystem& system) {
+  coupledTitle_->setText(
+      (system.title.empty() ? tr("Coupled spin system") : QString::fromStdString(system.title)) +
+      tr(" (read-only: %1 species; the rate multiplies each exchange coefficient)").arg(system.species.size()));
+  const auto fill = [](QTableWidget* table, const std::vector<QStringList>& rows) {
+    table->setRowCount(static_cast<int>(rows.size()));
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      for (int c = 0; c < rows[r].size(); ++c)
+        table->setItem(static_cast<int>(r), c, new QTableWidgetItem(rows[r][c]));
+    }
+    table->resizeColumnsToContents();
+  };
+  std::vector<QStringList> spins, couplings, exchanges;
+  for (const CoupledSpecies& species : system.species) {
+    const QString name = QString::fromStdString(species.name);
+    for (const CoupledSpin& spin : species.spins) {
+      spins.push_back({name, QString::fromStdString(spin.name), numberText(spin.ppm), numberText(species.t2),
+                       numberText(species.population)});
+    }
+    for (const CoupledCoupling& coupling : species.couplings) {
+      couplings.push_back({name, QString::fromStdString(species.spins[coupling.a].name),
+                           QString::fromStdString(species.spins[coupling.b].name), numberText(coupling.j),
+                           coupling.weak ? tr("weak") : tr("strong")});
+    }
+  }
+  for (const CoupledExchange& exchange : system.exchanges) {
+    const CoupledSpecies& from = system.species[exchange.from];
+    const CoupledSpecies& to = system.species[exchange.to];
+    QStringList map;
+    for (std::size_t i = 0; i < exchange.map.size(); ++i) {
+      map << QStringLiteral("%1 → %2").arg(QString::fromStdString(from.spins[i].name),
+                                            QString::fromStdString(to.spins[exchange.map[i]].name));
+    }
+    const QString process = exchange.mutual() ? tr("within %1").arg(QString::fromStdString(from.name))
+                                              : tr("%1 → %2").arg(QString::fromStdString(from.name),
+                                                                  QString::fromStdString(to.name));
+    exchanges.push_back({process, map.join(QStringLiteral(", ")), numberText(exchange.coefficient)});
+  }
+  fill(coupledSpins_, spins);
+  fill(coupledCouplings_, couplings);
+  fill(coupledExchanges_, exchanges);
+}
+
 void ModelPanel::takeEdit(const SpinSystemValues& edited, const QString& what) {
-  if (edited == values_) return;
-  undo_->push(new SpinSystemEdit(this, edited, path_, true, what));
+  if (coupled_ || edited == values_) return;
+  undo_->push(new SpinSystemEdit(this, edited, nullptr, path_, true, what));
 }
 
 void ModelPanel::takeTables() {
@@ -387,6 +553,7 @@ void ModelPanel::takeTables() {
 }
 
 void ModelPanel::takeFrequency() {
+  if (coupled_) return;
   const NumberRule rule{tr("spectrometer frequency"), 0.0, false};
   const std::optional<double> mhz = NumberTable::parseCell(mhzField_->text(), rule);
   if (!mhz) {
@@ -429,18 +596,19 @@ bool ModelPanel::setOwnRange(const OwnRange& range) {
 }
 
 void ModelPanel::addSite() {
-  if (values_.sites.size() >= kMostEditedSites) return;
-  undo_->push(
-      new SpinSystemEdit(this, withSiteAdded(values_, nextSite(values_)), path_, false, tr("Add site")));
+  if (coupled_ || values_.sites.size() >= kMostEditedSites) return;
+  undo_->push(new SpinSystemEdit(this, withSiteAdded(values_, nextSite(values_)), nullptr, path_, false,
+                                 tr("Add site")));
 }
 
 void ModelPanel::removeSite() {
-  if (values_.sites.size() <= 1) return;
+  if (coupled_ || values_.sites.size() <= 1) return;
   const int row = sites_->currentRow();
   const std::size_t index = row >= 0 && static_cast<std::size_t>(row) < values_.sites.size()
                                 ? static_cast<std::size_t>(row)
                                 : values_.sites.size() - 1;
-  undo_->push(new SpinSystemEdit(this, withSiteRemoved(values_, index), path_, false, tr("Remove site")));
+  undo_->push(
+      new SpinSystemEdit(this, withSiteRemoved(values_, index), nullptr, path_, false, tr("Remove site")));
 }
 
 void ModelPanel::newSpinSystem() {
@@ -448,7 +616,7 @@ void ModelPanel::newSpinSystem() {
   const auto [high, low] = rangeAroundShifts(fresh);
   range_.from = numberText(high);
   range_.to = numberText(low);
-  undo_->push(new SpinSystemEdit(this, fresh, QString(), false, tr("New spin system"), QString()));
+  undo_->push(new SpinSystemEdit(this, fresh, nullptr, QString(), false, tr("New spin system"), QString()));
 }
 
 void ModelPanel::setSpinSystem(const SpinSystemValues& system) {
@@ -456,24 +624,37 @@ void ModelPanel::setSpinSystem(const SpinSystemValues& system) {
       system.coefficients.size() != pairCount(system.sites.size())) {
     throw InternalError("a spin system of the panel needs 1 to 14 sites and a coefficient per pair");
   }
-  if (system == values_) return;
-  undo_->push(new SpinSystemEdit(this, system, path_, false, tr("Change spin system")));
+  if (!coupled_ && system == values_) return;
+  // Sites set in place of a coupled system are no longer that system's file.
+  const std::optional<QString> title = coupled_ ? std::optional<QString>(QString()) : std::nullopt;
+  undo_->push(new SpinSystemEdit(this, system, nullptr, coupled_ ? QString() : path_, false,
+                                 tr("Change spin system"), title));
 }
 
 bool ModelPanel::openSpinSystem(const QString& given) {
   // Kept absolute, so that the file comes back at the next start wherever it starts.
   const QString path = QFileInfo(given).absoluteFilePath();
   SpinSystemValues values;
+  std::shared_ptr<const CoupledSystem> coupled;
   QString title;
   QString problem;
   try {
-    values = readSpinSystemValues(path.toStdString());
-    if (values.sites.empty()) {
-      problem = tr("it has no sites");
+    if (isCoupledSystemPath(path.toStdString())) {
+      coupled = readCoupled(path);
+      values = spinsAsSites(*coupled);
     } else {
-      normalisedSpinSystem(values);
-      title = countLineTitle(path);
+      values = readSpinSystemValues(path.toStdString());
+      if (values.sites.empty()) {
+        problem = tr("it has no sites");
+      } else {
+        normalisedSpinSystem(values);
+        title = countLineTitle(path);
+      }
     }
+  } catch (const DataFileError& error) {
+    // The reader names the file and the line itself.
+    if (dialogs_.showError) dialogs_.showError(this, errorReason(error));
+    return false;
   } catch (const std::exception& error) {
     problem = spinSystemFileReason(error);
   }
@@ -482,12 +663,12 @@ bool ModelPanel::openSpinSystem(const QString& given) {
     return false;
   }
   // Opening the file shown, as it is, changes nothing to undo.
-  if (values != values_ || path != path_ || title != title_) {
+  if (values != values_ || !sameCoupled(coupled, coupled_) || path != path_ || title != title_) {
     const auto [high, low] = rangeAroundShifts(values);
     range_.from = numberText(high);
     range_.to = numberText(low);
-    undo_->push(
-        new SpinSystemEdit(this, values, path, false, tr("Open %1").arg(QFileInfo(path).fileName()), title));
+    undo_->push(new SpinSystemEdit(this, values, std::move(coupled), path, false,
+                                   tr("Open %1").arg(QFileInfo(path).fileName()), title));
   }
   markSaved();
   QSettings().setValue(kSpinSystemFile, path);
@@ -512,8 +693,29 @@ bool ModelPanel::maybeSaveChanges() {
 
 bool ModelPanel::saveSpinSystem(const QString& given) {
   const QString path = QFileInfo(given).absoluteFilePath();
+  // The name says which format a file holds, as it does when it is opened.
+  const bool toml = isCoupledSystemPath(path.toStdString());
+  if (coupled_ && !toml) {
+    if (dialogs_.showError) {
+      dialogs_.showError(this, tr("%1: a coupled spin system is saved as TOML, under a name ending in .toml")
+                                   .arg(given));
+    }
+    return false;
+  }
+  if (!coupled_ && toml) {
+    if (dialogs_.showError) {
+      dialogs_.showError(this, tr("%1: a name ending in .toml is read as a coupled spin system; save these "
+                                  "uncoupled sites under another name, such as spin.dat")
+                                   .arg(given));
+    }
+    return false;
+  }
   try {
-    writeSpinSystemFile(path.toStdString(), values_, title_.toStdString());
+    if (coupled_) {
+      writeCoupledSystemFile(path.toStdString(), *coupled_);
+    } else {
+      writeSpinSystemFile(path.toStdString(), values_, title_.toStdString());
+    }
   } catch (const std::exception& error) {
     if (dialogs_.showError) dialogs_.showError(this, errorReason(error));
     return false;
@@ -527,7 +729,8 @@ bool ModelPanel::saveSpinSystem(const QString& given) {
 bool ModelPanel::save() { return path_.isEmpty() ? saveAs() : saveSpinSystem(path_); }
 
 bool ModelPanel::saveAs() {
-  const QString start = path_.isEmpty() ? startFolder() + QStringLiteral("/spin.dat") : path_;
+  const QString name = coupled_ ? QStringLiteral("/spin.toml") : QStringLiteral("/spin.dat");
+  const QString start = path_.isEmpty() ? startFolder() + name : path_;
   const QString path =
       dialogs_.chooseSpinSystemToSave ? dialogs_.chooseSpinSystemToSave(this, start) : QString();
   return !path.isEmpty() && saveSpinSystem(path);
@@ -558,10 +761,17 @@ void ModelPanel::showRate(double rate) {
   requestCurve();
 }
 
-bool ModelPanel::isModified() const { return values_ != savedValues_ || path_ != savedPath_; }
+bool ModelPanel::isModified() const {
+  return values_ != savedValues_ || coupled_ != savedCoupled_ || path_ != savedPath_;
+}
+
+SpinSystemFile ModelPanel::modelSystem() const {
+  return coupled_ ? coupledSpinSystem(*coupled_) : normalisedSpinSystem(values_);
+}
 
 void ModelPanel::markSaved() {
   savedValues_ = values_;
+  savedCoupled_ = coupled_;
   savedPath_ = path_;
   updateTitle();
 }
@@ -585,6 +795,9 @@ void ModelPanel::setVisible(bool visible) {
 void ModelPanel::requestCurve() {
   if (!chart_ || worker_ == nullptr) return;
   if (isClosed()) {
+    // A closed panel computes nothing: a long computation under way stops.
+    worker_->cancel();
+    hideProgress();
     plan_ = DrawPlan{};
     drawn_ = DrawnModelCurve{};
     if (chart_->modelSeries() != nullptr) chart_->setModelCurve(std::nullopt);
@@ -594,7 +807,7 @@ void ModelPanel::requestCurve() {
   DrawPlan plan;
   plan.rate = job.rate = rate();
   try {
-    job.system = normalisedSpinSystem(values_);
+    job.system = modelSystem();
     if (files_ && !files_->shown().empty()) {
       // On the points of the spectrum chosen for the fit (else the first), on the axis the
       // spectra are shown on; ppm become Hz with the axis' spectrometer frequency, or the
@@ -626,6 +839,8 @@ void ModelPanel::requestCurve() {
       for (double hz : job.hz) plan.x.push_back(hz / values_.mhz);
     }
   } catch (const std::exception& error) {
+    worker_->cancel();
+    hideProgress();
     plan_ = DrawPlan{};
     drawn_ = DrawnModelCurve{};
     chart_->setModelCurve(std::nullopt);
@@ -634,12 +849,48 @@ void ModelPanel::requestCurve() {
     return;
   }
   plan.hz = job.hz;
+  const bool coupled = job.system.coupled != nullptr;
   plan.serial = worker_->request(std::move(job));
   plan_ = std::move(plan);
+  lastPercent_ = 0;
+  // Only a coupled system's curve takes long enough to show its progress; a new request
+  // shown already goes on with the bar.
+  if (coupled && progressRow_->isHidden()) progressDelay_->start();
+}
+
+void ModelPanel::cancelCurve() {
+  if (worker_->upToDate()) return;
+  worker_->cancel();
+}
+
+void ModelPanel::showProgress(std::uint64_t serial, double fraction) {
+  if (serial != plan_.serial || worker_->upToDate()) return;
+  lastPercent_ = static_cast<int>(std::floor(fraction * 100));
+  if (progressRow_->isHidden()) return;  // shown by the delay, if the computation lasts
+  progress_->setValue(lastPercent_);
+  showStatus(tr("Computing the model curve… %1 %").arg(lastPercent_));
+}
+
+void ModelPanel::hideProgress() {
+  progressDelay_->stop();
+  progressRow_->hide();
+  progress_->reset();
 }
 
 void ModelPanel::drawResult(const ModelCurveResult& result) {
+  if (result.serial == worker_->latestSerial()) hideProgress();
   if (!chart_ || isClosed() || result.serial != plan_.serial) return;
+  if (result.cancelled) {
+    // The curve drawn before was another rate's or system's: none stays.
+    drawn_ = DrawnModelCurve{};
+    chart_->setModelCurve(std::nullopt);
+    showStatus(tr("Model curve cancelled at %1 %; change the rate or the range to compute it again")
+                   .arg(lastPercent_));
+    lastPercent_ = 0;
+    emit modelCurveShown();
+    return;
+  }
+  lastPercent_ = 0;
   if (!result.failure.isEmpty()) {
     drawn_ = DrawnModelCurve{};
     chart_->setModelCurve(std::nullopt);

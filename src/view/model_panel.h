@@ -1,7 +1,11 @@
 #pragma once
 // The workbench's model panel, a dock of the viewer: a spin system to edit (spectrometer
 // frequency, sites, exchange coefficients), New, Open and Save of its file, and the rate
-// as a logarithmic slider. Whenever any of it changes, the model spectrum is computed on
+// as a logarithmic slider. A coupled spin system (a ".toml" file, coupled/coupled_file.h)
+// is shown read-only, its spins, couplings and exchanges in tables in place of the sites'
+// editor; the slider's rate multiplies its every exchange coefficient, and Save writes it
+// back as TOML. Its curve may take minutes: the panel shows the computation's progress with
+// a Cancel, and a newer change stops it. Whenever any of it changes, the model spectrum is computed on
 // a worker thread and drawn over the spectra shown, at the first spectrum's frequencies
 // and scaled to it, or on a ppm range of its own when no spectrum is shown. The curve is
 // drawn only while the panel is open. Edits of the system, changes of the rate (a drag of
@@ -13,13 +17,19 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
 #include <QString>
 #include <QUndoStack>
+#include <QTableWidget>
+#include <QTimer>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "core/spin_system.h"
+#include "coupled/coupled_system.h"
 #include "files/spin_system_values.h"
 #include "plot/spectrum_chart.h"
 #include "view/coefficients_table.h"
@@ -69,12 +79,15 @@ class ModelPanel : public QDockWidget {
 
   // Replaces the system by the one New starts from, as an edit that can be undone.
   void newSpinSystem();
-  // Opens a spin-system file and shows the panel; the file is kept by its absolute path.
+  // Opens a spin-system file and shows the panel; the file is kept by its absolute path. A
+  // name ending in ".toml" is read as a coupled system, shown read-only.
   // A file that cannot be read is named in an error with the reason, and the panel stays as
   // it was. Returns whether it opened.
   bool openSpinSystem(const QString& path);
-  // Writes the system to `path` as typed, kept by its absolute path; on failure shows the
-  // error and returns false.
+  // Writes the system to `path` as typed, kept by its absolute path: a coupled system as
+  // TOML under a name ending in ".toml", uncoupled sites in the spin-system file format
+  // under any other. A name of the other kind, or a failure, shows the error, writes
+  // nothing and returns false.
   bool saveSpinSystem(const QString& path);
   // Saves to the file the system came from, or asks for a name when it has none.
   bool save();
@@ -86,12 +99,20 @@ class ModelPanel : public QDockWidget {
 
   // Returns the file the system was opened from or saved to; empty for a new one.
   QString spinSystemPath() const { return path_; }
-  // Returns the system as typed.
+  // Returns the system as typed; for a coupled system, its spectrometer frequency and its
+  // spins as sites, each with its species' population and T2, without exchange.
   const SpinSystemValues& spinSystem() const { return values_; }
-  // Replaces the system, as an edit that can be undone.
+  // Returns the coupled system shown, or null when the panel shows uncoupled sites.
+  const std::shared_ptr<const CoupledSystem>& coupledSystem() const { return coupled_; }
+  // Returns the system the model computes, and the fits fit: the coupled system when one is
+  // shown (fit/coupled_model.h), else the sites as typed with their populations
+  // normalised. Throws FloatError when they cannot be normalised.
+  SpinSystemFile modelSystem() const;
+  // Replaces the system by uncoupled sites, as an edit that can be undone.
   void setSpinSystem(const SpinSystemValues& system);
   // Returns whether the system differs from the one last opened or saved, or from the
-  // one shown at the start: in its values or its file. The rate is no part of it.
+  // one shown at the start: in its values, its coupled system or its file. The rate is no
+  // part of it.
   bool isModified() const;
 
   // Returns the rate in s^-1.
@@ -109,6 +130,9 @@ class ModelPanel : public QDockWidget {
   const DrawnModelCurve& drawnCurve() const { return drawn_; }
   // Returns whether the curve drawn answers the newest change (nothing is being computed).
   bool modelUpToDate() const { return worker_->upToDate(); }
+  // Stops the computation of the curve under way, as its Cancel button does; the status
+  // says it was cancelled and no curve is drawn until the next change.
+  void cancelCurve();
   // Returns the line under the panel: what is drawn, or why nothing is.
   QString statusText() const { return status_->text(); }
 
@@ -143,8 +167,11 @@ class ModelPanel : public QDockWidget {
 
   QWidget* buildContents();
   void restoreSettings();
-  // Shows a system in the widgets and computes its curve; no undo step.
-  void showSpinSystem(const SpinSystemValues& system);
+  // Shows a system in the widgets, with its coupled system or none, and computes its
+  // curve; no undo step.
+  void showSpinSystem(const SpinSystemValues& system, std::shared_ptr<const CoupledSystem> coupled);
+  // Fills the read-only tables of a coupled system.
+  void showCoupledSystem(const CoupledSystem& system);
   // Takes what the widgets hold as an edit.
   void takeEdit(const SpinSystemValues& edited, const QString& what);
   void takeTables();
@@ -163,6 +190,8 @@ class ModelPanel : public QDockWidget {
   void markSaved();
   void requestCurve();
   void drawResult(const ModelCurveResult& result);
+  void showProgress(std::uint64_t serial, double fraction);
+  void hideProgress();
   void showStatus(const QString& text);
   QString startFolder() const;
 
@@ -170,6 +199,8 @@ class ModelPanel : public QDockWidget {
   QPointer<SpectrumChart> chart_;
   ViewerDialogs dialogs_;
   SpinSystemValues values_;
+  // The coupled system shown, whose spins values_ lists; null for uncoupled sites.
+  std::shared_ptr<const CoupledSystem> coupled_;
   QString path_;
   // The count line's text after the count in the file the system came from ("sites", or
   // a title), which a save writes again.
@@ -177,6 +208,7 @@ class ModelPanel : public QDockWidget {
   OwnRange range_;
   // The system as last opened or saved, against which isModified compares.
   SpinSystemValues savedValues_;
+  std::shared_ptr<const CoupledSystem> savedCoupled_;
   QString savedPath_;
   // The rate the undo stack last took, from which the next change starts.
   double committedRate_ = 0;
@@ -194,6 +226,13 @@ class ModelPanel : public QDockWidget {
 
   QLabel* fileLabel_ = nullptr;
   QLineEdit* mhzField_ = nullptr;
+  // The sites' editor, shown for uncoupled sites, and the coupled system's tables.
+  QWidget* sitesEditor_ = nullptr;
+  QWidget* coupledView_ = nullptr;
+  QLabel* coupledTitle_ = nullptr;
+  QTableWidget* coupledSpins_ = nullptr;
+  QTableWidget* coupledCouplings_ = nullptr;
+  QTableWidget* coupledExchanges_ = nullptr;
   SitesTable* sites_ = nullptr;
   QPushButton* addSite_ = nullptr;
   QPushButton* removeSite_ = nullptr;
@@ -203,6 +242,13 @@ class ModelPanel : public QDockWidget {
   QLineEdit* toField_ = nullptr;
   QLineEdit* pointsField_ = nullptr;
   ResultLabel* status_ = nullptr;
+  // The progress of a long computation of the curve, with its Cancel; hidden otherwise.
+  QWidget* progressRow_ = nullptr;
+  QProgressBar* progress_ = nullptr;
+  QPushButton* cancelCurve_ = nullptr;
+  // Shows the progress once a computation has taken a moment, so that a quick one does not flash it.
+  QTimer* progressDelay_ = nullptr;
+  int lastPercent_ = 0;
   PanelRateFit* rateFit_ = nullptr;
 
   // How the newest request's curve is to be drawn once it arrives.

@@ -76,7 +76,7 @@ ShownPoints pointsWithin(const Spectrum& spectrum, double from, double to, doubl
 }
 
 PanelRateFit::PanelRateFit(SpectrumFiles* files, SpectrumChart* chart, ViewerDialogs dialogs,
-                           std::function<SpinSystemValues()> system, std::function<double()> rate,
+                           std::function<SpinSystemFile()> system, std::function<double()> rate,
                            QWidget* parent)
     : QGroupBox(tr("Fit"), parent),
       files_(files),
@@ -213,9 +213,8 @@ void PanelRateFit::fit() {
   request.spectrumName = spectrum.name;
   // The temperature the series fit takes too: typed for the file, else its data's.
   request.temperature = files_->temperatureOf(shown[static_cast<std::size_t>(index)]);
-  const SpinSystemValues values = system_();
   try {
-    request.system = normalisedSpinSystem(values);
+    request.system = system_();
   } catch (const std::exception& error) {
     fail(tr("%1: the spin system cannot be fitted: %2").arg(name, modelErrorReason(error)));
     return;
@@ -239,7 +238,7 @@ void PanelRateFit::fit() {
   // frequency, or the spin system's when it has none, as the model curve does.
   const FrequencyAxis& axis = files_->axis();
   request.unit = axis.unit;
-  const double hzPerUnit = axis.unit == FrequencyUnit::Ppm ? axis.mhz.value_or(values.mhz) : 1.0;
+  const double hzPerUnit = axis.unit == FrequencyUnit::Ppm ? axis.mhz.value_or(request.system.Larmour) : 1.0;
   const PlotRange range = chart_->visibleRange();
   ShownPoints points = pointsWithin(spectrum, range.xMin, range.xMax, hzPerUnit);
   const auto needed = static_cast<std::size_t>(fittedParameterCount(request.options) + 1);

@@ -70,10 +70,11 @@ class PanelRateFit : public QGroupBox {
 
  public:
   // Fits to the spectra of `files`, within the range `chart` shows; `system` and `rate`
-  // give the panel's spin system and rate when Fit is pressed. Errors go to the progress
-  // line and to `dialogs`.
+  // give the panel's spin system (a coupled one included; `system` throws when the sites
+  // cannot be normalised) and rate when Fit is pressed. Errors go to the progress line and
+  // to `dialogs`.
   PanelRateFit(SpectrumFiles* files, SpectrumChart* chart, ViewerDialogs dialogs,
-               std::function<SpinSystemValues()> system, std::function<double()> rate,
+               std::function<SpinSystemFile()> system, std::function<double()> rate,
                QWidget* parent = nullptr);
 
   // Lists the spectra shown now, keeping the one chosen when it is still shown.
@@ -128,7 +129,7 @@ class PanelRateFit : public QGroupBox {
   QPointer<SpectrumFiles> files_;
   QPointer<SpectrumChart> chart_;
   ViewerDialogs dialogs_;
-  std::function<SpinSystemValues()> system_;
+  std::function<SpinSystemFile()> system_;
   std::function<double()> rate_;
   std::optional<PanelRateFitOutcome> last_;
   // The running fit's progress, which also carries its cancel flag.

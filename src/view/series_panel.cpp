@@ -595,7 +595,7 @@ bool SeriesPanel::fitSeries() {
     return false;
   }
   try {
-    job.system = normalisedSpinSystem(model_->spinSystem());
+    job.system = model_->modelSystem();
   } catch (const std::exception& error) {
     showError(tr("The model panel's spin system cannot be fitted: %1").arg(errorMessage(error)));
     return false;

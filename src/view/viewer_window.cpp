@@ -58,11 +58,12 @@ ViewerDialogs desktopDialogs() {
   };
   dialogs.chooseSpinSystemToOpen = [](QWidget* parent, const QString& start) {
     return QFileDialog::getOpenFileName(parent, ViewerWindow::tr("Open spin system"), start,
-                                        ViewerWindow::tr("Spin systems (*.dat *.txt);;All files (*)"));
+                                        ViewerWindow::tr("Spin systems (*.dat *.txt *.toml);;All files (*)"));
   };
   dialogs.chooseSpinSystemToSave = [](QWidget* parent, const QString& start) {
-    return QFileDialog::getSaveFileName(parent, ViewerWindow::tr("Save spin system"), start,
-                                        ViewerWindow::tr("Spin systems (*.dat);;All files (*)"));
+    return QFileDialog::getSaveFileName(
+        parent, ViewerWindow::tr("Save spin system"), start,
+        ViewerWindow::tr("Spin systems (*.dat);;Coupled spin systems (*.toml);;All files (*)"));
   };
   dialogs.askToSaveChanges = [](QWidget* parent, const QString& name) {
     const QMessageBox::StandardButton answer = QMessageBox::question(
@@ -265,7 +266,7 @@ bool ViewerWindow::unitFits(const QString& path, QString& refusal) {
   if (!unitOpen) return true;
   QString problem;
   try {
-    checkFrequencyUnit(spectrum, normalisedSpinSystem(panel_->spinSystem()), path.toStdString());
+    checkFrequencyUnit(spectrum, panel_->modelSystem(), path.toStdString());
     return true;
   } catch (const FitInputError& error) {
     problem = errorMessage(error);
