@@ -17,13 +17,16 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "coupled/coupled_file.h"
 #include "test_support.h"
 #include "two_site_fixture.h"
 #include "view/viewer_settings.h"
 #include "view/model_panel.h"
+#include "view/series_panel.h"
 #include "view/viewer_window.h"
 #include "widget_testing.h"
 
@@ -337,6 +340,55 @@ class CoupledPanelTest : public QObject {
     QVERIFY(std::fabs(result.scale.value / 2.5 - 1) < 1e-6 && std::fabs(result.baseline.value - 4) < 1e-6);
     QVERIFY(std::fabs(panel->rate() / 40 - 1) < 1e-5);
     QVERIFY(panel->coupledSystem() != nullptr);
+  }
+
+  // The Series tab fits the coupled model: three spectra of the AB closed form at rates of
+  // the Eyring equation (65 kJ/mol, 0 J/(mol K): about 4, 30 and 160 s^-1), with 0.5 % noise,
+  // give back each rate within a tenth.
+  void seriesFitFitsTheCoupledModel() {
+    constexpr double dH = 65000, kB = 1.380649e-23, h = 6.62607015e-34, R = 8.314462618;
+    const std::vector<double> temperatures = {280, 300, 320};
+    std::mt19937 random(7);
+    std::normal_distribution<double> noise(0, 1);
+    QStringList files;
+    std::vector<double> rates;
+    for (const double T : temperatures) {
+      const double k = kB * T / h * std::exp(-dH / (R * T));
+      rates.push_back(k);
+      double peak = 0;
+      for (int i = 0; i <= 480; ++i) peak = std::max(peak, abValue(1150 + 0.25 * i, k));
+      std::string points;
+      for (int i = 0; i <= 480; ++i) {
+        const double nu = 1150 + 0.25 * i;
+        points += exact(nu) + ", " + exact(abValue(nu, k) + 0.005 * peak * noise(random)) + "\n";
+      }
+      files << dir_.filePath(QStringLiteral("T%1.jdx").arg(T));
+      writeText(files.back(), "##TITLE= AB\n##JCAMP-DX= 5.01\n##DATA TYPE= NMR SPECTRUM\n"
+                              "##.OBSERVE FREQUENCY= 400\n##.OBSERVE NUCLEUS= ^1H\n##$TE= " +
+                                  exact(T) +
+                                  "\n##XUNITS= HZ\n##YUNITS= ARBITRARY UNITS\n##XFACTOR= 1\n##YFACTOR= 1\n"
+                                  "##NPOINTS= 481\n##XYPOINTS= (XY..XY)\n" +
+                                  points + "##END=\n");
+    }
+
+    ViewerWindow window({}, false, QSize(900, 700), recordingDialogs());
+    QVERIFY(window.openSpinSystem(abFile()));
+    window.addFiles(files);
+    window.seriesPanel()->show();
+    window.show();
+    SeriesPanel* series = window.seriesPanel();
+    QTest::mouseClick(named<QPushButton>(*series, QStringLiteral("Fit series")), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return !series->isFitting(); }, kPatience));
+    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join('\n')));
+    QVERIFY(series->lastFit() != nullptr);
+    auto* results = named<QTableWidget>(*series, QStringLiteral("Series results"));
+    QCOMPARE(results->rowCount(), 3);
+    for (int row = 0; row < 3; ++row) {
+      const double fitted = results->item(row, SeriesPanel::ResultRate)->text().toDouble();
+      const double truth = rates[static_cast<std::size_t>(row)];
+      QVERIFY2(std::fabs(fitted / truth - 1) < 0.1,
+               qPrintable(QStringLiteral("row %1: %2, truth %3").arg(row).arg(fitted).arg(truth)));
+    }
   }
 
   // A system too large to compute in moments shows its progress and a Cancel, which stops
