@@ -312,25 +312,29 @@ QWidget* ModelPanel::buildContents() {
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->horizontalHeader()->setStretchLastSection(true);
     table->verticalHeader()->setVisible(false);
+    // As tall as its rows, up to about ten, so that the rate and the status stay near.
+    table->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    table->setMaximumHeight(10 * table->verticalHeader()->defaultSectionSize() +
+                            table->horizontalHeader()->sizeHint().height() + 2 * table->frameWidth());
     return table;
   };
   coupled->addWidget(new QLabel(tr("Spins"), coupledView_));
   coupledSpins_ = readOnlyTable(tr("Coupled spins"),
                                 {tr("Species"), tr("Spin"), tr("δ / ppm"), tr("T2 / s"), tr("Population")},
                                 tr("Each spin of each species, with its species' T2 and relative population"));
-  coupled->addWidget(coupledSpins_, 3);
+  coupled->addWidget(coupledSpins_);
   coupled->addWidget(new QLabel(tr("Couplings"), coupledView_));
   coupledCouplings_ =
       readOnlyTable(tr("Couplings"), {tr("Species"), tr("Spin a"), tr("Spin b"), tr("J / Hz"), tr("Coupling")},
                     tr("The scalar couplings: strong keeps the whole J, weak only J Iz Iz"));
-  coupled->addWidget(coupledCouplings_, 2);
+  coupled->addWidget(coupledCouplings_);
   coupled->addWidget(new QLabel(tr("Exchange (each coefficient times the rate)"), coupledView_));
   coupledExchanges_ = readOnlyTable(tr("Exchanges"), {tr("Process"), tr("Spins become"), tr("Coefficient")},
                                     tr("The exchange processes: within a species a permutation of its spins, "
                                        "between species a map of the spins of one onto the other's"));
-  coupled->addWidget(coupledExchanges_, 2);
+  coupled->addWidget(coupledExchanges_);
   coupledView_->hide();
-  layout->addWidget(coupledView_, 6);
+  layout->addWidget(coupledView_);
 
   layout->addWidget(new QLabel(tr("Rate"), contents));
   rateControl_ = new RateControl(contents);
@@ -491,6 +495,12 @@ void ModelPanel::showSpinSystem(const SpinSystemValues& system, std::shared_ptr<
   }
   sitesEditor_->setVisible(coupled_ == nullptr);
   coupledView_->setVisible(coupled_ != nullptr);
+  // A coupled system's curve may take long: the curve of the system shown before does not
+  // stand for it meanwhile.
+  if (coupled_ && chart_) {
+    drawn_ = DrawnModelCurve{};
+    if (chart_->modelSeries() != nullptr) chart_->setModelCurve(std::nullopt);
+  }
   fromField_->setText(range_.from);
   toField_->setText(range_.to);
   pointsField_->setText(QString::number(range_.points));

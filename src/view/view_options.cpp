@@ -47,7 +47,8 @@ void describeViewOptions(CommandLine& commandLine, ViewOptions& options) {
                options.exportPath = value;
              })
       .value("--spin", "FILE",
-             "open the spin system FILE in the model panel, which draws its\nmodel spectrum over the spectra",
+             "open the spin system FILE in the model panel, which draws its\nmodel spectrum over the spectra; "
+             "a FILE ending in .toml is a\ncoupled system, shown read-only",
              [&options](const std::string& value) { options.spinFile = value; })
       .value("--rate", "K", "the model panel's rate in s^-1 (with --spin)",
              [&options](const std::string& value) {
