@@ -736,7 +736,13 @@ bool ModelPanel::saveSpinSystem(const QString& given) {
   return true;
 }
 
-bool ModelPanel::save() { return path_.isEmpty() ? saveAs() : saveSpinSystem(path_); }
+bool ModelPanel::save() {
+  if (path_.isEmpty()) return saveAs();
+  // A coupled system is not edited here: its own file holds it already, with its comments,
+  // which writing it again would drop.
+  if (coupled_ && !isModified()) return true;
+  return saveSpinSystem(path_);
+}
 
 bool ModelPanel::saveAs() {
   const QString name = coupled_ ? QStringLiteral("/spin.toml") : QStringLiteral("/spin.dat");

@@ -89,7 +89,8 @@ class ModelPanel : public QDockWidget {
   // under any other. A name of the other kind, or a failure, shows the error, writes
   // nothing and returns false.
   bool saveSpinSystem(const QString& path);
-  // Saves to the file the system came from, or asks for a name when it has none.
+  // Saves to the file the system came from, or asks for a name when it has none; a coupled
+  // system that its file holds as it is shown is left there as written.
   bool save();
   // Asks for a name and saves there.
   bool saveAs();

@@ -200,7 +200,8 @@ class CoupledPanelTest : public QObject {
     QVERIFY(errors_.isEmpty());
   }
 
-  // Save as writes TOML that reads back to the same system; a coupled system is refused
+  // Save leaves the system's own file as written, comments and all; Save as writes TOML
+  // that reads back to the same system; a coupled system is refused
   // under another name, uncoupled sites under a .toml one, and nothing is written. New
   // brings the sites' editor back; undo goes back through the opening as for any file.
   void savesAsTomlAndUndoesLikeAnyFile() {
@@ -208,7 +209,11 @@ class CoupledPanelTest : public QObject {
     window.show();
     ModelPanel* panel = window.modelPanel();
     const SpinSystemValues before = panel->spinSystem();
-    QVERIFY(window.openSpinSystem(abFile()));
+    const QString opened = abFile();
+    writeText(opened, "# a comment that Save keeps\n" + std::string(kAB));
+    QVERIFY(window.openSpinSystem(opened));
+    QVERIFY(panel->save());  // the file holds the system: left as written
+    QCOMPARE(readBytes(opened.toStdString()), "# a comment that Save keeps\n" + std::string(kAB));
 
     const QString dat = dir_.filePath(QStringLiteral("ab.dat"));
     QVERIFY(!panel->saveSpinSystem(dat));
