@@ -1,7 +1,8 @@
 // A coupled spin system in the workbench's model panel, on the offscreen platform: shown
 // read-only, its curve at each rate of the slider the AB closed form, saved back as TOML
-// (and refused under a name of the other kind), undone like any opening, fitted by the
-// panel's rate fit, and its long computation shown with progress and stopped by Cancel.
+// (and refused under a name of the other kind), undone like any opening, restored at the
+// next start, fitted by the panel's rate fit and the Series tab, and its long computation
+// shown with progress and stopped by Cancel.
 
 #include <QAction>
 #include <QApplication>
@@ -201,9 +202,9 @@ class CoupledPanelTest : public QObject {
   }
 
   // Save leaves the system's own file as written, comments and all; Save as writes TOML
-  // that reads back to the same system; a coupled system is refused
-  // under another name, uncoupled sites under a .toml one, and nothing is written. New
-  // brings the sites' editor back; undo goes back through the opening as for any file.
+  // that reads back to the same system. A coupled system is refused under another name,
+  // uncoupled sites under a .toml one, and nothing is written. New brings the sites' editor
+  // back; undo goes back through the opening as for any file.
   void savesAsTomlAndUndoesLikeAnyFile() {
     ViewerWindow window({}, false, QSize(500, 700), recordingDialogs());
     window.show();
