@@ -29,11 +29,12 @@ constexpr double kTwoPi = 2 * std::numbers::pi;
 constexpr std::size_t kPointBlock = 256;
 // The costs of a block of N in units of one point's solve on its Hessenberg form (N^2):
 // the reduction to that form costs kReductionCost N^3 of them, the eigendecomposition
-// kEigenCost N^3 (both measured by the benchmark on seven spins, N = 1225: with LAPACK,
-// 4 and 16; with Eigen's own solvers, 11 and 37). Each block takes the cheaper route.
+// kEigenCost N^3. Measured on seven spins (N = 1225): with OpenBLAS's
+// LAPACK about 1.3 and 9, with ATLAS's 4 and 16, with Eigen's own solvers 11 and 37.
+// Each block takes the cheaper route.
 #ifdef VORLAMM_COUPLED_LAPACK
-constexpr double kReductionCost = 4;
-constexpr double kEigenCost = 16;
+constexpr double kReductionCost = 2;
+constexpr double kEigenCost = 10;
 #else
 constexpr double kReductionCost = 11;
 constexpr double kEigenCost = 37;

@@ -676,12 +676,14 @@ TEST(VorlammFit, RateAndSeriesOfACoupledSystemAreFoundWithinThreeStandardErrors)
   EXPECT_LT(std::abs(report["dS_J_mol_K"].get<double>() - 5), 3 * report["dS_stderr"].get<double>());
   EXPECT_LT(report["dH_stderr"].get<double>(), 2);
 
-  // Its shifts are as the file gives them: they do not drift.
+  // Each spin may drift, reported as a site in file order; these do not.
   words.insert(words.end(), {"--free", "drift"});
   const ProgramOutcome drift = runProgram(VORLAMM_FIT, words);
-  EXPECT_EQ(drift.status, 1);
-  EXPECT_EQ(drift.err,
-            "vorlamm-fit: the shifts of a coupled spin system stay as its file gives them: they cannot drift.\n");
+  ASSERT_EQ(drift.status, 0) << drift.err;
+  const nlohmann::json drifting = nlohmann::json::parse(drift.out);
+  ASSERT_EQ(drifting["drift"].size(), 2u);
+  for (const nlohmann::json& site : drifting["drift"])
+    EXPECT_LT(std::abs(site["ppm_per_K"].get<double>()), 3 * site["stderr"].get<double>());
 }
 
 }  // namespace
