@@ -7,7 +7,7 @@
 // - the per-point solve of the whole largest block by a dense LU, the naive route, timed
 //   on 64 points and reported per 8192 (counter dense_seconds_8192 of that block alone);
 // The 8-spin row runs once and reports the peak resident memory of the process. It takes
-// many minutes, so it is registered only when the environment sets VORLAMM_BENCH_LONG=1.
+// minutes, so it is registered only when the environment sets VORLAMM_BENCH_LONG=1.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>

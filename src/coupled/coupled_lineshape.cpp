@@ -314,7 +314,7 @@ struct HessenbergForm {
   }
 };
 
-// Reduces M, which it consumes, so that at most two matrices of the block's size are held.
+// Reduces M, which it consumes, so that no more than M and the form are held at once.
 // LAPACK's blocked reduction, where the build has it, is several times as fast as Eigen's
 // on the largest blocks. Returns nothing when LAPACK reports a fault.
 std::optional<HessenbergForm> reduceToHessenberg(Eigen::MatrixXcd M, const CoupledLineshape::Block& b) {
@@ -364,87 +364,102 @@ std::optional<HessenbergForm> reduceToHessenberg(Eigen::MatrixXcd M, const Coupl
 // for a point, only the row being eliminated and the residual of z, so that H is only
 // read. kPointBatch points go through H together, each row of it read once for them all;
 // the real and imaginary planes keep the row operations vectorised.
-// Returns false when cancelled.
 constexpr std::size_t kPointBatch = 8;
 
+// Per point of a batch: the row being eliminated (x) with its right-hand side, the
+// residual (v) of U^T z = w, and the sum z^T g so far.
+struct PointBatch {
+  std::vector<double> xRe, xIm, vRe, vIm;
+  std::array<Complex, kPointBatch> rhs{}, value{};
+};
+
+// Runs the elimination over every row of H for the batch's `count` points at `omega`.
+void eliminateRows(const HessenbergForm& form, const double* omega, std::size_t count,
+                   PointBatch& batch) {
+  const std::size_t n = form.n;
+  for (std::size_t j = 0; j + 1 < n; ++j) {
+    // Row j + 1 of H, whose diagonal gets i omega at column j + 1.
+    const double* oRe = form.rowRe(j + 1);
+    const double* oIm = form.rowIm(j + 1);
+    const Complex below(oRe[j], oIm[j]);
+    const Complex nextRhs(form.cRe[j + 1], form.cIm[j + 1]);
+    for (std::size_t q = 0; q < count; ++q) {
+      double* rowRe = &batch.xRe[q * n];
+      double* rowIm = &batch.xIm[q * n];
+      double* resRe = &batch.vRe[q * n];
+      double* resIm = &batch.vIm[q * n];
+      const Complex diagonal(0, omega[q]);
+      const Complex here(rowRe[j], rowIm[j]);
+      const Complex residual(resRe[j], resIm[j]);
+      if (std::norm(below) > std::norm(here)) {
+        // Row j + 1 of H is U's row j; the row being eliminated stays, less f times it.
+        const Complex z = residual / below, f = here / below;
+        batch.value[q] += z * nextRhs;
+        batch.rhs[q] -= f * nextRhs;
+        const double zRe = z.real(), zIm = z.imag(), fRe = f.real(), fIm = f.imag();
+        for (std::size_t k = j + 1; k < n; ++k) {
+          const double uRe = oRe[k], uIm = oIm[k];
+          rowRe[k] -= fRe * uRe - fIm * uIm;
+          rowIm[k] -= fRe * uIm + fIm * uRe;
+          resRe[k] -= zRe * uRe - zIm * uIm;
+          resIm[k] -= zRe * uIm + zIm * uRe;
+        }
+        const Complex rowDiagonal = Complex(rowRe[j + 1], rowIm[j + 1]) - f * diagonal;
+        const Complex resDiagonal = Complex(resRe[j + 1], resIm[j + 1]) - z * diagonal;
+        rowRe[j + 1] = rowDiagonal.real();
+        rowIm[j + 1] = rowDiagonal.imag();
+        resRe[j + 1] = resDiagonal.real();
+        resIm[j + 1] = resDiagonal.imag();
+      } else {
+        // The row being eliminated is U's row j; row j + 1 of H, less f times it, is next.
+        const Complex z = residual / here, f = below / here;
+        batch.value[q] += z * batch.rhs[q];
+        batch.rhs[q] = nextRhs - f * batch.rhs[q];
+        const double zRe = z.real(), zIm = z.imag(), fRe = f.real(), fIm = f.imag();
+        for (std::size_t k = j + 1; k < n; ++k) {
+          const double uRe = rowRe[k], uIm = rowIm[k];
+          resRe[k] -= zRe * uRe - zIm * uIm;
+          resIm[k] -= zRe * uIm + zIm * uRe;
+          rowRe[k] = oRe[k] - (fRe * uRe - fIm * uIm);
+          rowIm[k] = oIm[k] - (fRe * uIm + fIm * uRe);
+        }
+        rowIm[j + 1] += diagonal.imag();
+      }
+    }
+  }
+}
+
+// The per-point route for one block; returns false when cancelled.
 bool solveByHessenberg(Eigen::MatrixXcd M, const CoupledLineshape::Block& b, std::span<const double> omega,
                        BlockResult& out, ProgressMeter& meter) {
   std::optional<HessenbergForm> form = reduceToHessenberg(std::move(M), b);
   if (!form) throw InternalError("the Hessenberg reduction of a coupled block failed");
   const std::size_t n = b.n;
-  const std::vector<double>&cRe = form->cRe, &cIm = form->cIm;
-  // Per point of a batch: the row being eliminated (x) with its right-hand side, the
-  // residual (v) of U^T z = w, and the sum z^T g so far.
-  std::vector<double> xRe(kPointBatch * n), xIm(kPointBatch * n), vRe(kPointBatch * n), vIm(kPointBatch * n);
-  std::array<Complex, kPointBatch> rhs{}, value{};
+  PointBatch batch;
+  batch.xRe.resize(kPointBatch * n);
+  batch.xIm.resize(kPointBatch * n);
+  batch.vRe.resize(kPointBatch * n);
+  batch.vIm.resize(kPointBatch * n);
   const double pointWork = static_cast<double>(n) * static_cast<double>(n);
   for (std::size_t start = 0; start < omega.size(); start += kPointBatch) {
     if (meter.cancelled()) return false;
     const std::size_t count = std::min(kPointBatch, omega.size() - start);
     for (std::size_t q = 0; q < count; ++q) {
-      std::copy(form->rowRe(0), form->rowRe(0) + n, xRe.begin() + static_cast<std::ptrdiff_t>(q * n));
-      std::copy(form->rowIm(0), form->rowIm(0) + n, xIm.begin() + static_cast<std::ptrdiff_t>(q * n));
-      xIm[q * n] += omega[start + q];
-      std::copy(form->wRe.begin(), form->wRe.end(), vRe.begin() + static_cast<std::ptrdiff_t>(q * n));
-      std::copy(form->wIm.begin(), form->wIm.end(), vIm.begin() + static_cast<std::ptrdiff_t>(q * n));
-      rhs[q] = Complex(cRe[0], cIm[0]);
-      value[q] = 0;
+      std::copy(form->rowRe(0), form->rowRe(0) + n, batch.xRe.begin() + static_cast<std::ptrdiff_t>(q * n));
+      std::copy(form->rowIm(0), form->rowIm(0) + n, batch.xIm.begin() + static_cast<std::ptrdiff_t>(q * n));
+      batch.xIm[q * n] += omega[start + q];
+      std::copy(form->wRe.begin(), form->wRe.end(), batch.vRe.begin() + static_cast<std::ptrdiff_t>(q * n));
+      std::copy(form->wIm.begin(), form->wIm.end(), batch.vIm.begin() + static_cast<std::ptrdiff_t>(q * n));
+      batch.rhs[q] = Complex(form->cRe[0], form->cIm[0]);
+      batch.value[q] = 0;
     }
-    for (std::size_t j = 0; j + 1 < n; ++j) {
-      // Row j + 1 of H, whose diagonal gets i omega at column j + 1.
-      const double* oRe = form->rowRe(j + 1);
-      const double* oIm = form->rowIm(j + 1);
-      const Complex below(oRe[j], oIm[j]);
-      const Complex nextRhs(cRe[j + 1], cIm[j + 1]);
-      for (std::size_t q = 0; q < count; ++q) {
-        double* rowRe = &xRe[q * n];
-        double* rowIm = &xIm[q * n];
-        double* resRe = &vRe[q * n];
-        double* resIm = &vIm[q * n];
-        const Complex diagonal(0, omega[start + q]);
-        const Complex here(rowRe[j], rowIm[j]);
-        const Complex residual(resRe[j], resIm[j]);
-        if (std::norm(below) > std::norm(here)) {
-          // Row j + 1 of H is U's row j; the row being eliminated stays, less f times it.
-          const Complex z = residual / below, f = here / below;
-          value[q] += z * nextRhs;
-          rhs[q] -= f * nextRhs;
-          const double zRe = z.real(), zIm = z.imag(), fRe = f.real(), fIm = f.imag();
-          for (std::size_t k = j + 1; k < n; ++k) {
-            const double uRe = oRe[k], uIm = oIm[k];
-            rowRe[k] -= fRe * uRe - fIm * uIm;
-            rowIm[k] -= fRe * uIm + fIm * uRe;
-            resRe[k] -= zRe * uRe - zIm * uIm;
-            resIm[k] -= zRe * uIm + zIm * uRe;
-          }
-          const Complex rowDiagonal = Complex(rowRe[j + 1], rowIm[j + 1]) - f * diagonal;
-          const Complex resDiagonal = Complex(resRe[j + 1], resIm[j + 1]) - z * diagonal;
-          rowRe[j + 1] = rowDiagonal.real();
-          rowIm[j + 1] = rowDiagonal.imag();
-          resRe[j + 1] = resDiagonal.real();
-          resIm[j + 1] = resDiagonal.imag();
-        } else {
-          // The row being eliminated is U's row j; row j + 1 of H, less f times it, is next.
-          const Complex z = residual / here, f = below / here;
-          value[q] += z * rhs[q];
-          rhs[q] = nextRhs - f * rhs[q];
-          const double zRe = z.real(), zIm = z.imag(), fRe = f.real(), fIm = f.imag();
-          for (std::size_t k = j + 1; k < n; ++k) {
-            const double uRe = rowRe[k], uIm = rowIm[k];
-            resRe[k] -= zRe * uRe - zIm * uIm;
-            resIm[k] -= zRe * uIm + zIm * uRe;
-            rowRe[k] = oRe[k] - (fRe * uRe - fIm * uIm);
-            rowIm[k] = oIm[k] - (fRe * uIm + fIm * uRe);
-          }
-          rowIm[j + 1] += diagonal.imag();
-        }
-      }
-    }
+    eliminateRows(*form, omega.data() + start, count, batch);
     for (std::size_t q = 0; q < count; ++q) {
       const std::size_t last = q * n + n - 1;
-      value[q] += Complex(vRe[last], vIm[last]) / Complex(xRe[last], xIm[last]) * rhs[q];
-      out.re[start + q] = value[q].real();
-      out.im[start + q] = value[q].imag();
+      batch.value[q] +=
+          Complex(batch.vRe[last], batch.vIm[last]) / Complex(batch.xRe[last], batch.xIm[last]) * batch.rhs[q];
+      out.re[start + q] = batch.value[q].real();
+      out.im[start + q] = batch.value[q].imag();
     }
     meter.add(static_cast<double>(count) * pointWork);
   }

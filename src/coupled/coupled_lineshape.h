@@ -32,11 +32,12 @@
 // Blocks are spread over threads and summed in a fixed order, so the numbers do not
 // depend on the number of threads.
 //
-// Cost and memory: four spins (blocks up to 24) take about a millisecond for 8192 points;
-// six (blocks up to 300) a fraction of a second; eight (blocks of 3920) minutes. A block of
-// N takes two complex N x N matrices at most while it is computed (the block and its
-// Hessenberg form, then that form and the working copy of a point): 500 MB for N = 3920,
-// on each thread computing such a block.
+// Cost and memory: four spins (blocks up to 24) take a few milliseconds for 8192 points;
+// six (blocks up to 300) half a second; eight (blocks of 3920) about four minutes on two
+// cores, most of it the per-point solves. A block of N holds its matrix and its Hessenberg
+// form (stored from the subdiagonal on, half a matrix) while it is reduced, then the form
+// and eight rows of N for the points: 370 MB at most for N = 3920, on each thread computing
+// such a block (a peak of 730 MB for eight spins on two threads).
 
 #include <Eigen/Dense>
 #include <atomic>
