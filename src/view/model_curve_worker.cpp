@@ -7,6 +7,18 @@
 
 namespace vorlamm {
 
+void ModelCurveWorker::StopRequest::attach(std::atomic<bool>* flag) {
+  const std::lock_guard lock(mutex_);
+  flag_ = flag;
+  if (flag_ != nullptr && requested_) flag_->store(true);
+}
+
+void ModelCurveWorker::StopRequest::request() {
+  const std::lock_guard lock(mutex_);
+  requested_ = true;
+  if (flag_ != nullptr) flag_->store(true);
+}
+
 ModelCurveWorker::ModelCurveWorker(QObject* parent)
     : QObject(parent), job_([this](ModelCurveResult result) { take(std::move(result)); }) {}
 
@@ -37,23 +49,26 @@ void ModelCurveWorker::cancel() {
 void ModelCurveWorker::startPending() {
   if (!pending_) return;
   const std::uint64_t serial = latest_;
-  auto stop = std::make_shared<std::atomic<bool>>(false);
-  // The coupled model reports one call at a time; each whole percent is passed on, queued
-  // to the interface thread.
-  auto percent = std::make_shared<int>(-1);
-  CoupledControl control;
-  control.cancel = stop.get();
-  control.progress = [this, serial, percent](double fraction) {
-    const int now = static_cast<int>(std::floor(fraction * 100));
-    if (now == *percent) return;
-    *percent = now;
-    job_.post([this, serial, fraction] {
-      if (serial == latest_) emit progressed(serial, fraction);
-    });
-  };
+  auto stop = std::make_shared<StopRequest>();
   running_ = serial;
   job_.start(
-      [job = std::move(*pending_), serial, stop, control = std::move(control)] {
+      [this, job = std::move(*pending_), serial, stop] {
+        // What the coupled model's threads read is made here, on the thread that starts
+        // them: the cancel flag, which the request only points at, and the progress.
+        std::atomic<bool> cancelled(false);
+        stop->attach(&cancelled);
+        int percent = -1;
+        CoupledControl control;
+        control.cancel = &cancelled;
+        // Called one at a time; each whole percent is passed on, queued to the interface thread.
+        control.progress = [this, serial, &percent](double fraction) {
+          const int now = static_cast<int>(std::floor(fraction * 100));
+          if (now == percent) return;
+          percent = now;
+          job_.post([this, serial, fraction] {
+            if (serial == latest_) emit progressed(serial, fraction);
+          });
+        };
         ModelCurveResult result;
         result.serial = serial;
         try {
@@ -69,9 +84,10 @@ void ModelCurveWorker::startPending() {
           result.values.clear();
           result.failure = modelErrorReason(error);
         }
+        stop->attach(nullptr);
         return result;
       },
-      [stop] { stop->store(true); });
+      [stop] { stop->request(); });
   pending_.reset();
 }
 

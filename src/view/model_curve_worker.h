@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -66,6 +67,19 @@ class ModelCurveWorker : public QObject {
   void progressed(std::uint64_t serial, double fraction);
 
  private:
+  // A request to stop one computation, made on the interface thread and passed on to the
+  // cancel flag that the computation attaches while it runs.
+  class StopRequest {
+   public:
+    void attach(std::atomic<bool>* flag);
+    void request();
+
+   private:
+    std::mutex mutex_;
+    std::atomic<bool>* flag_ = nullptr;
+    bool requested_ = false;
+  };
+
   void startPending();
   void take(ModelCurveResult result);
   void deliver(ModelCurveResult result);

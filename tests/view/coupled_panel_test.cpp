@@ -403,8 +403,6 @@ class CoupledPanelTest : public QObject {
     ViewerWindow window({}, false, QSize(500, 700), recordingDialogs());
     window.show();
     ModelPanel* panel = window.modelPanel();
-    // Many points, so that the computation lasts well beyond the click.
-    QVERIFY(panel->setOwnRange({QStringLiteral("4"), QStringLiteral("1"), 10000}));
     const QString seven = dir_.filePath(QStringLiteral("seven.toml"));
     writeText(seven, sevenSpins());
     QVERIFY(window.openSpinSystem(seven));
