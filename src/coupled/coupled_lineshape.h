@@ -33,11 +33,11 @@
 // depend on the number of threads.
 //
 // Cost and memory: four spins (blocks up to 24) take a few milliseconds for 8192 points;
-// six (blocks up to 300) half a second; eight (blocks of 3920) about four minutes on two
-// cores, most of it the per-point solves. A block of N holds its matrix and its Hessenberg
-// form (stored from the subdiagonal on, half a matrix) while it is reduced, then the form
-// and eight rows of N for the points: 370 MB at most for N = 3920, on each thread computing
-// such a block (a peak of 730 MB for eight spins on two threads).
+// six (blocks up to 300) a quarter of a second; eight (blocks of 3920) two and a half
+// minutes on two cores, most of it the per-point solves. A block of N holds its matrix and
+// its Hessenberg form (stored from the subdiagonal on, half a matrix) while it is reduced,
+// then the form and eight rows of N for the points: 370 MB at most for N = 3920, on each
+// thread computing such a block (a peak of 730 MB for eight spins on two threads).
 
 #include <Eigen/Dense>
 #include <atomic>
