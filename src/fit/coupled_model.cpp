@@ -46,23 +46,22 @@ FitLineshape::~FitLineshape() = default;
 FitLineshape::FitLineshape(FitLineshape&&) noexcept = default;
 FitLineshape& FitLineshape::operator=(FitLineshape&&) noexcept = default;
 
-void FitLineshape::computePhased(const ModelParameters& p, std::span<const double> frequenciesHz,
-                                 std::span<double> values, std::span<double> dispersion) {
+bool FitLineshape::computePhased(const ModelParameters& p, std::span<const double> frequenciesHz,
+                                 std::span<double> values, std::span<double> dispersion,
+                                 const CoupledControl& control) {
   if (fast_) {
     fast_->computePhased(p, frequenciesHz, values, dispersion);
-    return;
+    return true;
   }
   // The sites are the spins in file order, as the coupled model counts its spins.
   const CoupledParameters q{p.rate, p.shift, p.width, p.siteShifts};
-  CoupledControl control;
-  control.threads = threads_;
-  if (p.phase == 0) {
-    coupled_->compute(q, frequenciesHz, values, {}, control);
-    return;
-  }
-  coupled_->compute(q, frequenciesHz, values, dispersion, control);
+  CoupledControl threaded = control;
+  if (threaded.threads == 0) threaded.threads = threads_;
+  if (p.phase == 0) return coupled_->compute(q, frequenciesHz, values, {}, threaded);
+  if (!coupled_->compute(q, frequenciesHz, values, dispersion, threaded)) return false;
   const double c = std::cos(p.phase), s = std::sin(p.phase);
   for (std::size_t i = 0; i < values.size(); ++i) values[i] = c * values[i] + s * dispersion[i];
+  return true;
 }
 
 }  // namespace vorlamm

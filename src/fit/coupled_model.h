@@ -19,12 +19,11 @@
 #include <string>
 
 #include "core/spin_system.h"
+#include "coupled/coupled_lineshape.h"
 #include "coupled/coupled_system.h"
 #include "model/fast_lineshape.h"
 
 namespace vorlamm {
-
-class CoupledLineshape;
 
 // Returns the spin system a fit takes for a coupled system: its spins as sites, the
 // system in `coupled`. Throws InternalError for a system that findCoupledFault refuses.
@@ -54,9 +53,12 @@ class FitLineshape {
   // alone when the phase is 0, as FastLineshape::computePhased does; `dispersion` is
   // scratch of the same size, used only with a phase. Throws FloatError when the
   // parameters give no finite spectrum, InternalError for buffers or site shifts of the
-  // wrong size.
-  void computePhased(const ModelParameters& p, std::span<const double> frequenciesHz, std::span<double> values,
-                     std::span<double> dispersion);
+  // wrong size. A coupled system's computation reports its progress through `control` and
+  // stops when its cancel flag is set, and then returns false (the values are incomplete);
+  // its thread count, when 0, is the one given at construction. The fast model takes
+  // moments and neither reports nor stops.
+  bool computePhased(const ModelParameters& p, std::span<const double> frequenciesHz, std::span<double> values,
+                     std::span<double> dispersion, const CoupledControl& control = {});
 
  private:
   std::unique_ptr<FastLineshape> fast_;

@@ -18,21 +18,14 @@ std::vector<double> computeModelCurve(const SpinSystemFile& system, double rate,
 std::optional<std::vector<double>> computeModelCurve(const SpinSystemFile& system, double rate,
                                                      std::span<const double> hz,
                                                      const CoupledControl& control) {
-  std::vector<double> values(hz.size());
-  if (system.coupled) {
-    // The coupled model at the rate alone: no offset, no extra width.
-    CoupledLineshape model(*system.coupled);
-    CoupledParameters parameters;
-    parameters.rate = rate;
-    if (!model.compute(parameters, hz, values, {}, control)) return std::nullopt;
-    return values;
-  }
   // The fast model: one eigendecomposition for the whole curve, so a slider redraws
-  // thousands of points at once; it agrees with a calculation run to 1e-9 of the peak.
+  // thousands of points at once; it agrees with a calculation run to 1e-9 of the peak. A
+  // coupled system is drawn by the coupled model, which reports and may stop.
   FitLineshape model(system);
   ModelParameters parameters;
   parameters.rate = rate;
-  model.computePhased(parameters, hz, values, {});
+  std::vector<double> values(hz.size());
+  if (!model.computePhased(parameters, hz, values, {}, control)) return std::nullopt;
   return values;
 }
 

@@ -4,13 +4,14 @@
 // as a logarithmic slider. A coupled spin system (a ".toml" file, coupled/coupled_file.h)
 // is shown read-only, its spins, couplings and exchanges in tables in place of the sites'
 // editor; the slider's rate multiplies its every exchange coefficient, and Save writes it
-// back as TOML. Its curve may take minutes: the panel shows the computation's progress with
-// a Cancel, and a newer change stops it. Whenever any of it changes, the model spectrum is computed on
-// a worker thread and drawn over the spectra shown, at the first spectrum's frequencies
-// and scaled to it, or on a ppm range of its own when no spectrum is shown. The curve is
-// drawn only while the panel is open. Edits of the system, changes of the rate (a drag of
-// the slider as one) and the rate a fit found are undone one step each. Its Fit section (panel_rate_fit.h) fits the rate to
-// a spectrum shown and moves the slider to the rate found.
+// back as TOML. Its curve may take minutes: the panel shows the computation's progress
+// with a Cancel, and a newer change stops it. Whenever any of it changes, the model
+// spectrum is computed on a worker thread and drawn over the spectra shown, at the first
+// spectrum's frequencies and scaled to it, or on a ppm range of its own when no spectrum
+// is shown. The curve is drawn only while the panel is open. Edits of the system, changes
+// of the rate (a drag of the slider as one) and the rate a fit found are undone one step
+// each. Its Fit section (panel_rate_fit.h) fits the rate to a spectrum shown and moves the
+// slider to the rate found.
 
 #include <QAction>
 #include <QDockWidget>
